@@ -1,0 +1,32 @@
+// Cost of one frame of the loop itself: 10,000 components overriding every per-frame hook with
+// an empty body. Goal: at most 0.5 ms per frame.
+#include <benchmark/benchmark.h>
+
+#include "engine/engine.h"
+
+namespace {
+
+class Busy : public swell::Component {
+public:
+  void onUpdate() override {}
+  void onLateUpdate() override {}
+  void onPhysicsStep() override {}
+};
+
+void BM_FrameOfEmptyHooks(benchmark::State& state) {
+  swell::EngineOptions o;
+  o.echoLog = false;
+  swell::Engine engine(o);
+  const int count = int(state.range(0));
+  // A hundred objects with a hundred components each, as a level's props would be.
+  for (int i = 0; i < count / 100; ++i) {
+    auto& obj = engine.scene().createObject("Prop " + std::to_string(i));
+    for (int k = 0; k < 100; ++k) obj.addComponent<Busy>();
+  }
+  engine.frame(0.02);  // starts
+  for (auto _ : state) engine.frame(0.02);  // one physics step per frame
+  state.counters["components"] = count;
+}
+BENCHMARK(BM_FrameOfEmptyHooks)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

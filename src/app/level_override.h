@@ -1,0 +1,17 @@
+// How the headless runner puts a designer's level template in play, and reads the outcome.
+#pragma once
+
+#include <string>
+
+#include "engine/assets.h"
+
+namespace swell {
+
+class Engine;
+
+/// Makes `level` the only level of the game; without a level manager, places it at the root.
+void useLevelTemplate(Engine& engine, const TemplateRef& level);
+/// ", level 2: Win" when a level manager is present, else empty.
+std::string levelOutcome(Engine& engine);
+
+}  // namespace swell

@@ -1,0 +1,54 @@
+// Command line and input script of swell-sim, the headless runner.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/json.h"
+#include "engine/math.h"
+
+namespace swell {
+
+struct SimOptions {
+  std::string scene;      // empty: the assets root's scenes/game.json
+  std::string levelFile;  // a template tried as the only level
+  int frames = 300;
+  std::optional<double> fps;  // unset: follow the game's target frame rate (60 for -1)
+  int screenWidth = 1080;
+  int screenHeight = 2340;
+  std::string inputFile;
+  std::vector<std::pair<std::string, int>> settings;
+  std::string dataDir;  // empty: a new temporary folder, removed at exit
+  uint64_t seed = 0;
+  std::string dumpFile;  // "-" for standard output
+  std::vector<int> dumpAt;
+  std::string assets;  // empty: the project's assets folder
+  bool quiet = false;
+  bool help = false;
+};
+
+/// Parses the arguments (without the program name). On a bad argument returns false with one
+/// line in `error`.
+bool parseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error);
+const char* simUsage();
+
+struct InputEvent {
+  enum class Kind { PointerDown, PointerMove, PointerUp, Key, Call };
+  int frame = 1;
+  Kind kind = Kind::PointerDown;
+  Vec2 at{0.0f};
+  int key = 0;
+  std::string type;       // for Call: component type
+  std::string operation;  // for Call: its operation
+  Json arg;               // for Call: optional argument
+};
+
+/// Parses an input script {"events": [...]}; events come back in frame order (stable). The
+/// named types and operations of "call" events are checked against the type registry.
+bool parseInputScript(const std::string& text, const std::string& fileName,
+                      std::vector<InputEvent>& out, std::string& error);
+
+}  // namespace swell

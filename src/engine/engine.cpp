@@ -1,0 +1,129 @@
+#include "engine/engine.h"
+
+#include "engine/assets.h"
+#include "engine/level_loader.h"
+#include "engine/registry.h"
+#include "engine/systems.h"
+
+namespace swell {
+
+namespace {
+thread_local Engine* g_current = nullptr;
+}
+
+Engine::Engine(EngineOptions options) : random_(options.seed) {
+  log_.setEcho(options.echoLog);
+  log_.setCapture(options.captureLog);
+  registerEngineTypes(TypeRegistry::global());
+  settings_ = std::make_unique<SettingsStore>(
+      options.dataDir.empty() ? std::filesystem::path() : options.dataDir / "settings.json", log_);
+  assets_ = std::make_unique<Assets>(options.assetsRoot);
+  routines_ = std::make_unique<RoutineScheduler>(*this);
+  scene_ = std::make_unique<Scene>(*this);
+  previous_ = g_current;
+  g_current = this;
+  installDefaultSystems(*this);
+}
+
+Engine::~Engine() {
+  // Objects first: their onDestroy hooks may still use every service, globals included.
+  scene_.reset();
+  systems_.clear();
+  routines_.reset();
+  if (g_current == this) g_current = previous_;
+}
+
+Engine& Engine::current() {
+  if (!g_current) failEmptyRef("Engine (none is running)");
+  return *g_current;
+}
+
+bool Engine::hasCurrent() { return g_current != nullptr; }
+
+nlohmann::json& Engine::trace(const std::string& name) {
+  auto& t = traces_[name];
+  if (t.is_null()) t = nlohmann::json::array();
+  return t;
+}
+
+void Engine::addSystem(std::unique_ptr<EngineSystem> system) {
+  systems_.push_back(std::move(system));
+}
+
+bool Engine::loadScene(const std::filesystem::path& file, std::string* error) {
+  auto sf = loadSceneFile(*this, file, error);
+  if (!sf) return false;
+  sceneFile_ = sf;
+  sceneName_ = sf->name;
+  applySceneFile(*sf);
+  return true;
+}
+
+void Engine::applySceneFile(const SceneFile& file) {
+  scene_->clearForLoad();
+  physicsSettings_ = file.physics;
+  instantiateScene(*this, file);
+}
+
+void Engine::frame(double realSeconds) {
+  // 1. input
+  ++time_.frameCount;
+  input_.beginFrame();
+  if (onInput) onInput();
+  // 2. components that began running start
+  scene_->runStarts();
+  // The frame's game time. Taken after the start hooks, which may set the frame rate that the
+  // headless runner's clock follows.
+  time_.unscaledDeltaTime = float(realSeconds);
+  double scaled = realSeconds * double(time_.timeScale);
+  time_.deltaTime = float(scaled);
+  time_.time += scaled;
+  // 3. physics
+  physicsSteps(scaled);
+  // 4. every-frame hooks
+  scene_->runUpdates();
+  // 5. routines and delayed calls
+  routines_->resumeFrameWaits();
+  scene_->runDelayedDestroys();
+  // 6. animators
+  for (auto& s : systems_) s->animate(time_.deltaTime);
+  // 7. late hooks
+  scene_->runLateUpdates();
+  // 8. rendering
+  if (onRender) onRender();
+  // 9. end of frame
+  routines_->resumeEndOfFrame();
+  // 10. deferred destruction, then a requested reload
+  scene_->runDeferredDestroys();
+  if (reloadRequested_ && sceneFile_) {
+    reloadRequested_ = false;
+    auto keep = sceneFile_;
+    applySceneFile(*keep);
+  }
+  reloadRequested_ = false;
+  for (auto& s : systems_) s->frameEnd();
+  scene_->reclaim();
+}
+
+void Engine::physicsSteps(double scaled) {
+  const double step = time_.fixedDeltaTime;
+  physicsAccumulator_ += scaled;
+  if (step <= 0.0) return;
+  float frameDelta = time_.deltaTime;
+  time_.inPhysicsStep = true;
+  time_.deltaTime = time_.fixedDeltaTime;
+  while (physicsAccumulator_ + 1e-9 >= step) {
+    physicsAccumulator_ -= step;
+    scene_->runPhysicsStepHooks();
+    for (auto& s : systems_) s->physicsStep(time_.fixedDeltaTime);
+  }
+  time_.inPhysicsStep = false;
+  time_.deltaTime = frameDelta;
+}
+
+void registerEngineTypes(TypeRegistry& registry) {
+  registerPhysicsTypes(registry);
+  registerAudioTypes(registry);
+}
+
+}  // namespace swell

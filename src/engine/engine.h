@@ -1,0 +1,159 @@
+// The engine: owns the scene and every service, and runs one frame at a time in a fixed order.
+//
+// One frame:
+//   1  input is read (the host's input hook)
+//   2  components that began running get onStart
+//      the frame's game time is taken (real duration times the time scale)
+//   3  fixed physics steps, as many as the accumulated game time holds: onPhysicsStep hooks,
+//      then the physics world steps and reports contacts
+//   4  onUpdate hooks
+//   5  routines waiting on seconds or the next frame resume; delayed calls fire
+//   6  animators advance
+//   7  onLateUpdate hooks
+//   8  rendering (the host's render hook)
+//   9  routines waiting for the end of the frame resume
+//   10 deferred destructions take effect; a requested scene reload happens
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/scene.h"
+#include "engine/scheduler.h"
+#include "engine/settings_store.h"
+#include "engine/time.h"
+
+namespace swell {
+
+class Assets;
+struct SceneFile;
+
+/// Settings the game scene gives the physics world.
+struct PhysicsSettings {
+  Vec3 gravity{0.0f, -9.81f, 0.0f};
+  bool queriesHitTriggers = true;
+};
+
+/// A subsystem the frame loop drives (physics, animation, audio). Each hook runs at its step.
+class EngineSystem {
+public:
+  virtual ~EngineSystem() = default;
+  /// Step 3, once per fixed step, after the onPhysicsStep hooks.
+  virtual void physicsStep(float /*dt*/) {}
+  /// Step 6.
+  virtual void animate(float /*dt*/) {}
+  /// After step 10, once the frame is over.
+  virtual void frameEnd() {}
+};
+
+struct EngineOptions {
+  std::filesystem::path assetsRoot;
+  /// Folder of the settings file; empty keeps settings in memory only.
+  std::filesystem::path dataDir;
+  uint64_t seed = 0;
+  bool echoLog = true;
+  bool captureLog = true;
+};
+
+class Engine {
+public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  /// The engine of this thread: the most recently constructed one still alive.
+  static Engine& current();
+  static bool hasCurrent();
+
+  Scene& scene() { return *scene_; }
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Input& input() { return input_; }
+  Log& log() { return log_; }
+  const Log& log() const { return log_; }
+  void log(std::string_view line) { log_.write(line); }
+  SettingsStore& settings() { return *settings_; }
+  Random& random() { return random_; }
+  RoutineScheduler& routines() { return *routines_; }
+  Assets& assets() { return *assets_; }
+  PhysicsSettings& physicsSettings() { return physicsSettings_; }
+
+  void setTimeScale(float scale) { time_.timeScale = scale < 0.0f ? 0.0f : scale; }
+  void setTargetFrameRate(int fps) { time_.targetFrameRate = fps; }
+
+  /// Per-run state that outlives scene reloads (the game's class-wide members), one T per engine.
+  template <class T>
+  T& globals();
+
+  /// Named lists of records that tests and dumps read ("sounds", "analytics").
+  nlohmann::json& trace(const std::string& name);
+  const std::map<std::string, nlohmann::json>& traces() const { return traces_; }
+
+  void addSystem(std::unique_ptr<EngineSystem> system);
+  template <class T>
+  T* system() const;
+
+  /// Loads the scene file (replacing what is there, except objects kept on load). On an error
+  /// nothing of the file is instantiated and the message names the file and the place.
+  bool loadScene(const std::filesystem::path& file, std::string* error = nullptr);
+  /// Reloads the current scene from its stored definition at the end of this frame.
+  void requestSceneReload() { reloadRequested_ = true; }
+  const std::string& sceneName() const { return sceneName_; }
+
+  /// Runs one frame that lasted `realSeconds` of real time.
+  void frame(double realSeconds);
+
+  /// Host hooks: step 1 (feed input) and step 8 (draw).
+  std::function<void()> onInput;
+  std::function<void()> onRender;
+
+private:
+  void physicsSteps(double scaledSeconds);
+  void applySceneFile(const SceneFile& file);
+
+  Time time_;
+  Input input_;
+  Log log_;
+  Random random_;
+  PhysicsSettings physicsSettings_;
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<Assets> assets_;
+  std::unique_ptr<RoutineScheduler> routines_;
+  std::unique_ptr<Scene> scene_;
+  std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> globals_;
+  std::map<std::string, nlohmann::json> traces_;
+  std::shared_ptr<const SceneFile> sceneFile_;
+  std::string sceneName_;
+  double physicsAccumulator_ = 0.0;
+  bool reloadRequested_ = false;
+  Engine* previous_ = nullptr;
+};
+
+template <class T>
+T& Engine::globals() {
+  auto& slot = globals_[std::type_index(typeid(T))];
+  if (!slot) slot = std::make_shared<T>();
+  return *static_cast<T*>(slot.get());
+}
+
+template <class T>
+T* Engine::system() const {
+  for (auto& s : systems_)
+    if (auto* t = dynamic_cast<T*>(s.get())) return t;
+  return nullptr;
+}
+
+}  // namespace swell

@@ -1,0 +1,448 @@
+#include "engine/level_loader.h"
+
+#include <stdexcept>
+#include <unordered_map>
+
+#include "engine/registry.h"
+#include "engine/scene.h"
+
+namespace swell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LoadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string escapeToken(const std::string& t) {
+  std::string out;
+  for (char c : t) {
+    if (c == '~')
+      out += "~0";
+    else if (c == '/')
+      out += "~1";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string idKey(const Json& id) {
+  if (id.is_string()) return id.get<std::string>();
+  if (id.is_number_integer()) return std::to_string(id.get<long long>());
+  return {};
+}
+
+}  // namespace
+
+/// Builds objects from JSON off-scene (no hooks run), then either commits them to the scene or
+/// throws them away, so a broken file leaves nothing behind.
+class LevelLoader {
+public:
+  explicit LevelLoader(Engine& engine) : engine_(engine), scene_(engine.scene()) {}
+
+  class FileContext;
+  struct PendingComponent {
+    Component* component;
+    const Json* json;
+    std::vector<std::string> pointer;
+    FileContext* ctx;
+  };
+  struct Staging {
+    std::vector<std::unique_ptr<SceneObject>> objects;
+    std::vector<PendingComponent> components;
+    std::vector<std::unique_ptr<FileContext>> contexts;
+    std::vector<const Template*> instancing;  // templates being expanded, to stop self-inclusion
+  };
+
+  class FileContext : public ReadContext {
+  public:
+    FileContext(LevelLoader& loader, std::string displayName)
+        : loader_(loader), name_(std::move(displayName)) {}
+
+    [[noreturn]] void fail(const std::string& message) override {
+      throw LoadError(name_ + ": " + pointer() + ": " + message);
+    }
+    void push(const std::string& token) override { pointer_.push_back(token); }
+    void pop() override { pointer_.pop_back(); }
+    SceneObject* resolveObject(const Json& ref) override {
+      PointerScope s(*this, "ref");
+      std::string key = idKey(ref["ref"]);
+      if (key.empty()) fail("expected an object id, got " + jsonKindName(ref["ref"]));
+      auto it = ids_.find(key);
+      if (it == ids_.end()) fail("dangling reference: no object with id \"" + key + "\" here");
+      return it->second;
+    }
+    TemplateRef loadTemplate(const std::string& path) override {
+      std::string error;
+      TemplateRef t = loader_.templateByPath(path, &error, this);
+      if (!t) fail(error);
+      return t;
+    }
+    std::string assetPath(const std::string& path) override {
+      fs::path out;
+      std::string why;
+      if (!loader_.engine_.assets().resolve(path, out, why)) fail(why);
+      return fs::path(path).lexically_normal().string();
+    }
+
+    std::string pointer() const {
+      if (pointer_.empty()) return "/";
+      std::string p;
+      for (auto& t : pointer_) p += "/" + escapeToken(t);
+      return p;
+    }
+    const std::vector<std::string>& tokens() const { return pointer_; }
+    void setTokens(std::vector<std::string> t) { pointer_ = std::move(t); }
+    const std::string& name() const { return name_; }
+    void addId(const std::string& key, SceneObject* o) {
+      if (!ids_.emplace(key, o).second) fail("the id \"" + key + "\" is used twice in this file");
+    }
+
+  private:
+    LevelLoader& loader_;
+    std::string name_;
+    std::vector<std::string> pointer_;
+    std::unordered_map<std::string, SceneObject*> ids_;
+  };
+
+  FileContext& newContext(Staging& st, std::string displayName) {
+    st.contexts.push_back(std::make_unique<FileContext>(*this, std::move(displayName)));
+    return *st.contexts.back();
+  }
+
+  // ---- objects ----
+
+  static void checkKeys(FileContext& ctx, const Json& j,
+                        std::initializer_list<std::string_view> allowed) {
+    for (auto& [k, v] : j.items()) {
+      bool ok = false;
+      for (auto a : allowed) ok = ok || k == a;
+      if (!ok) {
+        PointerScope s(ctx, k);
+        ctx.fail("unknown key \"" + k + "\"");
+      }
+    }
+  }
+
+  template <class V>
+  static void readKey(FileContext& ctx, const Json& j, const char* key, V& out) {
+    if (!j.contains(key)) return;
+    PointerScope s(ctx, key);
+    Codec<V>::read(out, j[key], ctx);
+  }
+
+  void readPoseAndFlags(FileContext& ctx, const Json& j, SceneObject& o) {
+    if (j.contains("name")) {
+      PointerScope s(ctx, "name");
+      Codec<std::string>::read(o.name_, j["name"], ctx);
+    }
+    readKey(ctx, j, "tag", o.tag_);
+    if (j.contains("layer")) {
+      PointerScope s(ctx, "layer");
+      Codec<int>::read(o.layer_, j["layer"], ctx);
+      if (o.layer_ < 0 || o.layer_ > 31) ctx.fail("a layer is a number from 0 to 31");
+    }
+    readKey(ctx, j, "active", o.activeSelf_);
+    readKey(ctx, j, "position", o.localPosition_);
+    if (j.contains("rotation") && j.contains("euler")) {
+      PointerScope s(ctx, "euler");
+      ctx.fail("give \"rotation\" or \"euler\", not both");
+    }
+    readKey(ctx, j, "rotation", o.localRotation_);
+    if (j.contains("euler")) {
+      Vec3 e{0.0f};
+      readKey(ctx, j, "euler", e);
+      o.localRotation_ = fromEulerDegrees(e);
+    }
+    readKey(ctx, j, "scale", o.localScale_);
+  }
+
+  SceneObject* stageObject(FileContext& ctx, const Json& j, SceneObject* parent, Staging& st) {
+    if (!j.is_object()) ctx.fail("expected an object, got " + jsonKindName(j));
+    SceneObject* o = nullptr;
+    if (j.contains("template")) {
+      checkKeys(ctx, j,
+                {"template", "id", "name", "tag", "layer", "active", "position", "rotation",
+                 "euler", "scale"});
+      TemplateRef tpl;
+      {
+        PointerScope s(ctx, "template");
+        Codec<TemplateRef>::read(tpl, j["template"], ctx);
+        if (!tpl) ctx.fail("expected a template path");
+        for (auto* t : st.instancing)
+          if (t == tpl.get()) ctx.fail("the template \"" + tpl->path + "\" contains itself");
+      }
+      st.instancing.push_back(tpl.get());
+      FileContext& inner = newContext(st, tpl->displayName);
+      o = stageObject(inner, tpl->root, parent, st);
+      st.instancing.pop_back();
+      if (!tpl->root.contains("name")) o->name_ = fs::path(tpl->path).stem().string();
+      readPoseAndFlags(ctx, j, *o);
+    } else {
+      checkKeys(ctx, j,
+                {"id", "name", "tag", "layer", "active", "position", "rotation", "euler", "scale",
+                 "components", "children"});
+      st.objects.push_back(std::make_unique<SceneObject>(scene_, "Object"));
+      o = st.objects.back().get();
+      if (parent) {
+        o->parent_ = parent;
+        parent->children_.push_back(o);
+      }
+      readPoseAndFlags(ctx, j, *o);
+      if (j.contains("components")) {
+        PointerScope s(ctx, "components");
+        const Json& list = j["components"];
+        if (!list.is_array()) ctx.fail("expected an array of components, got " + jsonKindName(list));
+        for (size_t i = 0; i < list.size(); ++i) {
+          PointerScope si(ctx, std::to_string(i));
+          stageComponent(ctx, list[i], *o, st);
+        }
+      }
+      if (j.contains("children")) {
+        PointerScope s(ctx, "children");
+        const Json& list = j["children"];
+        if (!list.is_array()) ctx.fail("expected an array of objects, got " + jsonKindName(list));
+        for (size_t i = 0; i < list.size(); ++i) {
+          PointerScope si(ctx, std::to_string(i));
+          stageObject(ctx, list[i], o, st);
+        }
+      }
+    }
+    if (j.contains("id")) {
+      PointerScope s(ctx, "id");
+      std::string key = idKey(j["id"]);
+      if (key.empty()) ctx.fail("an id is a string or an integer");
+      ctx.addId(key, o);
+    }
+    return o;
+  }
+
+  void stageComponent(FileContext& ctx, const Json& j, SceneObject& o, Staging& st) {
+    if (!j.is_object()) ctx.fail("expected a component {\"type\": ...}, got " + jsonKindName(j));
+    if (!j.contains("type")) ctx.fail("a component needs a \"type\"");
+    PointerScope s(ctx, "type");
+    if (!j["type"].is_string()) ctx.fail("expected a type name, got " + jsonKindName(j["type"]));
+    std::string name = j["type"].get<std::string>();
+    const TypeInfo* type = TypeRegistry::global().find(name);
+    if (!type) ctx.fail("unknown component type \"" + name + "\"");
+    if (!type->create) ctx.fail("\"" + name + "\" is abstract and cannot be placed");
+    auto c = type->create();
+    c->object_ = &o;
+    Component* raw = c.get();
+    o.components_.push_back(std::move(c));
+    auto tokens = ctx.tokens();
+    tokens.pop_back();  // the component itself, not its "type"
+    st.components.push_back({raw, &j, std::move(tokens), &ctx});
+  }
+
+  // Fields are read once every object of the file exists, so references can point anywhere.
+  void readFields(Staging& st) {
+    for (auto& p : st.components) {
+      FileContext& ctx = *p.ctx;
+      ctx.setTokens(p.pointer);
+      const TypeInfo& type = *p.component->type_;
+      for (auto& [key, value] : p.json->items()) {
+        if (key == "type") continue;
+        PointerScope s(ctx, key);
+        if (key == "enabled") {
+          Codec<bool>::read(p.component->enabled_, value, ctx);
+          continue;
+        }
+        const FieldDef<Component>* f = type.field(key);
+        if (!f) ctx.fail("unknown field \"" + key + "\" of " + type.name);
+        if (!f->setting) ctx.fail("\"" + key + "\" of " + type.name + " is run-time state, not a setting");
+        f->read(*p.component, value, ctx);
+      }
+      for (auto& f : type.fields)
+        if (f.required && f.isEmpty && f.isEmpty(*p.component)) {
+          PointerScope s(ctx, f.name);
+          ctx.fail("the reference \"" + f.name + "\" of " + type.name + " must be set");
+        }
+    }
+  }
+
+  /// Moves staged objects into the scene under `parent` and runs their creation hooks.
+  void commit(Staging& st, const std::vector<SceneObject*>& roots, SceneObject* parent,
+              const Vec3* worldPos = nullptr, const Quat* worldRot = nullptr) {
+    for (auto& o : st.objects) scene_.adopt(std::move(o));
+    st.objects.clear();
+    for (auto* r : roots) {
+      r->parent_ = parent;
+      if (parent)
+        parent->children_.push_back(r);
+      else
+        scene_.roots_.push_back(r);
+      if (worldPos) r->setPosition(*worldPos);
+      if (worldRot) r->setRotation(*worldRot);
+    }
+    scene_.touchStructure();
+    for (auto* r : roots) r->refreshActive();
+  }
+
+  // ---- files ----
+
+  Json readJsonFile(const fs::path& file, const std::string& displayName) {
+    std::error_code ec;
+    std::string text;
+    if (!fs::is_regular_file(file, ec) || !readFile(file, text))
+      throw LoadError(displayName + ": cannot be read");
+    Json j;
+    std::string where, what;
+    if (!parseJsonStrict(text, j, where, what)) throw LoadError(displayName + ": " + where + ": " + what);
+    return j;
+  }
+
+  /// Checks a template by building it off-scene once; throws the first error.
+  void check(const Template& tpl) {
+    Staging st;
+    FileContext& ctx = newContext(st, tpl.displayName);
+    st.instancing.push_back(&tpl);
+    stageObject(ctx, tpl.root, nullptr, st);
+    readFields(st);
+  }
+
+  TemplateRef templateByPath(const std::string& path, std::string* error, FileContext* from) {
+    Assets& assets = engine_.assets();
+    fs::path full;
+    std::string why;
+    if (!assets.resolve(path, full, why)) {
+      if (error) *error = why;
+      return nullptr;
+    }
+    std::string key = fs::path(path).lexically_normal().string();
+    auto& cache = assets.templates();
+    if (auto it = cache.find(key); it != cache.end()) return it->second.tpl;
+    auto tpl = std::make_shared<Template>();
+    tpl->path = key;
+    tpl->displayName = assets.displayName(key);
+    try {
+      tpl->root = readJsonFile(full, tpl->displayName);
+      cache[key] = {tpl, true};
+      check(*tpl);
+      cache[key].checking = false;
+    } catch (const LoadError& e) {
+      cache.erase(key);
+      if (error) *error = from ? std::string("in the template it names, ") + e.what() : e.what();
+      return nullptr;
+    }
+    return tpl;
+  }
+
+  TemplateRef templateFromFile(const fs::path& file, std::string* error) {
+    auto tpl = std::make_shared<Template>();
+    tpl->path = file.string();
+    tpl->displayName = file.string();
+    try {
+      tpl->root = readJsonFile(file, tpl->displayName);
+      check(*tpl);
+    } catch (const LoadError& e) {
+      if (error) *error = e.what();
+      return nullptr;
+    }
+    return tpl;
+  }
+
+  std::shared_ptr<const SceneFile> sceneFromFile(const fs::path& file, std::string* error) {
+    auto sf = std::make_shared<SceneFile>();
+    sf->name = file.stem().string();
+    sf->displayName = file.string();
+    try {
+      Json j = readJsonFile(file, sf->displayName);
+      Staging st;
+      FileContext& ctx = newContext(st, sf->displayName);
+      if (!j.is_object()) ctx.fail("a scene file is an object {\"objects\": [...]}");
+      checkKeys(ctx, j, {"objects", "physics"});
+      if (j.contains("physics")) {
+        PointerScope s(ctx, "physics");
+        const Json& p = j["physics"];
+        if (!p.is_object()) ctx.fail("expected an object, got " + jsonKindName(p));
+        checkKeys(ctx, p, {"gravity", "queriesHitTriggers"});
+        readKey(ctx, p, "gravity", sf->physics.gravity);
+        readKey(ctx, p, "queriesHitTriggers", sf->physics.queriesHitTriggers);
+      }
+      sf->objects = j.contains("objects") ? j["objects"] : Json::array();
+      PointerScope s(ctx, "objects");
+      if (!sf->objects.is_array()) ctx.fail("expected an array of objects");
+      for (size_t i = 0; i < sf->objects.size(); ++i) {
+        PointerScope si(ctx, std::to_string(i));
+        stageObject(ctx, sf->objects[i], nullptr, st);
+      }
+      readFields(st);
+    } catch (const LoadError& e) {
+      if (error) *error = e.what();
+      return nullptr;
+    }
+    return sf;
+  }
+
+  void instantiateScene(const SceneFile& sf) {
+    Staging st;
+    std::vector<SceneObject*> roots;
+    try {
+      FileContext& ctx = newContext(st, sf.displayName);
+      PointerScope s(ctx, "objects");
+      for (size_t i = 0; i < sf.objects.size(); ++i) {
+        PointerScope si(ctx, std::to_string(i));
+        roots.push_back(stageObject(ctx, sf.objects[i], nullptr, st));
+      }
+      readFields(st);
+    } catch (const LoadError& e) {
+      engine_.log(e.what());  // the file was checked when it was loaded; this is not expected
+      return;
+    }
+    commit(st, roots, nullptr);
+  }
+
+  SceneObject* instantiate(const Template& tpl, SceneObject* parent, const Vec3* pos,
+                           const Quat* rot) {
+    Staging st;
+    SceneObject* root = nullptr;
+    try {
+      FileContext& ctx = newContext(st, tpl.displayName);
+      st.instancing.push_back(&tpl);
+      root = stageObject(ctx, tpl.root, nullptr, st);
+      if (!tpl.root.contains("name")) root->name_ = fs::path(tpl.path).stem().string();
+      readFields(st);
+    } catch (const LoadError& e) {
+      engine_.log(e.what());
+      return nullptr;
+    }
+    commit(st, {root}, parent, pos, rot);
+    return root;
+  }
+
+private:
+  Engine& engine_;
+  Scene& scene_;
+};
+
+std::shared_ptr<const SceneFile> loadSceneFile(Engine& engine, const fs::path& file,
+                                               std::string* error) {
+  return LevelLoader(engine).sceneFromFile(file, error);
+}
+
+TemplateRef loadTemplate(Engine& engine, const std::string& path, std::string* error) {
+  return LevelLoader(engine).templateByPath(path, error, nullptr);
+}
+
+TemplateRef loadTemplateFile(Engine& engine, const fs::path& file, std::string* error) {
+  return LevelLoader(engine).templateFromFile(file, error);
+}
+
+void instantiateScene(Engine& engine, const SceneFile& file) {
+  LevelLoader(engine).instantiateScene(file);
+}
+
+SceneObject* instantiate(Engine& engine, const Template& tpl, SceneObject* parent) {
+  return LevelLoader(engine).instantiate(tpl, parent, nullptr, nullptr);
+}
+
+SceneObject* instantiate(Engine& engine, const Template& tpl, Vec3 position, Quat rotation,
+                         SceneObject* parent) {
+  return LevelLoader(engine).instantiate(tpl, parent, &position, &rotation);
+}
+
+}  // namespace swell

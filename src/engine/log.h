@@ -1,0 +1,25 @@
+// The debug log: plain lines, the message text alone. Echoed to standard error and, when asked,
+// kept in memory so that tests and the headless runner can read every line in order.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace swell {
+
+class Log {
+public:
+  void write(std::string_view line);
+  const std::vector<std::string>& lines() const { return lines_; }
+  void setEcho(bool echo) { echo_ = echo; }
+  void setCapture(bool capture) { capture_ = capture; }
+  void clear() { lines_.clear(); }
+
+private:
+  std::vector<std::string> lines_;
+  bool echo_ = true;
+  bool capture_ = true;
+};
+
+}  // namespace swell

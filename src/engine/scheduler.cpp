@@ -1,0 +1,230 @@
+#include "engine/scheduler.h"
+
+#include <algorithm>
+
+#include "engine/component.h"
+#include "engine/engine.h"
+#include "engine/registry.h"
+#include "engine/scene_object.h"
+
+namespace swell {
+
+namespace {
+// Frame times are sums of doubles; a wait of 0.1 s at 60 frames per second must end after six
+// frames, not seven, although six sixtieths add up to a hair below 0.1.
+constexpr double kTimeSlack = 1e-6;
+}  // namespace
+
+RoutineScheduler::~RoutineScheduler() {
+  for (auto& r : records_)
+    if (r.generation && r.h) r.h.destroy();
+}
+
+RoutineHandle RoutineScheduler::start(Routine routine, Component* owner, std::string name) {
+  uint32_t slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slot = uint32_t(records_.size());
+    records_.emplace_back();
+  }
+  Record& r = records_[slot];
+  r = Record{};
+  r.h = routine.release();
+  r.owner = owner;
+  if (owner) {
+    r.ownerLife = owner->lifeToken();
+    ++owner->routineCount_;
+  }
+  r.name = std::move(name);
+  r.generation = nextGeneration_++;
+  if (nextGeneration_ == 0) nextGeneration_ = 1;
+  RoutineHandle handle{slot, r.generation};
+  resume(slot);
+  return handle;
+}
+
+bool RoutineScheduler::isRunning(RoutineHandle h) const {
+  return h && h.slot < records_.size() && records_[h.slot].generation == h.generation &&
+         !records_[h.slot].stopRequested;
+}
+
+void RoutineScheduler::stop(RoutineHandle h) {
+  if (!isRunning(h)) return;
+  Record& r = records_[h.slot];
+  if (r.executing) {
+    r.stopRequested = true;  // destroyed when it next suspends; its frame is on the stack now
+    return;
+  }
+  release(h.slot);
+}
+
+void RoutineScheduler::stopAllOwnedBy(const Component& owner) {
+  for (uint32_t i = 0; i < records_.size(); ++i) {
+    Record& r = records_[i];
+    if (r.generation && r.owner == &owner && !r.stopRequested) stop({i, r.generation});
+  }
+}
+
+size_t RoutineScheduler::runningCount() const {
+  size_t n = 0;
+  for (auto& r : records_)
+    if (r.generation && !r.stopRequested) ++n;
+  return n;
+}
+
+void RoutineScheduler::release(uint32_t slot) {
+  Record& r = records_[slot];
+  if (r.owner && r.ownerLife->alive && r.owner->routineCount_ > 0) --r.owner->routineCount_;
+  if (r.h) r.h.destroy();
+  r = Record{};
+  freeSlots_.push_back(slot);
+}
+
+void RoutineScheduler::resume(uint32_t slot) {
+  {
+    Record& r = records_[slot];
+    r.executing = true;
+    r.h.promise().wait = WaitKind::None;
+  }
+  Routine::Handle h = records_[slot].h;
+  h.resume();  // may start or stop other routines: records_ can grow, so look it up again
+  records_[slot].executing = false;
+  afterSegment(slot);
+}
+
+void RoutineScheduler::afterSegment(uint32_t slot) {
+  Record& r = records_[slot];
+  if (r.h.promise().error) {
+    std::string what = "unknown error";
+    try {
+      std::rethrow_exception(r.h.promise().error);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    std::string where = r.owner && r.ownerLife && r.ownerLife->alive
+                            ? " of " + r.owner->object().path()
+                            : std::string();
+    engine_.log("Routine " + (r.name.empty() ? std::string("(unnamed)") : r.name) + where +
+                " stopped by an error: " + what);
+    release(slot);
+    return;
+  }
+  if (r.stopRequested || r.h.done()) {
+    release(slot);
+    return;
+  }
+  r.wait = r.h.promise().wait;
+  r.wakeTime = engine_.time().time + r.h.promise().seconds;
+  r.requestFrame = engine_.time().frameCount;
+  if (r.wait == WaitKind::None) r.wait = WaitKind::NextFrame;  // co_await of something else
+  enqueue(slot);
+}
+
+void RoutineScheduler::enqueue(uint32_t slot) {
+  Record& r = records_[slot];
+  RoutineHandle h{slot, r.generation};
+  if (r.wait == WaitKind::EndOfFrame)
+    endQueue_.push_back(h);
+  else
+    frameQueue_.push_back(h);
+}
+
+void RoutineScheduler::resumeFrameWaits() {
+  uint64_t frame = engine_.time().frameCount;
+  double now = engine_.time().time;
+  std::vector<RoutineHandle> queue;
+  queue.swap(frameQueue_);
+  // Routines that are not due keep their order; resumed ones queue behind them.
+  std::vector<RoutineHandle> keep;
+  for (RoutineHandle h : queue) {
+    if (!isRunning(h)) continue;
+    Record& r = records_[h.slot];
+    bool due = r.requestFrame < frame &&
+               (r.wait == WaitKind::NextFrame || now + kTimeSlack >= r.wakeTime);
+    if (!due) {
+      keep.push_back(h);
+      continue;
+    }
+    resume(h.slot);
+  }
+  keep.insert(keep.end(), frameQueue_.begin(), frameQueue_.end());
+  frameQueue_.swap(keep);
+  fireInvokes();
+}
+
+void RoutineScheduler::resumeEndOfFrame() {
+  std::vector<RoutineHandle> queue;
+  queue.swap(endQueue_);
+  for (RoutineHandle h : queue)
+    if (isRunning(h)) resume(h.slot);
+}
+
+// ---- delayed and repeating calls ----
+
+void RoutineScheduler::invoke(Component& owner, const Operation& op, double delay, double period,
+                              bool repeating) {
+  Invocation inv{&owner,
+                 owner.lifeToken(),
+                 &op,
+                 engine_.time().time + delay,
+                 period,
+                 repeating,
+                 engine_.time().frameCount};
+  invocations_.push_back(std::move(inv));
+  ++owner.invokeCount_;
+}
+
+void RoutineScheduler::cancelInvokesOf(const Component& owner) {
+  for (auto& inv : invocations_)
+    if (inv.owner == &owner && !inv.cancelled) {
+      inv.cancelled = true;
+      if (inv.ownerLife->alive && inv.owner->invokeCount_ > 0) --inv.owner->invokeCount_;
+    }
+  if (!firingInvokes_)
+    std::erase_if(invocations_, [](const Invocation& i) { return i.cancelled; });
+}
+
+bool RoutineScheduler::hasInvokes(const Component& owner) const { return owner.invokeCount_ > 0; }
+
+void RoutineScheduler::fireInvokes() {
+  uint64_t frame = engine_.time().frameCount;
+  double now = engine_.time().time;
+  firingInvokes_ = true;
+  // Index loop over the calls that existed when the pass began; calls made by the operations
+  // themselves wait for the next frame.
+  size_t count = invocations_.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (invocations_[i].cancelled) continue;
+    if (!invocations_[i].ownerLife->alive) {
+      invocations_[i].cancelled = true;
+      continue;
+    }
+    if (invocations_[i].requestFrame >= frame) continue;
+    // A repeating call whose period is shorter than a frame catches up, within reason.
+    for (int fired = 0; fired < 64; ++fired) {
+      Invocation& inv = invocations_[i];
+      if (inv.cancelled || now + kTimeSlack < inv.due) break;
+      Component* owner = inv.owner;
+      const Operation* op = inv.op;
+      bool everyFrame = inv.repeating && inv.period <= 0.0;
+      if (everyFrame) {
+        inv.due = now;
+      } else if (inv.repeating) {
+        inv.due += inv.period;
+      } else {
+        inv.cancelled = true;
+        if (owner->invokeCount_ > 0) --owner->invokeCount_;
+      }
+      op->call(*owner, Json());  // may schedule or cancel calls: invocations_ may grow
+      if (!invocations_[i].repeating || everyFrame) break;
+      if (!invocations_[i].ownerLife->alive) break;
+    }
+  }
+  firingInvokes_ = false;
+  std::erase_if(invocations_, [](const Invocation& i) { return i.cancelled; });
+}
+
+}  // namespace swell

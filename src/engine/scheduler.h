@@ -1,0 +1,82 @@
+// The frame loop's queues of suspended routines and of delayed and repeating calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/object.h"
+#include "engine/routine.h"
+
+namespace swell {
+
+class Component;
+class Engine;
+struct Operation;
+
+class RoutineScheduler {
+public:
+  explicit RoutineScheduler(Engine& engine) : engine_(engine) {}
+  ~RoutineScheduler();
+  RoutineScheduler(const RoutineScheduler&) = delete;
+  RoutineScheduler& operator=(const RoutineScheduler&) = delete;
+
+  /// Adopts the routine and runs its first segment. `owner` null makes it unowned: it runs until
+  /// it ends, whatever happens to scene objects and scene loads.
+  RoutineHandle start(Routine routine, Component* owner, std::string name);
+  bool isRunning(RoutineHandle h) const;
+  void stop(RoutineHandle h);
+  void stopAllOwnedBy(const Component& owner);
+  size_t runningCount() const;
+
+  void invoke(Component& owner, const Operation& op, double delay, double period, bool repeating);
+  void cancelInvokesOf(const Component& owner);
+  bool hasInvokes(const Component& owner) const;
+
+  /// Frame step: routines waiting on seconds or the next frame, then delayed calls.
+  void resumeFrameWaits();
+  /// Frame step: routines waiting for the end of the frame.
+  void resumeEndOfFrame();
+
+private:
+  struct Record {
+    Routine::Handle h;
+    Component* owner = nullptr;
+    std::shared_ptr<LifeToken> ownerLife;
+    std::string name;
+    uint32_t generation = 0;  // 0 while the slot is free
+    bool executing = false;
+    bool stopRequested = false;
+    WaitKind wait = WaitKind::None;
+    double wakeTime = 0.0;
+    uint64_t requestFrame = 0;
+  };
+  struct Invocation {
+    Component* owner;
+    std::shared_ptr<LifeToken> ownerLife;
+    const Operation* op;
+    double due;
+    double period;
+    bool repeating;
+    uint64_t requestFrame;
+    bool cancelled = false;
+  };
+
+  void resume(uint32_t slot);
+  void afterSegment(uint32_t slot);
+  void release(uint32_t slot);
+  void enqueue(uint32_t slot);
+  void fireInvokes();
+
+  Engine& engine_;
+  std::vector<Record> records_;
+  std::vector<uint32_t> freeSlots_;
+  uint32_t nextGeneration_ = 1;
+  std::vector<RoutineHandle> frameQueue_;
+  std::vector<RoutineHandle> endQueue_;
+  std::vector<Invocation> invocations_;
+  bool firingInvokes_ = false;
+};
+
+}  // namespace swell

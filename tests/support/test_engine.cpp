@@ -1,0 +1,61 @@
+#include "support/test_engine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "game/game_types.h"
+
+namespace swell::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "swell-test-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+static EngineOptions engineOptions(const TestEngineOptions& o) {
+  registerGameTypes(TypeRegistry::global());
+  EngineOptions e;
+  e.assetsRoot = o.assets;
+  e.dataDir = o.dataDir;
+  e.seed = o.seed;
+  e.echoLog = false;
+  e.captureLog = true;
+  return e;
+}
+
+TestEngine::TestEngine(TestEngineOptions o) : engine(engineOptions(o)) {}
+
+void TestEngine::frames(int n, double fps) {
+  for (int i = 0; i < n; ++i) engine.frame(1.0 / fps);
+}
+
+bool TestEngine::logged(const std::string& line) const {
+  auto& l = log();
+  return std::find(l.begin(), l.end(), line) != l.end();
+}
+
+bool loadSceneText(Engine& engine, const std::string& json, std::string* error) {
+  TempDir dir;
+  fs::path file = dir.path / "scene.json";
+  std::ofstream(file) << json;
+  return engine.loadScene(file, error);
+}
+
+fs::path writeFile(const fs::path& dir, const std::string& relative, const std::string& text) {
+  fs::path p = dir / relative;
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+  return p;
+}
+
+}  // namespace swell::test

@@ -1,0 +1,49 @@
+// Test support: an engine with a clock the test controls, its log kept and quiet.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/level_loader.h"
+#include "engine/registry.h"
+
+namespace swell::test {
+
+inline std::filesystem::path fixtures() { return SWELL_TEST_FIXTURES; }
+inline std::filesystem::path projectAssets() { return SWELL_ASSETS_DIR; }
+
+/// A fresh temporary folder, removed with the object.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  std::filesystem::path path;
+};
+
+struct TestEngineOptions {
+  std::filesystem::path assets = fixtures();
+  std::filesystem::path dataDir;
+  uint64_t seed = 0;
+};
+
+class TestEngine {
+public:
+  explicit TestEngine(TestEngineOptions o = {});
+  Engine& operator*() { return engine; }
+  Engine* operator->() { return &engine; }
+
+  /// Runs `n` frames of 1/fps seconds each.
+  void frames(int n, double fps = 60.0);
+  const std::vector<std::string>& log() const { return engine.log().lines(); }
+  bool logged(const std::string& line) const;
+
+  Engine engine;
+};
+
+/// Loads a scene given as JSON text; the error (if any) goes to `error`.
+bool loadSceneText(Engine& engine, const std::string& json, std::string* error = nullptr);
+/// Writes `text` to a file below `dir` (parent folders made) and returns its path.
+std::filesystem::path writeFile(const std::filesystem::path& dir, const std::string& relative,
+                                const std::string& text);
+
+}  // namespace swell::test
