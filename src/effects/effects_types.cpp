@@ -1,0 +1,10 @@
+#include "engine/registry.h"
+#include "game/game_types.h"
+
+namespace swell {
+
+void registerEffectTypes(TypeRegistry& registry) {
+  (void)registry;
+}
+
+}  // namespace swell
