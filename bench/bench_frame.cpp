@@ -7,7 +7,7 @@
 namespace {
 
 class Busy : public swell::Component {
-public:
+ public:
   void onUpdate() override {}
   void onLateUpdate() override {}
   void onPhysicsStep() override {}
@@ -23,7 +23,7 @@ void BM_FrameOfEmptyHooks(benchmark::State& state) {
     auto& obj = engine.scene().createObject("Prop " + std::to_string(i));
     for (int k = 0; k < 100; ++k) obj.addComponent<Busy>();
   }
-  engine.frame(0.02);  // starts
+  engine.frame(0.02);                       // starts
   for (auto _ : state) engine.frame(0.02);  // one physics step per frame
   state.counters["components"] = count;
 }

@@ -9,6 +9,8 @@ void useLevelTemplate(Engine& engine, const TemplateRef& level) {
   instantiate(engine, *level, nullptr);
 }
 
-std::string levelOutcome(Engine&) { return {}; }
+std::string levelOutcome(Engine&) {
+  return {};
+}
 
 }  // namespace swell

@@ -233,8 +233,10 @@ bool parseInputScript(const std::string& text, const std::string& fileName,
     }
     if (!e.contains("frame")) return fail(at, "an event needs a \"frame\"");
     if (kinds != 1) return fail(at, "an event has exactly one of \"pointer\", \"key\", \"call\"");
-    bool needsAt = ev.kind == InputEvent::Kind::PointerDown || ev.kind == InputEvent::Kind::PointerMove;
-    if (needsAt && !e.contains("at")) return fail(at, "a pointer going down or moving needs \"at\"");
+    bool needsAt =
+        ev.kind == InputEvent::Kind::PointerDown || ev.kind == InputEvent::Kind::PointerMove;
+    if (needsAt && !e.contains("at"))
+      return fail(at, "a pointer going down or moving needs \"at\"");
     if (!needsAt && e.contains("at") && ev.kind != InputEvent::Kind::PointerUp)
       return fail(at + "/at", "only pointer events have a position");
     if (e.contains("arg") && ev.kind != InputEvent::Kind::Call)

@@ -85,7 +85,8 @@ bool SimSession::open(std::string& error) {
     level = loadTemplateFile(*engine_, options_.levelFile, &error);
     if (!level) return false;
   }
-  fs::path scene = options_.scene.empty() ? assets / "scenes" / "game.json" : fs::path(options_.scene);
+  fs::path scene =
+      options_.scene.empty() ? assets / "scenes" / "game.json" : fs::path(options_.scene);
   if (!engine_->loadScene(scene, &error)) return false;
   if (level) useLevelTemplate(*engine_, level);
   engine_->onInput = [this] { feedInput(); };
@@ -105,10 +106,18 @@ void SimSession::feedInput() {
     const InputEvent& e = events_[nextEvent_++];
     if (uint64_t(e.frame) != frame) continue;
     switch (e.kind) {
-      case InputEvent::Kind::PointerDown: in.pointerPress(e.at); break;
-      case InputEvent::Kind::PointerMove: in.pointerMove(e.at); break;
-      case InputEvent::Kind::PointerUp: in.pointerRelease(); break;
-      case InputEvent::Kind::Key: in.keyPress(e.key); break;
+      case InputEvent::Kind::PointerDown:
+        in.pointerPress(e.at);
+        break;
+      case InputEvent::Kind::PointerMove:
+        in.pointerMove(e.at);
+        break;
+      case InputEvent::Kind::PointerUp:
+        in.pointerRelease();
+        break;
+      case InputEvent::Kind::Key:
+        in.keyPress(e.key);
+        break;
       case InputEvent::Kind::Call: {
         const TypeInfo* t = TypeRegistry::global().find(e.type);
         Component* c = t ? engine_->scene().findComponentOfType(*t) : nullptr;

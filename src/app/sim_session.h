@@ -13,7 +13,7 @@
 namespace swell {
 
 class SimSession {
-public:
+ public:
   explicit SimSession(const SimOptions& options);
   ~SimSession();
 
@@ -28,7 +28,7 @@ public:
   /// One line saying how the run went.
   std::string summary() const;
 
-private:
+ private:
   void feedInput();
   double frameSeconds() const;
 

@@ -14,7 +14,8 @@ bool Assets::resolve(std::string_view relative, fs::path& out, std::string& why)
     why = "the path is empty";
     return false;
   }
-  if (relative.find('\0') != std::string_view::npos || relative.find('\\') != std::string_view::npos) {
+  if (relative.find('\0') != std::string_view::npos ||
+      relative.find('\\') != std::string_view::npos) {
     why = "the path \"" + std::string(relative) + "\" has characters a path may not have";
     return false;
   }

@@ -22,7 +22,7 @@ struct Template {
 using TemplateRef = std::shared_ptr<const Template>;
 
 class Assets {
-public:
+ public:
   explicit Assets(std::filesystem::path root);
   const std::filesystem::path& root() const { return root_; }
 
@@ -38,7 +38,7 @@ public:
   };
   std::map<std::string, CacheEntry, std::less<>>& templates() { return templates_; }
 
-private:
+ private:
   std::filesystem::path root_;
   std::map<std::string, CacheEntry, std::less<>> templates_;
 };

@@ -7,10 +7,16 @@
 
 namespace swell {
 
-Scene& Component::scene() const { return object_->scene(); }
-Engine& Component::engine() const { return object_->engine(); }
+Scene& Component::scene() const {
+  return object_->scene();
+}
+Engine& Component::engine() const {
+  return object_->engine();
+}
 
-std::string Component::typeName() const { return type_ ? type_->name : typeid(*this).name(); }
+std::string Component::typeName() const {
+  return type_ ? type_->name : typeid(*this).name();
+}
 
 void Component::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;
@@ -62,9 +68,15 @@ void Component::destroyNow() {
   markDead();
 }
 
-void Component::log(std::string_view line) const { object_->engine().log(line); }
-float Component::deltaTime() const { return object_->engine().time().deltaTime; }
-float Component::fixedDeltaTime() const { return object_->engine().time().fixedDeltaTime; }
+void Component::log(std::string_view line) const {
+  object_->engine().log(line);
+}
+float Component::deltaTime() const {
+  return object_->engine().time().deltaTime;
+}
+float Component::fixedDeltaTime() const {
+  return object_->engine().time().fixedDeltaTime;
+}
 
 RoutineHandle Component::startRoutine(Routine routine, std::string_view name) {
   if (!routine.valid()) return {};
@@ -133,6 +145,8 @@ void Component::cancelInvokes() {
   if (invokeCount_) engine().routines().cancelInvokesOf(*this);
 }
 
-bool Component::isInvoking() const { return invokeCount_ > 0; }
+bool Component::isInvoking() const {
+  return invokeCount_ > 0;
+}
 
 }  // namespace swell

@@ -35,7 +35,7 @@ enum HookBits : uint32_t {
 };
 
 class Component : public Object {
-public:
+ public:
   Component() = default;
   ~Component() override = default;
 
@@ -100,7 +100,7 @@ public:
   void cancelInvokes();
   bool isInvoking() const;
 
-private:
+ private:
   friend class SceneObject;
   friend class Scene;
   friend class Engine;

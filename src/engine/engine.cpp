@@ -38,7 +38,9 @@ Engine& Engine::current() {
   return *g_current;
 }
 
-bool Engine::hasCurrent() { return g_current != nullptr; }
+bool Engine::hasCurrent() {
+  return g_current != nullptr;
+}
 
 nlohmann::json& Engine::trace(const std::string& name) {
   auto& t = traces_[name];

@@ -47,7 +47,7 @@ struct PhysicsSettings {
 
 /// A subsystem the frame loop drives (physics, animation, audio). Each hook runs at its step.
 class EngineSystem {
-public:
+ public:
   virtual ~EngineSystem() = default;
   /// Step 3, once per fixed step, after the onPhysicsStep hooks.
   virtual void physicsStep(float /*dt*/) {}
@@ -67,7 +67,7 @@ struct EngineOptions {
 };
 
 class Engine {
-public:
+ public:
   explicit Engine(EngineOptions options = {});
   ~Engine();
   Engine(const Engine&) = delete;
@@ -119,7 +119,7 @@ public:
   std::function<void()> onInput;
   std::function<void()> onRender;
 
-private:
+ private:
   void physicsSteps(double scaledSeconds);
   void applySceneFile(const SceneFile& file);
 

@@ -18,7 +18,7 @@ namespace swell {
 
 template <class... Args>
 class Event {
-public:
+ public:
   /// Adds target->method; the same pair may be added more than once, as each add counts.
   template <class T>
   void subscribe(T* target, void (T::*method)(Args...)) {
@@ -55,7 +55,7 @@ public:
   size_t size() const { return list_ ? list_->size() : 0; }
   void clear() { list_.reset(); }
 
-private:
+ private:
   using MethodKey = std::array<unsigned char, 2 * sizeof(void*)>;
   struct Handler {
     const void* target = nullptr;

@@ -44,14 +44,18 @@ void Input::pointerPress(Vec2 at) {
   position_ = at;
 }
 
-void Input::pointerMove(Vec2 at) { position_ = at; }
+void Input::pointerMove(Vec2 at) {
+  position_ = at;
+}
 
 void Input::pointerRelease() {
   if (down_) wentUp_ = true;
   down_ = false;
 }
 
-void Input::keyPress(int code) { keysDown_.push_back(code); }
+void Input::keyPress(int code) {
+  keysDown_.push_back(code);
+}
 
 void Input::setScreenSize(int width, int height) {
   width_ = width;

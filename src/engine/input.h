@@ -21,7 +21,7 @@ constexpr int kTab = 9;
 int keyCodeFromName(std::string_view name);
 
 class Input {
-public:
+ public:
   bool pointerWentDown() const { return wentDown_; }
   bool pointerDown() const { return down_; }
   bool pointerWentUp() const { return wentUp_; }
@@ -39,7 +39,7 @@ public:
   void keyPress(int code);
   void setScreenSize(int width, int height);
 
-private:
+ private:
   bool wentDown_ = false;
   bool down_ = false;
   bool wentUp_ = false;

@@ -40,7 +40,7 @@ std::string idKey(const Json& id) {
 /// Builds objects from JSON off-scene (no hooks run), then either commits them to the scene or
 /// throws them away, so a broken file leaves nothing behind.
 class LevelLoader {
-public:
+ public:
   explicit LevelLoader(Engine& engine) : engine_(engine), scene_(engine.scene()) {}
 
   class FileContext;
@@ -58,7 +58,7 @@ public:
   };
 
   class FileContext : public ReadContext {
-  public:
+   public:
     FileContext(LevelLoader& loader, std::string displayName)
         : loader_(loader), name_(std::move(displayName)) {}
 
@@ -101,7 +101,7 @@ public:
       if (!ids_.emplace(key, o).second) fail("the id \"" + key + "\" is used twice in this file");
     }
 
-  private:
+   private:
     LevelLoader& loader_;
     std::string name_;
     std::vector<std::string> pointer_;
@@ -195,7 +195,8 @@ public:
       if (j.contains("components")) {
         PointerScope s(ctx, "components");
         const Json& list = j["components"];
-        if (!list.is_array()) ctx.fail("expected an array of components, got " + jsonKindName(list));
+        if (!list.is_array())
+          ctx.fail("expected an array of components, got " + jsonKindName(list));
         for (size_t i = 0; i < list.size(); ++i) {
           PointerScope si(ctx, std::to_string(i));
           stageComponent(ctx, list[i], *o, st);
@@ -253,7 +254,8 @@ public:
         }
         const FieldDef<Component>* f = type.field(key);
         if (!f) ctx.fail("unknown field \"" + key + "\" of " + type.name);
-        if (!f->setting) ctx.fail("\"" + key + "\" of " + type.name + " is run-time state, not a setting");
+        if (!f->setting)
+          ctx.fail("\"" + key + "\" of " + type.name + " is run-time state, not a setting");
         f->read(*p.component, value, ctx);
       }
       for (auto& f : type.fields)
@@ -291,7 +293,8 @@ public:
       throw LoadError(displayName + ": cannot be read");
     Json j;
     std::string where, what;
-    if (!parseJsonStrict(text, j, where, what)) throw LoadError(displayName + ": " + where + ": " + what);
+    if (!parseJsonStrict(text, j, where, what))
+      throw LoadError(displayName + ": " + where + ": " + what);
     return j;
   }
 
@@ -414,7 +417,7 @@ public:
     return root;
   }
 
-private:
+ private:
   Engine& engine_;
   Scene& scene_;
 };

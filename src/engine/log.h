@@ -9,14 +9,14 @@
 namespace swell {
 
 class Log {
-public:
+ public:
   void write(std::string_view line);
   const std::vector<std::string>& lines() const { return lines_; }
   void setEcho(bool echo) { echo_ = echo; }
   void setCapture(bool capture) { capture_ = capture; }
   void clear() { lines_.clear(); }
 
-private:
+ private:
   std::vector<std::string> lines_;
   bool echo_ = true;
   bool capture_ = true;

@@ -35,7 +35,9 @@ Quat angleAxis(float degrees, Vec3 axis);
 /// Moves `current` towards `target` by at most `maxStep`, landing on it when it is nearer.
 Vec3 moveTowards(Vec3 current, Vec3 target, float maxStep);
 
-inline bool isFinite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool isFinite(Vec3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 inline bool isFinite(Quat q) {
   return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }

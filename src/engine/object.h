@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <typeinfo>
 #include <type_traits>
+#include <typeinfo>
 
 namespace swell {
 
@@ -17,7 +17,7 @@ struct LifeToken {
 };
 
 class Object {
-public:
+ public:
   Object() : life_(std::make_shared<LifeToken>()) {}
   // Marks dead here too, so a reference can never outlive the memory it names unnoticed.
   virtual ~Object() { life_->alive = false; }
@@ -28,10 +28,10 @@ public:
   bool alive() const { return life_->alive; }
   const std::shared_ptr<LifeToken>& lifeToken() const { return life_; }
 
-protected:
+ protected:
   void markDead() { life_->alive = false; }
 
-private:
+ private:
   std::shared_ptr<LifeToken> life_;
 };
 
@@ -41,13 +41,12 @@ private:
 /// A weak reference to an engine object: empty when never set or once its target is destroyed.
 template <class T>
 class Ref {
-public:
+ public:
   Ref() = default;
   Ref(std::nullptr_t) {}
   Ref(T* p) : ptr_(p), life_(p ? p->lifeToken() : nullptr) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& other) : Ref(other.get()) {}
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(other.get()) {}
 
   /// The target, or nullptr when it is empty or destroyed.
   T* get() const { return (life_ && life_->alive) ? ptr_ : nullptr; }
@@ -63,7 +62,7 @@ public:
   friend bool operator==(const Ref& a, const T* b) { return a.get() == b; }
   friend bool operator==(const Ref& a, std::nullptr_t) { return a.get() == nullptr; }
 
-private:
+ private:
   T* deref() const {
     T* p = get();
     if (!p) failEmptyRef(typeid(T).name());

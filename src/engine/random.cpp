@@ -9,7 +9,9 @@ uint64_t splitmix(uint64_t& x) {
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
   return z ^ (z >> 31);
 }
-uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+uint64_t rotl(uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
 }  // namespace
 
 void Random::reseed(uint64_t seed) {
@@ -39,6 +41,8 @@ int Random::between(int lo, int hi) {
   return int(int64_t(lo) + int64_t(r % span));
 }
 
-float Random::value() { return float(next() >> 40) / float(1ull << 24); }
+float Random::value() {
+  return float(next() >> 40) / float(1ull << 24);
+}
 
 }  // namespace swell

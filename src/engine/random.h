@@ -6,7 +6,7 @@
 namespace swell {
 
 class Random {
-public:
+ public:
   explicit Random(uint64_t seed = 0) { reseed(seed); }
   void reseed(uint64_t seed);
   /// Uniform integer in [lo, hi], both included; lo when hi < lo.
@@ -15,7 +15,7 @@ public:
   float value();
   uint64_t next();
 
-private:
+ private:
   uint64_t s_[4];
 };
 

@@ -93,7 +93,9 @@ void Codec<Vec2>::read(Vec2& v, const Json& j, ReadContext& ctx) {
   readFloats(f, j, ctx, "[x, y]");
   v = {f[0], f[1]};
 }
-Json Codec<Vec2>::write(Vec2 v, WriteContext&) { return {jsonNumber(v.x), jsonNumber(v.y)}; }
+Json Codec<Vec2>::write(Vec2 v, WriteContext&) {
+  return {jsonNumber(v.x), jsonNumber(v.y)};
+}
 
 void Codec<Vec3>::read(Vec3& v, const Json& j, ReadContext& ctx) {
   float f[3];
@@ -188,6 +190,11 @@ const TypeInfo* componentTypeNamed(const Json& ref, ReadContext& ctx) {
   const TypeInfo* t = TypeRegistry::global().find(c.get<std::string>());
   if (!t) ctx.fail("unknown component type \"" + c.get<std::string>() + "\"");
   return t;
+}
+
+std::string refName(const Json& ref) {
+  const Json& id = ref["ref"];
+  return id.is_string() ? id.get<std::string>() : id.dump();
 }
 
 Json writeObjectRef(const SceneObject* o) {

@@ -11,12 +11,12 @@
 #pragma once
 
 #include <array>
-#include <tuple>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
@@ -39,7 +39,7 @@ struct TypeInfo;
 
 /// What a field reader needs: where it is (for errors), how to resolve references and assets.
 class ReadContext {
-public:
+ public:
   virtual ~ReadContext() = default;
   /// Throws the load error at the current place.
   [[noreturn]] virtual void fail(const std::string& message) = 0;
@@ -101,18 +101,16 @@ struct IsRef<Ref<T>> : std::true_type {};
 /// The field list of a type; components and plain records (sound records, loggers) share it.
 template <class Owner>
 class Fields {
-public:
+ public:
   /// A setting: read from level data and dumped.
   template <class V, class C>
-    requires std::is_base_of_v<C, Owner>
-  Fields& field(std::string name, V C::*member) {
+  requires std::is_base_of_v<C, Owner> Fields& field(std::string name, V C::*member) {
     add(std::move(name), member, true);
     return *this;
   }
   /// Run-time state: dumped, never read from level data.
   template <class V, class C>
-    requires std::is_base_of_v<C, Owner>
-  Fields& state(std::string name, V C::*member) {
+  requires std::is_base_of_v<C, Owner> Fields& state(std::string name, V C::*member) {
     add(std::move(name), member, false);
     return *this;
   }
@@ -139,7 +137,7 @@ public:
 
   std::vector<FieldDef<Owner>> defs;
 
-private:
+ private:
   template <class V, class C>
   void add(std::string name, V C::*member, bool setting) {
     FieldDef<Owner> d;
@@ -178,16 +176,20 @@ struct TypeInfo {
 };
 
 template <class T>
-concept HasReflect = requires(Fields<T>& f) { T::reflect(f); };
+concept HasReflect = requires(Fields<T>& f) {
+  T::reflect(f);
+};
 template <class T>
 class TypeBuilder;
 template <class T>
-concept HasTypeReflect = requires(TypeBuilder<T>& b) { T::reflect(b); };
+concept HasTypeReflect = requires(TypeBuilder<T>& b) {
+  T::reflect(b);
+};
 
 /// Builds a component type's entry; see the example at the top of this file.
 template <class T>
 class TypeBuilder : public Fields<T> {
-public:
+ public:
   template <class C, class R, class... A>
   TypeBuilder& op(std::string name, R (C::*fn)(A...)) {
     static_assert(sizeof...(A) <= 1, "operations take at most one argument");
@@ -215,7 +217,7 @@ public:
 
   std::vector<Operation> ops;
 
-private:
+ private:
   template <class C, class R, class... A>
   static R invokeWith(T& self, R (C::*fn)(A...), const Json& arg) {
     if constexpr (sizeof...(A) == 0) {
@@ -239,7 +241,7 @@ private:
 };
 
 class TypeRegistry {
-public:
+ public:
   /// The process-wide registry. Registration is explicit (registerEngineTypes and the game's
   /// register functions), since static self-registration in a library is dropped by the linker.
   static TypeRegistry& global();
@@ -257,7 +259,7 @@ public:
   }
   std::vector<const TypeInfo*> all() const;
 
-private:
+ private:
   std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName_;
   std::unordered_map<std::type_index, const TypeInfo*> byType_;
 };
@@ -399,7 +401,8 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
           return;
         }
       std::string known;
-      for (auto& [value, name] : EnumNames<E>::values) known += (known.empty() ? "" : ", ") + std::string(name);
+      for (auto& [value, name] : EnumNames<E>::values)
+        known += (known.empty() ? "" : ", ") + std::string(name);
       ctx.fail("unknown value \"" + s + "\" (one of: " + known + ")");
     }
     ctx.fail("expected a name or a number, got " + jsonKindName(j));
@@ -453,6 +456,7 @@ const TypeInfo* componentTypeNamed(const Json& ref, ReadContext& ctx);
 Json writeObjectRef(const SceneObject* o);
 Json writeComponentRef(const Component* c);
 void checkRefShape(const Json& j, ReadContext& ctx, bool allowComponent);
+std::string refName(const Json& ref);
 }  // namespace detail
 
 template <class T>
@@ -478,7 +482,7 @@ struct Codec<Ref<T>> {
       }
       std::string want = named ? named->name : std::string("the wanted component");
       if (auto* ti = TypeRegistry::global().find<T>(); ti && !named) want = ti->name;
-      detail::failRef(ctx, "object \"" + j["ref"].dump() + "\" has no " + want);
+      detail::failRef(ctx, "object \"" + detail::refName(j) + "\" has no " + want);
     }
   }
   static Json write(const Ref<T>& v, WriteContext&) {

@@ -20,7 +20,7 @@ namespace swell {
 enum class WaitKind : uint8_t { None, Seconds, NextFrame, EndOfFrame };
 
 class Routine {
-public:
+ public:
   struct promise_type {
     WaitKind wait = WaitKind::None;
     double seconds = 0.0;
@@ -56,7 +56,7 @@ public:
   bool valid() const { return bool(h_); }
   Handle release() { return std::exchange(h_, {}); }
 
-private:
+ private:
   Handle h_;
 };
 
@@ -72,11 +72,17 @@ struct WaitAwaiter {
 };
 
 /// Waits `s` seconds of game time; 0 or less resumes in the next frame.
-inline WaitAwaiter seconds(double s) { return {WaitKind::Seconds, s}; }
+inline WaitAwaiter seconds(double s) {
+  return {WaitKind::Seconds, s};
+}
 /// Resumes in the next frame, after the every-frame hooks.
-inline WaitAwaiter nextFrame() { return {WaitKind::NextFrame, 0.0}; }
+inline WaitAwaiter nextFrame() {
+  return {WaitKind::NextFrame, 0.0};
+}
 /// Resumes at the end of this frame, after late hooks and rendering.
-inline WaitAwaiter endOfFrame() { return {WaitKind::EndOfFrame, 0.0}; }
+inline WaitAwaiter endOfFrame() {
+  return {WaitKind::EndOfFrame, 0.0};
+}
 
 /// Names a started routine; stays valid to compare and to stop after the routine ended.
 struct RoutineHandle {

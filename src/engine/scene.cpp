@@ -242,7 +242,9 @@ void Scene::destroyImmediate(Component& component) {
     }
 }
 
-void Scene::keepOnLoad(SceneObject& object) { object.root()->survivesLoad_ = true; }
+void Scene::keepOnLoad(SceneObject& object) {
+  object.root()->survivesLoad_ = true;
+}
 
 void Scene::clearForLoad() {
   std::vector<SceneObject*> doomed;

@@ -13,7 +13,7 @@ namespace swell {
 class Engine;
 
 class Scene {
-public:
+ public:
   explicit Scene(Engine& engine);
   ~Scene();
   Scene(const Scene&) = delete;
@@ -72,7 +72,7 @@ public:
 
   size_t objectCount() const { return objects_.size(); }
 
-private:
+ private:
   friend class SceneObject;
   friend class Component;
   friend class LevelLoader;

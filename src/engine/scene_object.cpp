@@ -12,7 +12,9 @@ SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_
 
 SceneObject::~SceneObject() = default;
 
-Engine& SceneObject::engine() const { return scene_->engine(); }
+Engine& SceneObject::engine() const {
+  return scene_->engine();
+}
 
 bool SceneObject::survivesSceneLoad() const {
   const SceneObject* r = this;
@@ -60,7 +62,9 @@ Mat4 SceneObject::localToWorld() const {
   return parent_ ? parent_->localToWorld() * localMatrix() : localMatrix();
 }
 
-Mat4 SceneObject::worldToLocal() const { return glm::inverse(localToWorld()); }
+Mat4 SceneObject::worldToLocal() const {
+  return glm::inverse(localToWorld());
+}
 
 Vec3 SceneObject::position() const {
   return parent_ ? Vec3(parent_->localToWorld() * Vec4(localPosition_, 1.0f)) : localPosition_;

@@ -20,7 +20,7 @@ class Scene;
 class Engine;
 
 class SceneObject : public Object {
-public:
+ public:
   SceneObject(Scene& scene, std::string name);
   ~SceneObject() override;
 
@@ -113,7 +113,7 @@ public:
   template <class Fn>
   void visit(Fn&& fn, bool includeInactive = true);
 
-private:
+ private:
   friend class Scene;
   friend class LevelLoader;
   friend class Component;

@@ -142,8 +142,8 @@ void RoutineScheduler::resumeFrameWaits() {
   for (RoutineHandle h : queue) {
     if (!isRunning(h)) continue;
     Record& r = records_[h.slot];
-    bool due = r.requestFrame < frame &&
-               (r.wait == WaitKind::NextFrame || now + kTimeSlack >= r.wakeTime);
+    bool due =
+        r.requestFrame < frame && (r.wait == WaitKind::NextFrame || now + kTimeSlack >= r.wakeTime);
     if (!due) {
       keep.push_back(h);
       continue;
@@ -166,13 +166,8 @@ void RoutineScheduler::resumeEndOfFrame() {
 
 void RoutineScheduler::invoke(Component& owner, const Operation& op, double delay, double period,
                               bool repeating) {
-  Invocation inv{&owner,
-                 owner.lifeToken(),
-                 &op,
-                 engine_.time().time + delay,
-                 period,
-                 repeating,
-                 engine_.time().frameCount};
+  Invocation inv{&owner,    owner.lifeToken(),        &op, engine_.time().time + delay, period,
+                 repeating, engine_.time().frameCount};
   invocations_.push_back(std::move(inv));
   ++owner.invokeCount_;
 }
@@ -183,11 +178,12 @@ void RoutineScheduler::cancelInvokesOf(const Component& owner) {
       inv.cancelled = true;
       if (inv.ownerLife->alive && inv.owner->invokeCount_ > 0) --inv.owner->invokeCount_;
     }
-  if (!firingInvokes_)
-    std::erase_if(invocations_, [](const Invocation& i) { return i.cancelled; });
+  if (!firingInvokes_) std::erase_if(invocations_, [](const Invocation& i) { return i.cancelled; });
 }
 
-bool RoutineScheduler::hasInvokes(const Component& owner) const { return owner.invokeCount_ > 0; }
+bool RoutineScheduler::hasInvokes(const Component& owner) const {
+  return owner.invokeCount_ > 0;
+}
 
 void RoutineScheduler::fireInvokes() {
   uint64_t frame = engine_.time().frameCount;

@@ -16,7 +16,7 @@ class Engine;
 struct Operation;
 
 class RoutineScheduler {
-public:
+ public:
   explicit RoutineScheduler(Engine& engine) : engine_(engine) {}
   ~RoutineScheduler();
   RoutineScheduler(const RoutineScheduler&) = delete;
@@ -39,7 +39,7 @@ public:
   /// Frame step: routines waiting for the end of the frame.
   void resumeEndOfFrame();
 
-private:
+ private:
   struct Record {
     Routine::Handle h;
     Component* owner = nullptr;

@@ -25,7 +25,9 @@ int SettingsStore::getInt(std::string_view key, int defaultValue) const {
   return it == values_.end() ? defaultValue : it->second;
 }
 
-bool SettingsStore::hasKey(std::string_view key) const { return values_.count(key) != 0; }
+bool SettingsStore::hasKey(std::string_view key) const {
+  return values_.count(key) != 0;
+}
 
 void SettingsStore::setInt(std::string_view key, int value) {
   values_[std::string(key)] = value;

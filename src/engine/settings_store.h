@@ -15,7 +15,7 @@ namespace swell {
 class Log;
 
 class SettingsStore {
-public:
+ public:
   /// Reads `file` if it exists. An empty path keeps the values in memory only.
   SettingsStore(std::filesystem::path file, Log& log);
 
@@ -27,7 +27,7 @@ public:
   const std::map<std::string, int, std::less<>>& values() const { return values_; }
   const std::filesystem::path& file() const { return file_; }
 
-private:
+ private:
   void load();
   void save();
 

@@ -10,8 +10,12 @@
 
 namespace swell::test {
 
-inline std::filesystem::path fixtures() { return SWELL_TEST_FIXTURES; }
-inline std::filesystem::path projectAssets() { return SWELL_ASSETS_DIR; }
+inline std::filesystem::path fixtures() {
+  return SWELL_TEST_FIXTURES;
+}
+inline std::filesystem::path projectAssets() {
+  return SWELL_ASSETS_DIR;
+}
 
 /// A fresh temporary folder, removed with the object.
 struct TempDir {
@@ -27,7 +31,7 @@ struct TestEngineOptions {
 };
 
 class TestEngine {
-public:
+ public:
   explicit TestEngine(TestEngineOptions o = {});
   Engine& operator*() { return engine; }
   Engine* operator->() { return &engine; }

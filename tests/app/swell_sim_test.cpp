@@ -1,0 +1,151 @@
+// swell-sim as a designer or a test script uses it: arguments, input scripts, dumps.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "support/test_engine.h"
+
+namespace swell {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SimRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+SimRun sim(const std::vector<std::string>& args) {
+  test::TempDir dir;
+  std::string cmd = quote(SWELL_SIM_BINARY);
+  for (auto& a : args) cmd += " " + quote(a);
+  cmd += " >" + quote((dir.path / "out").string()) + " 2>" + quote((dir.path / "err").string());
+  SimRun r;
+  int raw = std::system(cmd.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  readFile(dir.path / "out", r.out);
+  readFile(dir.path / "err", r.err);
+  return r;
+}
+
+int lines(const std::string& s) {
+  return int(std::count(s.begin(), s.end(), '\n'));
+}
+
+TEST(SwellSim, BadArgumentsExitTwoWithOneLine) {
+  test::TempDir dir;
+  auto script =
+      test::writeFile(dir.path, "bad.json", R"({"events": [{"frame": 0, "key": "space"}]})");
+  auto level = test::writeFile(dir.path, "level.json", R"({"components": [{"type": "Nope"}]})");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--frames", "zero"},
+       "swell-sim: --frames takes a whole number of at least 1, not \"zero\"\n"},
+      {{"--frames"}, "swell-sim: --frames needs a value\n"},
+      {{"--fps", "-5"},
+       "swell-sim: --fps takes a positive number of frames per second, not \"-5\"\n"},
+      {{"--screen", "1080by2340"},
+       "swell-sim: --screen takes WIDTHxHEIGHT in pixels (like 1080x2340), not \"1080by2340\"\n"},
+      {{"--set", "CurrentLevel"},
+       "swell-sim: --set takes KEY=INTEGER (like CurrentLevel=3), not \"CurrentLevel\"\n"},
+      {{"--dump-at", "5"}, "swell-sim: --dump-at needs --dump FILE\n"},
+      {{"--dump", "-", "--frames", "3", "--dump-at", "5"},
+       "swell-sim: --dump-at 5 is after the last frame (3)\n"},
+      {{"--wat"}, "swell-sim: unknown argument \"--wat\"\n"},
+      {{"--input", script.string()},
+       "swell-sim: " + script.string() + ": /events/0/frame: the frame is a whole number from 1\n"},
+      {{"--input", (dir.path / "missing.json").string()},
+       "swell-sim: " + (dir.path / "missing.json").string() + ": cannot be read\n"},
+      {{"--level-file", level.string()},
+       "swell-sim: " + level.string() + ": /components/0/type: unknown component type \"Nope\"\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    SimRun r = sim(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(lines(r.err), 1);
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST(SwellSim, InputScriptErrorsNameThePlace) {
+  struct Case {
+    const char* script;
+    const char* where;
+  };
+  const Case cases[] = {
+      {R"({"events": [{"frame": 3, "pointer": "down"}]})",
+       "/events/0: a pointer going down or moving needs \"at\""},
+      {R"({"events": [{"frame": 3, "pointer": "sideways", "at": [1, 2]}]})",
+       "/events/0/pointer: the pointer goes \"down\", \"move\" or \"up\""},
+      {R"({"events": [{"frame": 3, "key": "hyperspace"}]})",
+       "/events/0/key: unknown key name \"hyperspace\""},
+      {R"({"events": [{"frame": 3, "call": "NoSuchManager.NextLevel"}]})",
+       "/events/0/call: unknown component type \"NoSuchManager\""},
+      {R"({"events": [{"frame": 3, "key": "space", "pointer": "up"}]})",
+       "/events/0: an event has exactly one of \"pointer\", \"key\", \"call\""},
+      {R"({"evnts": []})", "/evnts: unknown key \"evnts\""},
+  };
+  test::TempDir dir;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto file = test::writeFile(dir.path, "script.json", c.script);
+    SimRun r = sim({"--input", file.string(), "--frames", "5"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "swell-sim: " + file.string() + ": " + c.where + "\n");
+  }
+}
+
+TEST(SwellSim, RunsAreDeterministicAndDumpWhereAsked) {
+  test::TempDir dir;
+  auto data = dir.path / "data";
+  std::vector<std::string> args = {
+      "--frames", "12",    "--fps",          "30",      "--dump",     "-",          "--dump-at",
+      "4,8",      "--set", "CurrentLevel=3", "--quiet", "--data-dir", data.string()};
+  SimRun a = sim(args);
+  ASSERT_EQ(a.status, 0) << a.err;
+  SimRun b = sim(args);
+  EXPECT_EQ(a.out, b.out);
+  Json dumps = Json::parse(a.out);
+  ASSERT_EQ(dumps.size(), 3u);
+  EXPECT_EQ(dumps[0]["frame"], 4);
+  EXPECT_EQ(dumps[1]["frame"], 8);
+  EXPECT_EQ(dumps[2]["frame"], 12);
+  EXPECT_NEAR(dumps[2]["time"].get<double>(), 12.0 / 30.0, 1e-9);
+  EXPECT_EQ(dumps[2]["settings"]["CurrentLevel"], 3);
+  for (const char* key : {"objects", "log", "sounds", "analytics"})
+    EXPECT_TRUE(dumps[2][key].is_array());
+  // The settings went to the data folder asked for.
+  std::string stored;
+  ASSERT_TRUE(readFile(data / "settings.json", stored));
+  EXPECT_EQ(Json::parse(stored)["CurrentLevel"], 3);
+  EXPECT_NE(a.err.find("swell-sim: 12 frames"), std::string::npos);
+}
+
+TEST(SwellSim, LevelFileIsPlayed) {
+  test::TempDir dir;
+  auto level =
+      test::writeFile(dir.path, "try.json", R"({"name": "Tryout", "position": [0, 1, 0]})");
+  SimRun r = sim({"--level-file", level.string(), "--frames", "2", "--dump", "-", "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json dumps = Json::parse(r.out);
+  bool found = false;
+  for (auto& o : dumps[0]["objects"]) found = found || o["name"] == "Tryout";
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace swell

@@ -1,0 +1,280 @@
+// The frame loop's order, time scale, routines and delayed calls, across disable and destroy.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/registry.h"
+#include "engine/scene.h"
+#include "support/test_engine.h"
+
+namespace swell {
+namespace {
+
+std::vector<std::string>* g_trace = nullptr;
+void note(const std::string& s) {
+  if (g_trace) g_trace->push_back(s);
+}
+
+/// Records every hook it gets, prefixed with its name.
+class Recorder : public Component {
+ public:
+  std::string tag = "r";
+  void onCreate() override { note(tag + ".create"); }
+  void onEnable() override { note(tag + ".enable"); }
+  void onDisable() override { note(tag + ".disable"); }
+  void onStart() override { note(tag + ".start"); }
+  void onUpdate() override { note(tag + ".update"); }
+  void onLateUpdate() override { note(tag + ".late"); }
+  void onPhysicsStep() override { note(tag + ".physics"); }
+  void onDestroy() override { note(tag + ".destroy"); }
+  void Ping() { note(tag + ".ping"); }
+  Routine CRWaits() {
+    note(tag + ".routine.begin");
+    co_await nextFrame();
+    note(tag + ".routine.nextFrame");
+    co_await endOfFrame();
+    note(tag + ".routine.endOfFrame");
+    co_await seconds(0.05);
+    note(tag + ".routine.seconds");
+  }
+  static void reflect(TypeBuilder<Recorder>& t) {
+    t.op("Ping", &Recorder::Ping);
+    t.routine("CRWaits", &Recorder::CRWaits);
+  }
+};
+
+class FrameLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TypeRegistry::global().add<Recorder>("TestRecorder");
+    g_trace = &trace;
+  }
+  void TearDown() override { g_trace = nullptr; }
+  Recorder& make(const std::string& tag, SceneObject* parent = nullptr) {
+    auto& o = e->scene().createObject(tag, parent);
+    auto& r = o.addComponent<Recorder>();
+    r.tag = tag;  // set after creation hooks ran; the first hooks carry the default tag
+    return r;
+  }
+  std::vector<std::string> take() {
+    auto t = trace;
+    trace.clear();
+    return t;
+  }
+  std::vector<std::string> trace;
+  test::TestEngine e;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(FrameLoopTest, OneFrameRunsItsStepsInOrder) {
+  Recorder& a = make("a");
+  take();
+  e->frame(0.02);  // exactly one physics step
+  EXPECT_EQ(take(), (Lines{"a.start", "a.physics", "a.update", "a.late"}));
+
+  a.startRoutine("CRWaits");
+  a.invoke("Ping", 0.0f);
+  EXPECT_EQ(take(), (Lines{"a.routine.begin"}));  // the first segment runs inside the start call
+  e->frame(0.02);
+  EXPECT_EQ(take(), (Lines{"a.physics", "a.update", "a.routine.nextFrame", "a.ping", "a.late",
+                           "a.routine.endOfFrame"}));
+  e->frame(0.02);
+  EXPECT_EQ(take(), (Lines{"a.physics", "a.update", "a.late"}));
+  e->frame(0.02);  // 0.04 s after the wait began: not yet
+  EXPECT_EQ(take(), (Lines{"a.physics", "a.update", "a.late"}));
+  e->frame(0.02);
+  EXPECT_EQ(take(), (Lines{"a.physics", "a.update", "a.routine.seconds", "a.late"}));
+}
+
+TEST_F(FrameLoopTest, PhysicsStepsFollowAccumulatedGameTime) {
+  make("a");
+  e->frame(1.0 / 60);
+  take();
+  int steps = 0;
+  for (int i = 0; i < 60; ++i) {
+    e->frame(1.0 / 60);
+    for (auto& s : take()) steps += s == "a.physics";
+  }
+  EXPECT_EQ(steps, 50);  // one second of game time at 0.02 s a step
+  e->setTimeScale(0.0f);
+  e->frame(1.0 / 60);
+  EXPECT_EQ(take(), (Lines{"a.update", "a.late"}));  // hooks still run, no step
+  EXPECT_EQ(e->time().deltaTime, 0.0f);
+}
+
+TEST_F(FrameLoopTest, TimeScaleZeroHoldsTimedWaitsButNotFrameWaits) {
+  Recorder& a = make("a");
+  e->frame(0.02);
+  take();
+  e->setTimeScale(0.0f);
+  a.startRoutine(a.CRWaits());
+  a.invoke("Ping", 0.01f);
+  for (int i = 0; i < 30; ++i) e->frame(0.02);
+  auto t = take();
+  EXPECT_NE(std::find(t.begin(), t.end(), "a.routine.endOfFrame"), t.end());
+  EXPECT_EQ(std::find(t.begin(), t.end(), "a.routine.seconds"), t.end());
+  EXPECT_EQ(std::find(t.begin(), t.end(), "a.ping"), t.end());
+  e->setTimeScale(1.0f);
+  for (int i = 0; i < 3; ++i) e->frame(0.02);
+  t = take();
+  EXPECT_NE(std::find(t.begin(), t.end(), "a.routine.seconds"), t.end());
+  EXPECT_NE(std::find(t.begin(), t.end(), "a.ping"), t.end());
+}
+
+TEST_F(FrameLoopTest, ShortWaitsEndOnTheFrameTheirTimeIsReached) {
+  // Six frames of 1/60 s must satisfy a wait of 0.1 s despite rounding.
+  Recorder& a = make("a");
+  e->frame(1.0 / 60);
+  int resumedAt = 0;
+  auto r = [&]() -> Routine {
+    co_await seconds(0.1);
+    resumedAt = int(e->time().frameCount);
+  };
+  a.startRoutine(r());
+  for (int i = 0; i < 10; ++i) e->frame(1.0 / 60);
+  EXPECT_EQ(resumedAt, 1 + 6);
+}
+
+struct Guard {
+  int* count;
+  ~Guard() { ++*count; }
+};
+
+TEST_F(FrameLoopTest, DisablingOrDestroyingStopsRoutinesAndCancelsCalls) {
+  struct Case {
+    const char* name;
+    std::function<void(Recorder&, Engine&)> act;
+  };
+  const Case cases[] = {
+      {"disable component", [](Recorder& r, Engine&) { r.setEnabled(false); }},
+      {"deactivate parent", [](Recorder& r, Engine&) { r.object().parent()->setActive(false); }},
+      {"destroy at once", [](Recorder& r, Engine& en) { en.scene().destroyImmediate(r.object()); }},
+      {"destroy at end of frame", [](Recorder& r, Engine& en) { en.scene().destroy(r.object()); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& parent = e->scene().createObject("parent");
+    Recorder& a = make("a", &parent);
+    e->frame(0.02);
+    int released = 0;
+    int resumed = 0;
+    auto r = [&]() -> Routine {
+      Guard g{&released};
+      co_await seconds(0.05);
+      ++resumed;
+    };
+    RoutineHandle h = a.startRoutine(r());
+    a.invoke("Ping", 0.03f);
+    a.invokeRepeating("Ping", 0.0f, 0.02f);
+    EXPECT_TRUE(a.isRunning(h));
+    c.act(a, *e);
+    e->frame(0.02);  // an object destroyed at the end of the frame still lives through it
+    take();
+    for (int i = 0; i < 10; ++i) e->frame(0.02);
+    EXPECT_EQ(resumed, 0);
+    EXPECT_EQ(released, 1);  // the routine's locals were released when it stopped
+    auto t = take();
+    EXPECT_EQ(std::count(t.begin(), t.end(), "a.ping"), 0);
+    EXPECT_FALSE(e->routines().isRunning(h));
+    e->scene().destroyImmediate(parent);
+    e->frame(0.02);
+  }
+}
+
+TEST_F(FrameLoopTest, RoutineThatDestroysItsOwnObjectEndsSafely) {
+  Recorder& a = make("a");
+  e->frame(0.02);
+  int after = 0;
+  auto r = [&](Recorder& self) -> Routine {
+    co_await nextFrame();
+    self.scene().destroyImmediate(self.object());
+    ++after;  // still runs: memory lives until the end of the frame
+    co_await nextFrame();
+    ++after;  // never: the routine was stopped with its owner
+  };
+  a.startRoutine(r(a));
+  for (int i = 0; i < 4; ++i) e->frame(0.02);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(e->routines().runningCount(), 0u);
+}
+
+TEST_F(FrameLoopTest, DelayedCallScheduledWhileInactiveIsDelivered) {
+  auto& o = e->scene().createObject("holder");
+  o.setActive(false);
+  auto& r = o.addComponent<Recorder>();
+  r.tag = "x";
+  r.invoke("Ping", 0.05f);  // like a delayed "appear" effect on a hidden object
+  take();
+  for (int i = 0; i < 4; ++i) e->frame(0.02);
+  auto t = take();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "x.ping"), 1);
+  // Once it ran and was deactivated again, pending calls are cancelled as usual.
+  o.setActive(true);
+  r.invoke("Ping", 0.05f);
+  o.setActive(false);
+  for (int i = 0; i < 4; ++i) e->frame(0.02);
+  t = take();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "x.ping"), 0);
+}
+
+TEST_F(FrameLoopTest, RepeatingCallKeepsItsPeriod) {
+  Recorder& a = make("a");
+  e->frame(0.1);
+  take();
+  a.invokeRepeating("Ping", 0.5f, 0.25f);
+  std::vector<uint64_t> frames;
+  for (int i = 0; i < 20; ++i) {
+    e->frame(0.1);
+    for (auto& s : take())
+      if (s == "a.ping") frames.push_back(e->time().frameCount);
+  }
+  EXPECT_EQ(frames, (std::vector<uint64_t>{6, 9, 11, 14, 16, 19, 21}));
+}
+
+TEST_F(FrameLoopTest, RoutinesByNameAndUnknownNames) {
+  Recorder& a = make("a");
+  e->frame(0.02);
+  take();
+  EXPECT_TRUE(a.startRoutine("CRWaits"));
+  EXPECT_FALSE(a.startRoutine("NoSuchRoutine"));
+  a.invoke("NoSuchOperation", 0.0f);
+  EXPECT_EQ(e.log().size(), 2u);
+  a.setEnabled(false);
+  EXPECT_FALSE(a.startRoutine("CRWaits"));  // a disabled component cannot start one
+}
+
+TEST_F(FrameLoopTest, UnownedRoutinesSurviveSceneReloads) {
+  ASSERT_TRUE(test::loadSceneText(*e, R"({"objects": [{"name": "Thing"}]})"));
+  int ticks = 0;
+  auto r = [&]() -> Routine {
+    for (;;) {
+      ++ticks;
+      co_await nextFrame();
+    }
+  };
+  e->routines().start(r(), nullptr, "poll");
+  e->requestSceneReload();
+  for (int i = 0; i < 5; ++i) e->frame(0.02);
+  EXPECT_EQ(ticks, 6);
+}
+
+TEST_F(FrameLoopTest, StartsRunOnceAndOnlyForRunningComponents) {
+  auto& o = e->scene().createObject("o");
+  o.setActive(false);
+  auto& r = o.addComponent<Recorder>();
+  e->frame(0.02);
+  EXPECT_TRUE(take().empty());  // inactive: not even created
+  o.setActive(true);
+  EXPECT_EQ(take(), (Lines{"r.create", "r.enable"}));
+  e->frame(0.02);
+  EXPECT_EQ(take(), (Lines{"r.start", "r.physics", "r.update", "r.late"}));
+  r.setEnabled(false);
+  r.setEnabled(true);
+  e->frame(0.02);
+  EXPECT_EQ(take(), (Lines{"r.disable", "r.enable", "r.physics", "r.update", "r.late"}));
+}
+
+}  // namespace
+}  // namespace swell

@@ -1,0 +1,241 @@
+// Level data: every kind of value, references, templates, and the errors of broken files.
+#include <gtest/gtest.h>
+
+#include "engine/level_loader.h"
+#include "engine/registry.h"
+#include "engine/scene.h"
+#include "engine/snapshot.h"
+#include "support/test_engine.h"
+
+namespace swell {
+
+enum class Mood { Calm = 0, Angry = 1 };
+template <>
+struct EnumNames<Mood> {
+  static constexpr std::pair<Mood, const char*> values[] = {{Mood::Calm, "Calm"},
+                                                            {Mood::Angry, "Angry"}};
+};
+
+namespace {
+
+struct Logger {
+  bool enableLogger = false;
+  static void reflect(Fields<Logger>& f) { f.field("enableLogger", &Logger::enableLogger); }
+};
+
+class Holder : public Component {
+ public:
+  int count = 0;
+  float speed = 0;
+  bool flag = false;
+  std::string label;
+  Vec3 size{1.0f};
+  Quat turn = kIdentity;
+  Color tint;
+  Mood mood = Mood::Calm;
+  std::vector<Ref<Holder>> friends;
+  Ref<SceneObject> target;
+  TemplateRef bullet;
+  Logger logger;
+  int seen = 0;  // run-time state
+  static void reflect(TypeBuilder<Holder>& t) {
+    t.field("count", &Holder::count)
+        .field("speed", &Holder::speed)
+        .field("flag", &Holder::flag)
+        .field("label", &Holder::label)
+        .field("size", &Holder::size)
+        .field("turn", &Holder::turn)
+        .field("tint", &Holder::tint)
+        .field("mood", &Holder::mood)
+        .field("friends", &Holder::friends)
+        .field("target", &Holder::target)
+        .field("bullet", &Holder::bullet)
+        .field("logger", &Holder::logger)
+        .state("seen", &Holder::seen);
+  }
+};
+
+class Needy : public Component {
+ public:
+  Ref<SceneObject> spawnPoint;
+  static void reflect(TypeBuilder<Needy>& t) {
+    t.field("spawnPoint", &Needy::spawnPoint).required();
+  }
+};
+
+class Abstract : public Component {
+ public:
+  virtual void must() = 0;
+};
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TypeRegistry::global().add<Holder>("TestHolder");
+    TypeRegistry::global().add<Needy>("TestNeedy");
+    TypeRegistry::global().add<Abstract>("TestAbstract");
+  }
+  std::unique_ptr<test::TestEngine> engineOn(const std::filesystem::path& assets) {
+    return std::make_unique<test::TestEngine>(test::TestEngineOptions{.assets = assets});
+  }
+  test::TempDir dir;
+};
+
+TEST_F(LoaderTest, ReadsEveryKindOfValue) {
+  test::writeFile(dir.path, "prefabs/bullet.json", R"({"name": "Bullet"})");
+  auto e = engineOn(dir.path);
+  std::string scene = R"({"objects": [
+    {"id": "a", "name": "A", "tag": "Player", "layer": 3, "euler": [0, 90, 0], "scale": [2, 2, 2],
+     "components": [{"type": "TestHolder", "count": -4, "speed": 2.5, "flag": true,
+       "label": "hello", "size": [1, 2, 3], "turn": {"euler": [0, 0, 90]}, "tint": "#ff000080",
+       "mood": "Angry", "friends": [{"ref": "b"}, {"ref": 7, "component": "TestHolder"}, null],
+       "target": {"ref": "b"}, "bullet": "prefabs/bullet.json", "logger": {"enableLogger": true}}]},
+    {"id": "b", "name": "B", "active": false, "components": [{"type": "TestHolder", "mood": 1, "enabled": false}],
+     "children": [{"id": 7, "name": "C", "components": [{"type": "TestHolder"}]}]}
+  ]})";
+  std::string error;
+  ASSERT_TRUE(test::loadSceneText(**e, scene, &error)) << error;
+  SceneObject* a = (*e)->scene().findByPath("A");
+  SceneObject* b = (*e)->scene().findByPath("B");
+  auto* h = a->getComponent<Holder>();
+  EXPECT_EQ(a->tag(), "Player");
+  EXPECT_EQ(a->layer(), 3);
+  EXPECT_NEAR(a->forward().x, 1.0f, 1e-6);
+  EXPECT_EQ(h->count, -4);
+  EXPECT_FLOAT_EQ(h->speed, 2.5f);
+  EXPECT_TRUE(h->flag);
+  EXPECT_EQ(h->label, "hello");
+  EXPECT_EQ(h->size, Vec3(1, 2, 3));
+  EXPECT_NEAR((h->turn * Vec3(1, 0, 0)).y, 1.0f, 1e-6);
+  EXPECT_NEAR(h->tint.a, 128.0f / 255.0f, 1e-6);
+  EXPECT_EQ(h->mood, Mood::Angry);
+  ASSERT_EQ(h->friends.size(), 3u);
+  EXPECT_EQ(h->friends[0].get(), b->getComponent<Holder>());
+  EXPECT_EQ(h->friends[1].get(), b->children()[0]->getComponent<Holder>());
+  EXPECT_FALSE(h->friends[2]);
+  EXPECT_EQ(h->target.get(), b);
+  ASSERT_TRUE(h->bullet);
+  EXPECT_EQ(h->bullet->path, "prefabs/bullet.json");
+  EXPECT_TRUE(h->logger.enableLogger);
+  EXPECT_FALSE(b->activeSelf());
+  EXPECT_FALSE(b->getComponent<Holder>()->enabled());
+
+  // The dump writes fields back by name: enums by name, references by path, templates by path.
+  Json dump = snapshotComponent(*h);
+  EXPECT_EQ(dump["fields"]["mood"], "Angry");
+  EXPECT_EQ(dump["fields"]["target"]["path"], "B");
+  EXPECT_EQ(dump["fields"]["friends"][1]["path"], "B/C");
+  EXPECT_EQ(dump["fields"]["friends"][1]["component"], "TestHolder");
+  EXPECT_EQ(dump["fields"]["bullet"], "prefabs/bullet.json");
+  EXPECT_EQ(dump["fields"]["speed"], 2.5);
+  EXPECT_EQ(dump["fields"]["seen"], 0);
+}
+
+TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
+  test::writeFile(dir.path, "prefabs/good.json", R"({"name": "Good"})");
+  test::writeFile(dir.path, "prefabs/bad.json",
+                  R"({"name": "Bad", "components": [{"type": "NoSuchThing"}]})");
+  test::writeFile(dir.path, "prefabs/self.json",
+                  R"({"children": [{"template": "prefabs/self.json"}]})");
+  struct Case {
+    const char* objects;
+    const char* message;  // after "<file>: "
+  };
+  const Case cases[] = {
+      {R"([{"components": [{"type": "Nope"}]}])",
+       "/objects/0/components/0/type: unknown component type \"Nope\""},
+      {R"([{"components": [{"type": "TestHolder", "cuont": 1}]}])",
+       "/objects/0/components/0/cuont: unknown field \"cuont\" of TestHolder"},
+      {R"([{"components": [{"type": "TestHolder", "count": "one"}]}])",
+       "/objects/0/components/0/count: expected an integer, got a string"},
+      {R"([{"components": [{"type": "TestHolder", "size": [1, 2]}]}])",
+       "/objects/0/components/0/size: expected [x, y, z], got an array"},
+      {R"([{"components": [{"type": "TestHolder", "mood": "Happy"}]}])",
+       "/objects/0/components/0/mood: unknown value \"Happy\" (one of: Calm, Angry)"},
+      {R"([{"components": [{"type": "TestHolder", "target": {"ref": "ghost"}}]}])",
+       "/objects/0/components/0/target/ref: dangling reference: no object with id \"ghost\" here"},
+      {R"([{"id": "x"}, {"components": [{"type": "TestHolder", "friends": [{"ref": "x"}]}]}])",
+       "/objects/1/components/0/friends/0: object \"x\" has no TestHolder"},
+      {R"([{"components": [{"type": "TestHolder", "seen": 3}]}])",
+       "/objects/0/components/0/seen: \"seen\" of TestHolder is run-time state, not a setting"},
+      {R"([{"components": [{"type": "TestNeedy"}]}])",
+       "/objects/0/components/0/spawnPoint: the reference \"spawnPoint\" of TestNeedy must be set"},
+      {R"([{"components": [{"type": "TestAbstract"}]}])",
+       "/objects/0/components/0/type: \"TestAbstract\" is abstract and cannot be placed"},
+      {R"([{"id": "x"}, {"id": "x"}])", "/objects/1/id: the id \"x\" is used twice in this file"},
+      {R"([{"rotation": [0, 0, 0, 1], "euler": [0, 0, 0]}])",
+       "/objects/0/euler: give \"rotation\" or \"euler\", not both"},
+      {R"([{"nmae": "typo"}])", "/objects/0/nmae: unknown key \"nmae\""},
+      {R"([{"layer": 40}])", "/objects/0/layer: a layer is a number from 0 to 31"},
+      {R"([{"components": [{"type": "TestHolder", "bullet": "../outside.json"}]}])",
+       "/objects/0/components/0/bullet: the path \"../outside.json\" leaves the assets root"},
+      {R"([{"components": [{"type": "TestHolder", "bullet": "/etc/passwd"}]}])",
+       "/objects/0/components/0/bullet: the path \"/etc/passwd\" must be relative to the assets "
+       "root"},
+      {R"([{"components": [{"type": "TestHolder", "bullet": "prefabs/missing.json"}]}])",
+       "/objects/0/components/0/bullet: in the template it names, assets/prefabs/missing.json: "
+       "cannot be read"},
+      {R"([{"components": [{"type": "TestHolder", "bullet": "prefabs/bad.json"}]}])",
+       "/objects/0/components/0/bullet: in the template it names, assets/prefabs/bad.json: "
+       "/components/0/type: unknown component type \"NoSuchThing\""},
+      {R"([{"template": "prefabs/self.json"}])",
+       "/objects/0/template: in the template it names, assets/prefabs/self.json: "
+       "/children/0/template: the template \"prefabs/self.json\" contains itself"},
+  };
+  // The assets root is named "assets" in messages whatever its folder is called.
+  std::filesystem::path assets = dir.path / "assets";
+  std::filesystem::create_directories(assets);
+  std::filesystem::rename(dir.path / "prefabs", assets / "prefabs");
+  auto e = engineOn(assets);
+  test::TempDir sceneDir;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.objects);
+    auto file = test::writeFile(sceneDir.path, "broken.json",
+                                std::string(R"({"objects": )") + c.objects + "}");
+    std::string error;
+    EXPECT_FALSE((*e)->loadScene(file, &error));
+    EXPECT_EQ(error, file.string() + ": " + c.message);
+    EXPECT_TRUE((*e)->scene().roots().empty());  // nothing of a broken file is instantiated
+  }
+}
+
+TEST_F(LoaderTest, SyntaxErrorsGiveLineAndColumn) {
+  auto e = engineOn(dir.path);
+  auto file = test::writeFile(dir.path, "s.json", "{\"objects\": [\n  {\"name\": \"A\",}\n]}");
+  std::string error;
+  EXPECT_FALSE((*e)->loadScene(file, &error));
+  EXPECT_EQ(error.rfind(file.string() + ": line 2, column", 0), 0u) << error;
+
+  file = test::writeFile(dir.path, "d.json", R"({"objects": [{"name": "A", "name": "B"}]})");
+  EXPECT_FALSE((*e)->loadScene(file, &error));
+  EXPECT_EQ(error, file.string() + ": key \"name\": the key appears twice in one object");
+}
+
+TEST_F(LoaderTest, AFailedLoadLeavesTheRunningSceneAlone) {
+  auto e = engineOn(dir.path);
+  ASSERT_TRUE(test::loadSceneText(**e, R"({"objects": [{"name": "Kept"}]})"));
+  EXPECT_FALSE(test::loadSceneText(**e, R"({"objects": [{"components": [{"type": "Nope"}]}]})"));
+  ASSERT_EQ((*e)->scene().roots().size(), 1u);
+  EXPECT_EQ((*e)->scene().roots()[0]->name(), "Kept");
+}
+
+TEST_F(LoaderTest, NestedTemplateInstancesTakeTheirOverrides) {
+  test::writeFile(dir.path, "prefabs/crate.json",
+                  R"({"name": "Crate", "position": [5, 5, 5], "children": [{"name": "Lid"}]})");
+  auto e = engineOn(dir.path);
+  std::string error;
+  ASSERT_TRUE(test::loadSceneText(**e, R"({"objects": [
+    {"template": "prefabs/crate.json", "id": "c", "name": "Crate 1", "position": [1, 0, 0]},
+    {"components": [{"type": "TestHolder", "target": {"ref": "c"}}]}
+  ]})",
+                                  &error))
+      << error;
+  SceneObject* c = (*e)->scene().findByPath("Crate 1");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->position(), Vec3(1, 0, 0));
+  EXPECT_TRUE(c->find("Lid"));
+  EXPECT_EQ((*e)->scene().roots()[1]->getComponent<Holder>()->target.get(), c);
+}
+
+}  // namespace
+}  // namespace swell

@@ -1,0 +1,298 @@
+// Scene objects: destruction at once and at the end of the frame, weak references, cloning,
+// searches, reloads and the objects that survive them.
+#include <gtest/gtest.h>
+
+#include "engine/event.h"
+#include "engine/level_loader.h"
+#include "engine/registry.h"
+#include "engine/scene.h"
+#include "support/test_engine.h"
+
+namespace swell {
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+class Probe : public Component {
+ public:
+  int value = 0;
+  Ref<SceneObject> other;
+  Ref<Probe> peer;
+  void onCreate() override { note("create"); }
+  void onEnable() override { note("enable"); }
+  void onStart() override { note("start"); }
+  void onDisable() override { note("disable"); }
+  void onDestroy() override { note("destroy"); }
+  void note(const char* what) {
+    if (g_log) g_log->push_back(object().name() + "." + what + "(" + std::to_string(value) + ")");
+  }
+  static void reflect(TypeBuilder<Probe>& t) {
+    t.field("value", &Probe::value);
+    t.field("other", &Probe::other);
+    t.field("peer", &Probe::peer);
+  }
+};
+
+/// Marks its object to survive reloads on creation, as the sound manager does.
+class Keeper : public Component {
+ public:
+  void onCreate() override { scene().keepOnLoad(object()); }
+};
+
+class SceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TypeRegistry::global().add<Probe>("TestProbe");
+    TypeRegistry::global().add<Keeper>("TestKeeper");
+    g_log = &log;
+  }
+  void TearDown() override { g_log = nullptr; }
+  std::vector<std::string> take() {
+    auto l = log;
+    log.clear();
+    return l;
+  }
+  std::vector<std::string> log;
+  test::TestEngine e;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(SceneTest, DestroyAtEndOfFrameKeepsTheObjectUntilThen) {
+  auto& o = e->scene().createObject("o");
+  auto& p = o.addComponent<Probe>();
+  Ref<Probe> ref(&p);
+  e->frame(0.02);
+  take();
+  e->scene().destroy(o);
+  EXPECT_TRUE(ref);  // still there in this frame
+  EXPECT_EQ(e->scene().findObjectOfType<Probe>(), &p);
+  e->frame(0.02);
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(e->scene().findObjectOfType<Probe>(), nullptr);
+  EXPECT_EQ(take(), (Lines{"o.disable(0)", "o.destroy(0)"}));
+  EXPECT_TRUE(e->scene().roots().empty());
+}
+
+TEST_F(SceneTest, DestroyAtOnceEmptiesReferencesAndRunsHooksTopDown) {
+  auto& parent = e->scene().createObject("parent");
+  parent.addComponent<Probe>();
+  auto& child = e->scene().createObject("child", &parent);
+  auto& cp = child.addComponent<Probe>();
+  Ref<SceneObject> childRef(&child);
+  Ref<Probe> probeRef(&cp);
+  take();
+  e->scene().destroyImmediate(parent);
+  EXPECT_FALSE(childRef);
+  EXPECT_FALSE(probeRef);
+  EXPECT_EQ(probeRef.get(), nullptr);
+  EXPECT_EQ(take(), (Lines{"parent.disable(0)", "child.disable(0)", "parent.destroy(0)",
+                           "child.destroy(0)"}));
+  e->frame(0.02);  // memory is reclaimed safely
+  EXPECT_EQ(e->scene().objectCount(), 0u);
+}
+
+TEST_F(SceneTest, DelayedDestroyWaitsGameTime) {
+  auto& o = e->scene().createObject("o");
+  Ref<SceneObject> ref(&o);
+  e->scene().destroy(o, 0.1);
+  for (int i = 0; i < 4; ++i) e->frame(0.02);
+  EXPECT_TRUE(ref);
+  e->frame(0.02);
+  EXPECT_FALSE(ref);
+}
+
+TEST_F(SceneTest, InactiveObjectsAreNotCreatedAndNotDestroyedWithHooks) {
+  auto& o = e->scene().createObject("o");
+  o.setActive(false);
+  o.addComponent<Probe>();
+  e->scene().destroyImmediate(o);
+  EXPECT_TRUE(take().empty());  // never created, so no destroy hook either
+}
+
+TEST_F(SceneTest, DeactivationGivesOnlyTheDisableHook) {
+  auto& o = e->scene().createObject("o");
+  auto& child = e->scene().createObject("c", &o);
+  child.addComponent<Probe>();
+  e->frame(0.02);
+  take();
+  o.setActive(false);
+  EXPECT_FALSE(child.activeInHierarchy());
+  EXPECT_TRUE(child.activeSelf());
+  for (int i = 0; i < 3; ++i) e->frame(0.02);
+  EXPECT_EQ(take(), (Lines{"c.disable(0)"}));
+  o.setActive(true);
+  EXPECT_EQ(take(), (Lines{"c.enable(0)"}));
+}
+
+const char* kTemplate = R"({
+  "name": "Crate",
+  "position": [1, 2, 3],
+  "components": [{"type": "TestProbe", "value": 7, "other": {"ref": "lid"}, "peer": {"ref": "lid"}}],
+  "children": [{"id": "lid", "name": "Lid", "components": [{"type": "TestProbe", "value": 8}]}]
+})";
+
+TEST_F(SceneTest, CloneRunsCreationAndEnableHooksAtOnceAndStartsNextFrame) {
+  test::TempDir dir;
+  test::writeFile(dir.path, "prefabs/crate.json", kTemplate);
+  test::TestEngine en({.assets = dir.path});
+  std::string error;
+  TemplateRef tpl = loadTemplate(*en, "prefabs/crate.json", &error);
+  ASSERT_TRUE(tpl) << error;
+  take();
+  SceneObject* a = instantiate(*en, *tpl);
+  ASSERT_TRUE(a);
+  // Every field and reference is in place before the first hook runs.
+  EXPECT_EQ(take(),
+            (Lines{"Crate.create(7)", "Crate.enable(7)", "Lid.create(8)", "Lid.enable(8)"}));
+  SceneObject* b = instantiate(*en, *tpl, Vec3(0, 10, 0), angleAxis(90, {0, 1, 0}));
+  take();
+  auto* pa = a->getComponent<Probe>();
+  auto* pb = b->getComponent<Probe>();
+  // Each clone's references point into that clone.
+  EXPECT_EQ(pa->other.get(), a->children()[0]);
+  EXPECT_EQ(pb->other.get(), b->children()[0]);
+  EXPECT_EQ(pb->peer.get(), b->children()[0]->getComponent<Probe>());
+  EXPECT_EQ(a->position(), Vec3(1, 2, 3));
+  EXPECT_EQ(b->position(), Vec3(0, 10, 0));
+  en->frame(0.02);
+  EXPECT_EQ(take().size(), 4u);  // four starts
+}
+
+TEST_F(SceneTest, ReloadRebuildsTheSceneButKeepsSurvivors) {
+  const char* scene = R"({"objects": [
+    {"name": "Manager", "components": [{"type": "TestKeeper"}, {"type": "TestProbe", "value": 1}]},
+    {"name": "Level", "components": [{"type": "TestProbe", "value": 2}]}
+  ]})";
+  ASSERT_TRUE(test::loadSceneText(*e, scene));
+  SceneObject* manager = e->scene().findByPath("Manager");
+  SceneObject* level = e->scene().findByPath("Level");
+  Ref<SceneObject> managerRef(manager), levelRef(level);
+  level->getComponent<Probe>()->value = 99;
+  e->frame(0.02);
+  take();
+  e->requestSceneReload();
+  EXPECT_TRUE(levelRef);  // the reload happens at the end of the frame
+  e->frame(0.02);
+  EXPECT_TRUE(managerRef);
+  EXPECT_FALSE(levelRef);
+  // The survivor plus a fresh copy of everything from the stored definition.
+  ASSERT_EQ(e->scene().roots().size(), 3u);
+  auto probes = e->scene().findObjectsOfType<Probe>();
+  ASSERT_EQ(probes.size(), 3u);
+  EXPECT_EQ(probes[2]->value, 2);  // not the 99 written at run time
+  auto l = take();
+  EXPECT_EQ(l.front(), "Level.disable(99)");
+}
+
+TEST_F(SceneTest, SearchesFollowHierarchyOrderAndActivity) {
+  auto& root = e->scene().createObject("root");
+  auto& a = e->scene().createObject("a", &root);
+  auto& b = e->scene().createObject("b", &root);
+  auto& a1 = e->scene().createObject("a1", &a);
+  auto& pb = b.addComponent<Probe>();
+  auto& pa1 = a1.addComponent<Probe>();
+  EXPECT_EQ(root.getComponentInChildren<Probe>(), &pa1);  // depth-first: a's subtree first
+  a.setActive(false);
+  EXPECT_EQ(root.getComponentInChildren<Probe>(), &pb);
+  EXPECT_EQ(root.getComponentsInChildren<Probe>(true).size(), 2u);
+  EXPECT_EQ(e->scene().findObjectsOfType<Probe>().size(), 1u);
+  EXPECT_EQ(a1.getComponentInParent<Probe>(true), &pa1);
+  EXPECT_EQ(e->scene().findByPath("root/a/a1"), &a1);
+  EXPECT_EQ(a1.path(), "root/a/a1");
+}
+
+TEST(Transform, WorldConventions) {
+  test::TestEngine e;
+  auto& o = e->scene().createObject("o");
+  o.setRotation(angleAxis(90, {0, 1, 0}));
+  EXPECT_NEAR(o.forward().x, 1.0f, 1e-6);  // +90 about y turns forward (z) to x
+  o.setRotation(angleAxis(90, {0, 0, 1}));
+  EXPECT_NEAR(o.right().y, 1.0f, 1e-6);  // +90 about z turns x to y
+
+  o.setRotation(kIdentity);
+  o.setPosition({0, 0, 0});
+  o.lookAt({3, 0, 3});
+  EXPECT_NEAR(o.forward().x, std::sqrt(0.5f), 1e-5);
+  EXPECT_NEAR(o.up().y, 1.0f, 1e-5);
+  EXPECT_NEAR(glm::dot(o.right(), glm::cross(Vec3(0, 1, 0), o.forward())), 1.0f, 1e-5);
+
+  auto& p = e->scene().createObject("p");
+  p.setPosition({1, 0, 0});
+  p.rotateAround({0, 0, 0}, {0, 0, 1}, 90);
+  EXPECT_NEAR(p.position().y, 1.0f, 1e-5);
+  EXPECT_NEAR(p.position().x, 0.0f, 1e-5);
+
+  Vec3 e1 = toEulerDegrees(fromEulerDegrees({30, -45, 10}));
+  EXPECT_NEAR(e1.x, 30, 1e-3);
+  EXPECT_NEAR(e1.y, -45, 1e-3);
+  EXPECT_NEAR(e1.z, 10, 1e-3);
+}
+
+TEST(Transform, ReparentingKeepsOrDropsTheWorldPose) {
+  test::TestEngine e;
+  auto& parent = e->scene().createObject("parent");
+  parent.setPosition({10, 0, 0});
+  parent.setRotation(angleAxis(90, {0, 1, 0}));
+  parent.setLocalScale({2, 2, 2});
+  auto& child = e->scene().createObject("child");
+  child.setPosition({10, 0, 5});
+  child.setLocalScale({4, 4, 4});
+
+  child.setParent(&parent, true);
+  EXPECT_NEAR(glm::distance(child.position(), Vec3(10, 0, 5)), 0.0f, 1e-5);
+  EXPECT_NEAR(child.lossyScale().x, 4.0f, 1e-5);
+  EXPECT_NEAR(child.localScale().x, 2.0f, 1e-5);
+
+  child.setParent(nullptr, true);
+  EXPECT_NEAR(glm::distance(child.position(), Vec3(10, 0, 5)), 0.0f, 1e-5);
+
+  child.setLocalPosition({0, 0, 1});
+  child.setParent(&parent, false);  // local pose kept: now 2 units along the parent's forward
+  EXPECT_NEAR(glm::distance(child.position(), Vec3(12, 0, 0)), 0.0f, 1e-5);
+  EXPECT_EQ(parent.children().back(), &child);
+  EXPECT_EQ(e->scene().roots().size(), 1u);
+
+  // A zero-scaled parent must not poison positions set through it.
+  parent.setLocalScale({0, 1, 1});
+  child.setPosition({3, 4, 5});
+  EXPECT_TRUE(isFinite(child.localPosition()));
+}
+
+struct Listener : Component {
+  int calls = 0;
+  void Heard(int) { ++calls; }
+};
+
+TEST(Event, RaiseWalksTheListAsItStoodAndIdentityUnsubscribes) {
+  test::TestEngine e;
+  Event<int> ev;
+  std::vector<std::string> order;
+  Listener& l = e->scene().createObject("l").addComponent<Listener>();
+  ev.subscribe(&l, &Listener::Heard);
+  int tokenA = 0, tokenB = 0;
+  ev.subscribe(&tokenA, [&](int) {
+    order.push_back("a");
+    ev.subscribe(&tokenB, [&](int) { order.push_back("b"); });  // not heard in this raise
+    ev.unsubscribe(&l, &Listener::Heard);  // it was already heard: it came first
+  });
+  ev.raise(1);
+  EXPECT_EQ(order, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(l.calls, 1);
+  order.clear();
+  ev.raise(2);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(l.calls, 1);  // unsubscribed by identity
+
+  // A destroyed subscriber is skipped rather than called into freed memory.
+  Listener& gone = e->scene().createObject("gone").addComponent<Listener>();
+  Event<int> ev2;
+  ev2.subscribe(&gone, &Listener::Heard);
+  e->scene().destroyImmediate(gone.object());
+  e->frame(0.02);
+  ev2.raise(3);
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace swell
