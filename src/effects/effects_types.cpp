@@ -1,10 +1,11 @@
+#include "effects/custom_trigger_event.h"
 #include "engine/registry.h"
 #include "game/game_types.h"
 
 namespace swell {
 
 void registerEffectTypes(TypeRegistry& registry) {
-  (void)registry;
+  registry.add<CustomTriggerEvent>("CustomTriggerEvent");
 }
 
 }  // namespace swell

@@ -126,6 +126,7 @@ void Engine::physicsSteps(double scaled) {
 void registerEngineTypes(TypeRegistry& registry) {
   registerPhysicsTypes(registry);
   registerAudioTypes(registry);
+  registerRenderTypes(registry);
 }
 
 }  // namespace swell

@@ -190,6 +190,27 @@ concept HasTypeReflect = requires(TypeBuilder<T>& b) {
 template <class T>
 class TypeBuilder : public Fields<T> {
  public:
+  // The field calls again, returning the builder so that fields and operations chain.
+  template <class V, class C>
+  requires std::is_base_of_v<C, T> TypeBuilder& field(std::string name, V C::*member) {
+    Fields<T>::field(std::move(name), member);
+    return *this;
+  }
+  template <class V, class C>
+  requires std::is_base_of_v<C, T> TypeBuilder& state(std::string name, V C::*member) {
+    Fields<T>::state(std::move(name), member);
+    return *this;
+  }
+  template <class V, class C, class S>
+  TypeBuilder& property(std::string name, V (C::*get)() const, void (S::*set)(V)) {
+    Fields<T>::property(std::move(name), get, set);
+    return *this;
+  }
+  TypeBuilder& required() {
+    Fields<T>::required();
+    return *this;
+  }
+
   template <class C, class R, class... A>
   TypeBuilder& op(std::string name, R (C::*fn)(A...)) {
     static_assert(sizeof...(A) <= 1, "operations take at most one argument");

@@ -14,5 +14,6 @@ void installPhysics(Engine& engine);
 void registerPhysicsTypes(TypeRegistry& registry);
 void installAudio(Engine& engine);
 void registerAudioTypes(TypeRegistry& registry);
+void registerRenderTypes(TypeRegistry& registry);
 
 }  // namespace swell

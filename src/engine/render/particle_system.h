@@ -1,0 +1,33 @@
+// A particle effect (the win confetti). Playing is a request the renderer turns into pieces;
+// headless, the request and its count are what dumps show.
+#pragma once
+
+#include "engine/component.h"
+#include "engine/registry.h"
+
+namespace swell {
+
+class ParticleSystem : public Component {
+ public:
+  bool playOnAwake = false;
+  /// Seconds one burst lasts before its pieces are gone.
+  float duration = 2.0f;
+
+  void play();
+  void stop();
+  bool isPlaying() const { return playing_; }
+  int playCount() const { return playCount_; }
+  /// Game time at which the current burst began.
+  double startedAt() const { return startedAt_; }
+
+  void onEnable() override;
+  void onUpdate() override;
+  static void reflect(TypeBuilder<ParticleSystem>& t);
+
+ private:
+  bool playing_ = false;
+  int playCount_ = 0;
+  double startedAt_ = 0.0;
+};
+
+}  // namespace swell

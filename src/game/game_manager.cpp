@@ -1,0 +1,133 @@
+#include "game/game_manager.h"
+
+#include "engine/engine.h"
+
+namespace swell {
+
+namespace {
+// Class-wide members live per engine run: they outlive scene reloads, and a test's new engine
+// starts from scratch.
+struct Statics {
+  Ref<GameManager> instance;
+  Event<GameState, GameState> gameStateChanged;
+  Event<> loadLevelCompleted;
+  Event<> levelStarted;
+  Event<> levelFinished;
+  int gameCount = 0;
+};
+Statics& statics() {
+  return Engine::current().globals<Statics>();
+}
+}  // namespace
+
+Ref<GameManager> GameManager::Instance() {
+  return statics().instance;
+}
+Event<GameState, GameState>& GameManager::GameStateChanged() {
+  return statics().gameStateChanged;
+}
+Event<>& GameManager::LoadLevelCompleted() {
+  return statics().loadLevelCompleted;
+}
+Event<>& GameManager::LevelStarted() {
+  return statics().levelStarted;
+}
+Event<>& GameManager::LevelFinished() {
+  return statics().levelFinished;
+}
+int GameManager::GameCount() {
+  return statics().gameCount;
+}
+
+void GameManager::onCreate() {
+  Statics& s = engine().globals<Statics>();
+  // A newer manager (one a scene load brings) replaces the older one, whole object and all.
+  if (GameManager* old = s.instance.get(); old && old != this)
+    scene().destroyImmediate(old->object());
+  s.instance = this;
+}
+
+void GameManager::onStart() {
+  engine().setTargetFrameRate(targetFrameRate);
+  ChangeState(swell::GameState::Prepare);
+}
+
+void GameManager::onDestroy() {
+  Statics& s = engine().globals<Statics>();
+  if (s.instance.raw() == this) s.instance.reset();
+}
+
+void GameManager::ChangeState(swell::GameState next) {
+  if (next == _gameState) return;
+  swell::GameState previous = _gameState;
+  _gameState = next;
+  engine().globals<Statics>().gameStateChanged.raise(next, previous);
+}
+
+void GameManager::StartGame() {
+  startRoutine(DelayStartGame(), "DelayStartGame");
+}
+
+Routine GameManager::DelayStartGame() {
+  co_await endOfFrame();
+  Statics& s = engine().globals<Statics>();
+  s.levelStarted.raise();
+  ChangeState(swell::GameState::Playing);
+  s.loadLevelCompleted.raise();
+}
+
+void GameManager::PrepareGame() {
+  ChangeState(swell::GameState::Prepare);
+}
+void GameManager::PauseGame() {
+  ChangeState(swell::GameState::Paused);
+}
+void GameManager::ResumeGame() {
+  ChangeState(swell::GameState::Playing);
+}
+
+void GameManager::Win() {
+  Statics& s = engine().globals<Statics>();
+  s.levelFinished.raise();
+  ChangeState(swell::GameState::Win);
+  ++s.gameCount;
+}
+
+void GameManager::GameOver() {
+  Statics& s = engine().globals<Statics>();
+  s.levelFinished.raise();
+  ChangeState(swell::GameState::GameOver);
+  ++s.gameCount;
+}
+
+void GameManager::RestartGame(float delay) {
+  startRoutine(CRRestartGame(delay), "CRRestartGame");
+}
+
+Routine GameManager::CRRestartGame(float delay) {
+  co_await seconds(delay);
+  engine().requestSceneReload();
+}
+
+void GameManager::SetPlayerPosition(Vec3 position, Quat rotation) {
+  player->setPosition(position);
+  player->setRotation(rotation);
+}
+
+void GameManager::reflect(TypeBuilder<GameManager>& t) {
+  t.field("controlMechanic", &GameManager::controlMechanic)
+      .field("targetFrameRate", &GameManager::targetFrameRate)
+      .field("_gameState", &GameManager::_gameState)
+      .field("player", &GameManager::player)
+      .op("StartGame", &GameManager::StartGame)
+      .op("PrepareGame", &GameManager::PrepareGame)
+      .op("PauseGame", &GameManager::PauseGame)
+      .op("ResumeGame", &GameManager::ResumeGame)
+      .op("Win", &GameManager::Win)
+      .op("GameOver", &GameManager::GameOver)
+      .op("RestartGame", &GameManager::RestartGame)
+      .routine("DelayStartGame", &GameManager::DelayStartGame)
+      .routine("CRRestartGame", &GameManager::CRRestartGame);
+}
+
+}  // namespace swell

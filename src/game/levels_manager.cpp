@@ -1,0 +1,122 @@
+#include "game/levels_manager.h"
+
+#include "engine/engine.h"
+#include "engine/level_loader.h"
+#include "engine/render/particle_system.h"
+#include "game/game_manager.h"
+#include "game/level.h"
+
+namespace swell {
+
+namespace {
+struct Statics {
+  Ref<LevelsManager> instance;
+};
+}  // namespace
+
+Ref<LevelsManager> LevelsManager::Instance() {
+  return Engine::current().globals<Statics>().instance;
+}
+
+int LevelsManager::getGameState() const {
+  if (gameState == State::Win) return 1;
+  if (gameState == State::Lose) return 2;
+  return 0;
+}
+
+void LevelsManager::onCreate() {
+  engine().globals<Statics>().instance = this;
+}
+
+void LevelsManager::onStart() {
+  if (LevelsList.empty()) {
+    log(object().name() + ": No level has been inserted, adding more level to play !");
+    return;
+  }
+  ClearLevel();
+  int n = isSaveCurrentLevel ? engine().settings().getInt("CurrentLevel", 1) : currentLevel;
+  LoadLevel(n);
+}
+
+void LevelsManager::LoadLevel(int index) {
+  if (LevelsList.empty()) {
+    // Reachable only from the menus after start-up found no level: there is nothing to load,
+    // and wrapping an index into an empty list would never end.
+    log(object().name() + ": No level has been inserted, adding more level to play !");
+    return;
+  }
+  GameManager::Instance()->StartGame();
+  if (index < 1) {
+    LoadLevel(1);
+    return;
+  }
+  if (index > int(LevelsList.size())) {
+    LoadLevel(1);  // wraps, asking for the delayed start once more
+    return;
+  }
+  currentLevel = index;
+  isPlayConfetties = false;
+  confettiLeft->setActive(false);
+  confettiRight->setActive(false);
+  if (isSaveCurrentLevel) engine().settings().setInt("CurrentLevel", currentLevel);
+  gameState = State::Playing;
+  ClearLevel();
+  const TemplateRef& tpl = LevelsList[size_t(currentLevel - 1)];
+  SceneObject* root = tpl ? instantiate(engine(), *tpl, nullptr) : nullptr;
+  level = root ? root->getComponent<swell::Level>() : nullptr;
+}
+
+void LevelsManager::ClearLevel() {
+  for (swell::Level* l : scene().findObjectsOfType<swell::Level>()) {
+    // It stays in the scene until the end of the frame; it must not count or win meanwhile.
+    l->MarkCleared();
+    scene().destroy(l->object());
+  }
+}
+
+void LevelsManager::onUpdate() {
+  if (!level) level = scene().findObjectOfType<swell::Level>();
+  if (gameState == State::Win && !isPlayConfetties) PlayConfetti();
+}
+
+void LevelsManager::PlayConfetti() {
+  startRoutine(CRPlayConfetti(confettiLeft, 0.5f), "CRPlayConfetti");
+  startRoutine(CRPlayConfetti(confettiRight, 0.5f), "CRPlayConfetti");
+  isPlayConfetties = true;
+}
+
+Routine LevelsManager::CRPlayConfetti(Ref<SceneObject> confetti, float delay) {
+  co_await seconds(delay);
+  if (!confetti) co_return;
+  confetti->setActive(true);
+  if (auto* particles = confetti->getComponent<ParticleSystem>()) particles->play();
+}
+
+void LevelsManager::SetWin() {
+  gameState = State::Win;
+  GameManager::Instance()->Win();
+}
+
+void LevelsManager::SetLose() {
+  gameState = State::Lose;
+  GameManager::Instance()->GameOver();
+}
+
+void LevelsManager::reflect(TypeBuilder<LevelsManager>& t) {
+  t.field("currentLevel", &LevelsManager::currentLevel)
+      .field("isSaveCurrentLevel", &LevelsManager::isSaveCurrentLevel)
+      .field("gameState", &LevelsManager::gameState)
+      .field("LevelsList", &LevelsManager::LevelsList)
+      .field("confettiLeft", &LevelsManager::confettiLeft)
+      .required()
+      .field("confettiRight", &LevelsManager::confettiRight)
+      .required()
+      .state("isPlayConfetties", &LevelsManager::isPlayConfetties)
+      .state("level", &LevelsManager::level)
+      .op("LoadLevel", &LevelsManager::LoadLevel)
+      .op("ClearLevel", &LevelsManager::ClearLevel)
+      .op("SetWin", &LevelsManager::SetWin)
+      .op("SetLose", &LevelsManager::SetLose);
+}
+
+}  // namespace swell

@@ -1,0 +1,69 @@
+// The level list: loads a level by cloning its template after clearing the one on screen,
+// remembers the level reached, holds the level outcome, and plays the confetti of a win.
+#pragma once
+
+#include <vector>
+
+#include "engine/assets.h"
+#include "engine/component.h"
+#include "engine/registry.h"
+
+namespace swell {
+
+class Level;
+
+class LevelsManager : public Component {
+ public:
+  enum class State : int32_t { Playing = 0, Win = 1, Lose = 2 };
+
+  // Settings.
+  /// Number of the level on screen, from 1; with isSaveCurrentLevel off, the first one loaded.
+  int currentLevel = 0;
+  bool isSaveCurrentLevel = false;
+  /// The level outcome.
+  State gameState = State::Playing;
+  std::vector<TemplateRef> LevelsList;
+  Ref<SceneObject> confettiLeft;
+  Ref<SceneObject> confettiRight;
+
+  // Run-time state.
+  bool isPlayConfetties = false;
+  Ref<swell::Level> level;
+
+  static Ref<LevelsManager> Instance();
+
+  int CurrentLevelIndex() const { return currentLevel; }
+  void CurrentLevelIndex(int index) { currentLevel = index; }
+  State GameState() const { return gameState; }
+  void GameState(State s) { gameState = s; }
+  Ref<swell::Level> Level() const { return level; }
+  void Level(Ref<swell::Level> l) { level = std::move(l); }
+  Ref<swell::Level> getLevelComponent() const { return level; }
+  /// 1 when the outcome is Win, 2 when Lose, 0 otherwise.
+  int getGameState() const;
+
+  void LoadLevel(int index);
+  void ClearLevel();
+  void SetWin();
+  void SetLose();
+
+  Routine CRPlayConfetti(Ref<SceneObject> confetti, float delay);
+
+  void onCreate() override;
+  void onStart() override;
+  void onUpdate() override;
+  static void reflect(TypeBuilder<LevelsManager>& t);
+
+ private:
+  void PlayConfetti();
+};
+
+template <>
+struct EnumNames<LevelsManager::State> {
+  static constexpr std::pair<LevelsManager::State, const char*> values[] = {
+      {LevelsManager::State::Playing, "Playing"},
+      {LevelsManager::State::Win, "Win"},
+      {LevelsManager::State::Lose, "Lose"}};
+};
+
+}  // namespace swell
