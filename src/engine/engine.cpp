@@ -4,6 +4,7 @@
 #include "engine/level_loader.h"
 #include "engine/registry.h"
 #include "engine/systems.h"
+#include "engine/ui/ui.h"
 
 namespace swell {
 
@@ -72,6 +73,7 @@ void Engine::frame(double realSeconds) {
   ++time_.frameCount;
   input_.beginFrame();
   if (onInput) onInput();
+  UIEvents::process(*this);
   // 2. components that began running start
   scene_->runStarts();
   // The frame's game time. Taken after the start hooks, which may set the frame rate that the

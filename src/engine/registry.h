@@ -407,6 +407,13 @@ struct Codec<TemplateRef> {
   static Json write(const TemplateRef& v, WriteContext&);
 };
 
+/// Any JSON value, passed through as the level data gives it (arguments of bindings).
+template <>
+struct Codec<Json> {
+  static void read(Json& v, const Json& j, ReadContext&) { v = j; }
+  static Json write(const Json& v, WriteContext&) { return v; }
+};
+
 template <class E>
 struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
   static void read(E& v, const Json& j, ReadContext& ctx) {

@@ -8,6 +8,12 @@ namespace swell {
 
 class Scene;
 
+/// A ray in world space; `direction` has length 1.
+struct CameraRay {
+  Vec3 origin;
+  Vec3 direction;
+};
+
 class Camera : public Component {
  public:
   /// Vertical field of view in degrees.
@@ -17,6 +23,16 @@ class Camera : public Component {
 
   /// The main camera: the first enabled camera on an active object tagged "MainCamera".
   static Camera* main(const Scene& scene);
+
+  /// The ray from the camera through a screen point (pixels from the bottom-left) on a screen of
+  /// the given size, starting on the near plane. The renderer projects with exactly the same
+  /// matrices, so the ray passes through what is drawn under that pixel.
+  CameraRay screenPointToRay(Vec2 screenPoint, Vec2 screenSize) const;
+  /// Where a world point lands on the screen, in pixels; z is the distance in front of the camera.
+  Vec3 worldToScreenPoint(Vec3 world, Vec2 screenSize) const;
+  /// World to GL view space (the camera looks down -z there, as GL expects).
+  Mat4 viewMatrix() const;
+  Mat4 projectionMatrix(float aspect) const;
 
   static void reflect(TypeBuilder<Camera>& t);
 };

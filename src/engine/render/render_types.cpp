@@ -1,13 +1,22 @@
 #include "engine/registry.h"
 #include "engine/render/camera.h"
 #include "engine/render/particle_system.h"
+#include "engine/render/renderers.h"
 #include "engine/systems.h"
+#include "engine/ui/ui.h"
 
 namespace swell {
 
 void registerRenderTypes(TypeRegistry& registry) {
   registry.add<Camera>("Camera");
   registry.add<ParticleSystem>("ParticleSystem");
+  registry.add<MeshRenderer>("MeshRenderer");
+  registry.add<SpriteRenderer>("SpriteRenderer");
+  registry.add<LineRenderer>("LineRenderer");
+  registry.add<UIElement>("UIElement");
+  registry.add<Image, UIElement>("Image");
+  registry.add<Text, UIElement>("Text");
+  registry.add<Button>("Button");
 }
 
 }  // namespace swell

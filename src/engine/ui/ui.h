@@ -1,0 +1,82 @@
+// Screen UI: images, text and buttons, positioned in pixels from the bottom-left corner of the
+// screen (the object's world position is the element's centre), and the event system that tells
+// whether the pointer is over an element and presses buttons.
+#pragma once
+
+#include <string>
+
+#include "engine/component.h"
+#include "engine/registry.h"
+#include "engine/render/renderers.h"
+
+namespace swell {
+
+class Engine;
+
+/// What every screen element has: a size in pixels (scaled by the object's scale) and whether it
+/// catches the pointer.
+class UIElement : public Component {
+ public:
+  Vec2 size{100.0f, 100.0f};
+  /// Catches the pointer: the beam does not fire through it, and a button on it can be pressed.
+  bool raycastTarget = true;
+
+  /// Whether a screen point lies inside the element's rectangle.
+  bool contains(Vec2 screenPoint) const;
+
+  static void reflect(TypeBuilder<UIElement>& t);
+};
+
+/// A sprite on the screen. The fill amount (0..1) shows that part of it, filled from the left.
+class Image : public UIElement {
+ public:
+  Sprite sprite;
+  Color color{1.0f, 1.0f, 1.0f, 1.0f};
+  float fillAmount = 1.0f;
+
+  static void reflect(TypeBuilder<Image>& t);
+};
+
+class Text : public UIElement {
+ public:
+  Text() { raycastTarget = false; }
+  std::string text;
+  int fontSize = 32;
+  Color color{1.0f, 1.0f, 1.0f, 1.0f};
+
+  static void reflect(TypeBuilder<Text>& t);
+};
+
+/// What a control calls: a named operation of a component on a target object.
+struct UIBinding {
+  Ref<SceneObject> target;
+  std::string component;
+  std::string operation;
+  Json arg;  // optional argument, passed as the level data gives it
+
+  /// Calls the operation; false (with a log line) when the target or operation is missing.
+  bool invoke(Engine& engine) const;
+  static void reflect(Fields<UIBinding>& f);
+};
+
+/// Presses on release over the same button the pointer went down on, as touch screens do.
+class Button : public Component {
+ public:
+  UIBinding onClick;
+  bool interactable = true;
+
+  static void reflect(TypeBuilder<Button>& t);
+};
+
+/// The pointer's dealings with the screen UI, run in the input step of every frame.
+class UIEvents {
+ public:
+  /// Whether the pointer is over an active element that catches it.
+  static bool isPointerOverUI(Engine& engine);
+  /// The topmost element that catches the pointer at a screen point, or nullptr.
+  static UIElement* elementAt(Engine& engine, Vec2 screenPoint);
+  /// Presses buttons: called by the engine once per frame after the input is read.
+  static void process(Engine& engine);
+};
+
+}  // namespace swell

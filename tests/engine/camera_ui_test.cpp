@@ -1,0 +1,86 @@
+// The camera's ray through a screen point, and the screen UI's pointer handling.
+#include <gtest/gtest.h>
+
+#include "engine/render/camera.h"
+#include "engine/scene.h"
+#include "engine/ui/ui.h"
+#include "support/test_engine.h"
+
+namespace swell {
+namespace {
+
+TEST(CameraRay, PassesThroughThePixelItWasCastFrom) {
+  test::TestEngine e;
+  auto& o = e->scene().createObject("cam");
+  o.setPosition({1, 6, -9});
+  o.setRotation(fromEulerDegrees({25, 10, 0}));
+  auto& cam = o.addComponent<Camera>();
+  cam.fieldOfView = 55;
+  Vec2 screen(1080, 2340);
+  for (Vec2 p : {Vec2(540, 1170), Vec2(0, 0), Vec2(1080, 2340), Vec2(200, 1900)}) {
+    CameraRay ray = cam.screenPointToRay(p, screen);
+    EXPECT_NEAR(glm::length(ray.direction), 1.0f, 1e-5);
+    Vec3 back = cam.worldToScreenPoint(ray.origin + ray.direction * 17.0f, screen);
+    EXPECT_NEAR(back.x, p.x, 0.05f);
+    EXPECT_NEAR(back.y, p.y, 0.05f);
+    // The renderer's matrices put the same world point on the same pixel.
+    Vec4 clip = cam.projectionMatrix(screen.x / screen.y) * cam.viewMatrix() *
+                Vec4(ray.origin + ray.direction * 17.0f, 1.0f);
+    EXPECT_NEAR((clip.x / clip.w + 1) * 0.5f * screen.x, p.x, 0.05f);
+    EXPECT_NEAR((clip.y / clip.w + 1) * 0.5f * screen.y, p.y, 0.05f);
+  }
+  // The centre of the screen looks straight along the camera's forward axis.
+  CameraRay centre = cam.screenPointToRay({540, 1170}, screen);
+  EXPECT_NEAR(glm::dot(centre.direction, o.forward()), 1.0f, 1e-5);
+}
+
+struct Counter : Component {
+  int presses = 0;
+  float last = 0;
+  void Press(float v) {
+    ++presses;
+    last = v;
+  }
+  static void reflect(TypeBuilder<Counter>& t) { t.op("Press", &Counter::Press); }
+};
+
+TEST(ScreenUI, ButtonsPressOnReleaseOverThemAndBlockThePointer) {
+  TypeRegistry::global().add<Counter>("TestCounter");
+  test::TestEngine e;
+  std::string error;
+  ASSERT_TRUE(test::loadSceneText(*e, R"({"objects": [
+    {"id": "t", "name": "Target", "components": [{"type": "TestCounter"}]},
+    {"name": "Next", "position": [540, 400, 0], "components": [
+      {"type": "Image", "size": [300, 120]},
+      {"type": "Button", "onClick": {"target": {"ref": "t"}, "component": "TestCounter",
+        "operation": "Press", "arg": 2.5}}]},
+    {"name": "Crosshair", "position": [540, 1170, 0], "components": [{"type": "Image", "raycastTarget": false}]}
+  ]})",
+                                  &error))
+      << error;
+  auto* counter = e->scene().findObjectOfType<Counter>();
+  auto press = [&](Vec2 down, Vec2 up) {
+    e->onInput = [&] { e->input().pointerPress(down); };
+    e.frames(1);
+    e->onInput = [&] {
+      e->input().pointerMove(up);
+      e->input().pointerRelease();
+    };
+    e.frames(1);
+    e->onInput = nullptr;
+  };
+  press({540, 400}, {600, 430});
+  EXPECT_EQ(counter->presses, 1);
+  EXPECT_FLOAT_EQ(counter->last, 2.5f);
+  press({540, 400}, {540, 900});  // slid off before release
+  press({540, 900}, {540, 400});  // went down elsewhere
+  EXPECT_EQ(counter->presses, 1);
+
+  e->input().pointerMove({540, 430});
+  EXPECT_TRUE(UIEvents::isPointerOverUI(*e));
+  e->input().pointerMove({540, 1170});  // the crosshair does not catch the pointer
+  EXPECT_FALSE(UIEvents::isPointerOverUI(*e));
+}
+
+}  // namespace
+}  // namespace swell
