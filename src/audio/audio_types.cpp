@@ -1,10 +1,12 @@
+#include "audio/sound_manager.h"
 #include "engine/registry.h"
 #include "game/game_types.h"
 
 namespace swell {
 
 void registerSoundTypes(TypeRegistry& registry) {
-  (void)registry;
+  // Sound records need no entry: their codec comes from Sound::reflect.
+  registry.add<SoundManager>("SoundManager");
 }
 
 }  // namespace swell

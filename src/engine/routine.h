@@ -11,6 +11,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -18,6 +19,13 @@
 namespace swell {
 
 enum class WaitKind : uint8_t { None, Seconds, NextFrame, EndOfFrame };
+
+namespace detail {
+// Routine frames come from a per-thread pool of recycled blocks: a game starts and ends many
+// short routines every frame (each sound played is one), and the heap need not see them.
+void* allocateRoutineFrame(std::size_t size);
+void freeRoutineFrame(void* frame, std::size_t size) noexcept;
+}  // namespace detail
 
 class Routine {
  public:
@@ -34,6 +42,11 @@ class Routine {
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
+
+    static void* operator new(std::size_t size) { return detail::allocateRoutineFrame(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept {
+      detail::freeRoutineFrame(frame, size);
+    }
   };
   using Handle = std::coroutine_handle<promise_type>;
 

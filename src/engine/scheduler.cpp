@@ -13,7 +13,54 @@ namespace {
 // Frame times are sums of doubles; a wait of 0.1 s at 60 frames per second must end after six
 // frames, not seven, although six sixtieths add up to a hair below 0.1.
 constexpr double kTimeSlack = 1e-6;
+
+// The pool of routine frames: blocks by size class, in steps of 64 bytes up to 1 KiB; larger
+// frames go straight to the heap. Blocks are kept for reuse until the thread ends.
+constexpr std::size_t kFrameStep = 64;
+constexpr std::size_t kFrameClasses = 16;
+thread_local bool t_framePoolGone = false;  // trivially destructible: still readable at exit
+struct FramePool {
+  void* free[kFrameClasses] = {};
+  ~FramePool() {
+    for (void*& head : free)
+      while (head) {
+        void* next = *static_cast<void**>(head);
+        ::operator delete(head);
+        head = next;
+      }
+    t_framePoolGone = true;
+  }
+};
+thread_local FramePool t_framePool;
+
+std::size_t frameClass(std::size_t size) {
+  return (size + kFrameStep - 1) / kFrameStep;
+}
 }  // namespace
+
+namespace detail {
+
+void* allocateRoutineFrame(std::size_t size) {
+  const std::size_t c = frameClass(size);
+  if (c == 0 || c > kFrameClasses || t_framePoolGone) return ::operator new(size);
+  void*& head = t_framePool.free[c - 1];
+  if (!head) return ::operator new(c* kFrameStep);
+  void* frame = head;
+  head = *static_cast<void**>(frame);
+  return frame;
+}
+
+void freeRoutineFrame(void* frame, std::size_t size) noexcept {
+  const std::size_t c = frameClass(size);
+  if (c == 0 || c > kFrameClasses || t_framePoolGone) {
+    ::operator delete(frame);
+    return;
+  }
+  *static_cast<void**>(frame) = t_framePool.free[c - 1];
+  t_framePool.free[c - 1] = frame;
+}
+
+}  // namespace detail
 
 RoutineScheduler::~RoutineScheduler() {
   for (auto& r : records_)
@@ -135,10 +182,12 @@ void RoutineScheduler::enqueue(uint32_t slot) {
 void RoutineScheduler::resumeFrameWaits() {
   uint64_t frame = engine_.time().frameCount;
   double now = engine_.time().time;
-  std::vector<RoutineHandle> queue;
+  std::vector<RoutineHandle>& queue = dueScratch_;
+  queue.clear();
   queue.swap(frameQueue_);
   // Routines that are not due keep their order; resumed ones queue behind them.
-  std::vector<RoutineHandle> keep;
+  std::vector<RoutineHandle>& keep = keepScratch_;
+  keep.clear();
   for (RoutineHandle h : queue) {
     if (!isRunning(h)) continue;
     Record& r = records_[h.slot];
@@ -156,7 +205,8 @@ void RoutineScheduler::resumeFrameWaits() {
 }
 
 void RoutineScheduler::resumeEndOfFrame() {
-  std::vector<RoutineHandle> queue;
+  std::vector<RoutineHandle>& queue = endScratch_;
+  queue.clear();
   queue.swap(endQueue_);
   for (RoutineHandle h : queue)
     if (isRunning(h)) resume(h.slot);

@@ -75,6 +75,10 @@ class RoutineScheduler {
   uint32_t nextGeneration_ = 1;
   std::vector<RoutineHandle> frameQueue_;
   std::vector<RoutineHandle> endQueue_;
+  // Lists reused from frame to frame, so that resuming routines costs no allocation.
+  std::vector<RoutineHandle> dueScratch_;
+  std::vector<RoutineHandle> keepScratch_;
+  std::vector<RoutineHandle> endScratch_;
   std::vector<Invocation> invocations_;
   bool firingInvokes_ = false;
 };

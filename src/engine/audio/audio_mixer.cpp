@@ -1,0 +1,244 @@
+#include "engine/audio/audio_mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/assets.h"
+#include "engine/audio/audio_source.h"
+#include "engine/audio/mixer_device.h"
+
+namespace swell {
+
+namespace fs = std::filesystem;
+
+namespace {
+// Frame durations are sums of doubles; a 0.1 s clip at 60 frames per second ends after six
+// frames, not seven.
+constexpr double kTimeSlack = 1e-6;
+}  // namespace
+
+AudioMixer::AudioMixer(Engine& engine) : engine_(engine), device_(std::make_unique<MixerDevice>()) {
+  // A stack of free channels, channel 0 on top, so plays fill the channels in order.
+  for (int i = 0; i < kChannels; ++i) free_[size_t(i)] = int8_t(kChannels - 1 - i);
+}
+
+AudioMixer::~AudioMixer() {
+  device_.reset();  // its chunks are keyed by the clips of the cache
+}
+
+AudioMixer& AudioMixer::of(Engine& engine) {
+  if (auto* m = engine.system<AudioMixer>()) return *m;
+  auto m = std::make_unique<AudioMixer>(engine);
+  AudioMixer& ref = *m;
+  engine.addSystem(std::move(m));
+  return ref;
+}
+
+// ---- clips ----
+
+AudioClipRef AudioMixer::clip(std::string_view path) {
+  if (auto it = clips_.find(path); it != clips_.end()) return it->second;
+  std::string key = fs::path(path).lexically_normal().generic_string();
+  if (auto it = clips_.find(key); it != clips_.end()) return it->second;
+  return loadClip(key);
+}
+
+AudioClipRef AudioMixer::loadClip(const std::string& key) {
+  Assets& assets = engine_.assets();
+  auto clip = std::make_shared<AudioClip>(key, assets.displayName(key));
+  std::string why;
+  fs::path full;
+  std::error_code ec;
+  if (!assets.resolve(key, full, why)) {
+    engine_.log(clip->displayName() + ": " + why + "; it plays as silence");
+  } else if (!fs::is_regular_file(full, ec)) {
+    clip->file_ = full;
+    engine_.log(clip->displayName() + ": no such file; it plays as silence");
+  } else {
+    clip->file_ = full;
+    if (MixerDevice::probeWav(full.string(), clip->length_, clip->frequency_, clip->channels_, why))
+      clip->loaded_ = true;
+    else
+      engine_.log(clip->displayName() + ": cannot be read as a WAV sound (" + why +
+                  "); it plays as silence");
+  }
+  clips_.emplace(key, clip);
+  return clip;
+}
+
+// ---- device ----
+
+bool AudioMixer::openDevice() {
+  if (device_->isOpen()) return true;
+  std::string error;
+  if (!device_->open(kChannels, error)) {
+    engine_.log("No sound device (" + error + "); the game runs silent");
+    return false;
+  }
+  // What already sounds in the account (music that began with the scene) starts on the device,
+  // from its beginning: SDL_mixer cannot start a chunk part-way.
+  for (int ch = 0; ch < kChannels; ++ch) {
+    Slot& s = slots_[size_t(ch)];
+    if (!s.source || s.oneShot) continue;
+    std::string err;
+    if (device_->play(ch, *s.clip, s.loop, gainOf(s), err) && s.paused) device_->pause(ch);
+  }
+  return true;
+}
+
+bool AudioMixer::deviceOpen() const {
+  return device_->isOpen();
+}
+
+bool AudioMixer::deviceChannelPlaying(int index) const {
+  return device_->playing(index);
+}
+
+// ---- channels ----
+
+AudioMixer::ChannelState AudioMixer::channel(int index) const {
+  ChannelState out;
+  if (index < 0 || index >= kChannels) return out;
+  const Slot& s = slots_[size_t(index)];
+  if (!s.source) return out;
+  out.source = s.source;
+  out.clip = s.clip.get();
+  out.oneShot = s.oneShot;
+  out.loop = s.loop;
+  out.paused = s.paused;
+  out.gain = gainOf(s);
+  out.position = position({index, s.generation});
+  return out;
+}
+
+float AudioMixer::gainOf(const Slot& s) const {
+  return s.source->mute() ? 0.0f : s.source->volume() * s.scale;
+}
+
+bool AudioMixer::valid(Voice v) const {
+  return v.channel >= 0 && v.channel < kChannels && v.generation != 0 &&
+         slots_[size_t(v.channel)].generation == v.generation;
+}
+
+int AudioMixer::takeChannel() {
+  if (freeCount_ == 0) {
+    // Every channel is busy: the oldest one-shot gives way. A source's own clip never does.
+    if (oldestOneShot_ < 0) return -1;
+    release(oldestOneShot_, true);
+  }
+  return free_[size_t(--freeCount_)];
+}
+
+void AudioMixer::unlinkOneShot(int ch) {
+  Slot& s = slots_[size_t(ch)];
+  if (s.older >= 0)
+    slots_[size_t(s.older)].newer = s.newer;
+  else
+    oldestOneShot_ = s.newer;
+  if (s.newer >= 0)
+    slots_[size_t(s.newer)].older = s.older;
+  else
+    newestOneShot_ = s.older;
+  s.older = s.newer = -1;
+}
+
+void AudioMixer::release(int ch, bool haltDevice) {
+  Slot& s = slots_[size_t(ch)];
+  if (!s.source) return;
+  if (s.oneShot) unlinkOneShot(ch);
+  s = Slot{};
+  free_[size_t(freeCount_++)] = int8_t(ch);
+  if (haltDevice) device_->halt(ch);
+}
+
+AudioMixer::Voice AudioMixer::start(const AudioSource& source, const AudioClipRef& clip, bool loop,
+                                    float volumeScale, bool oneShot) {
+  // A silent clip takes no channel: there is nothing to hear and nothing to end.
+  if (!clip || !clip->loaded() || clip->length() <= 0.0) return {};
+  int ch = takeChannel();
+  if (ch < 0) return {};
+  Slot& s = slots_[size_t(ch)];
+  s.source = &source;
+  s.clip = clip;
+  s.scale = volumeScale;
+  s.oneShot = oneShot;
+  s.loop = loop;
+  s.generation = nextGeneration_++;
+  if (nextGeneration_ == 0) nextGeneration_ = 1;
+  if (oneShot) {
+    s.older = int8_t(newestOneShot_);
+    if (newestOneShot_ >= 0)
+      slots_[size_t(newestOneShot_)].newer = int8_t(ch);
+    else
+      oldestOneShot_ = ch;
+    newestOneShot_ = ch;
+  }
+  if (device_->isOpen()) {
+    std::string error;
+    if (!device_->play(ch, *clip, loop, gainOf(s), error) && !error.empty())
+      engine_.log(clip->displayName() + ": the sound device cannot play it (" + error + ")");
+  }
+  return {ch, s.generation};
+}
+
+bool AudioMixer::active(Voice v) const {
+  return valid(v);
+}
+
+bool AudioMixer::paused(Voice v) const {
+  return valid(v) && slots_[size_t(v.channel)].paused;
+}
+
+void AudioMixer::pause(Voice v) {
+  if (!valid(v) || slots_[size_t(v.channel)].paused) return;
+  slots_[size_t(v.channel)].paused = true;
+  device_->pause(v.channel);
+}
+
+void AudioMixer::resume(Voice v) {
+  if (!valid(v) || !slots_[size_t(v.channel)].paused) return;
+  slots_[size_t(v.channel)].paused = false;
+  device_->resume(v.channel);
+}
+
+void AudioMixer::stop(Voice v) {
+  if (valid(v)) release(v.channel, true);
+}
+
+double AudioMixer::position(Voice v) const {
+  if (!valid(v)) return 0.0;
+  const Slot& s = slots_[size_t(v.channel)];
+  return s.loop ? std::fmod(s.played, s.clip->length()) : s.played;
+}
+
+void AudioMixer::stopAll(const AudioSource& source) {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (slots_[size_t(ch)].source == &source) release(ch, true);
+}
+
+void AudioMixer::refreshGain(const AudioSource& source) {
+  if (!device_->isOpen()) return;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (slots_[size_t(ch)].source == &source) device_->setGain(ch, gainOf(slots_[size_t(ch)]));
+}
+
+void AudioMixer::record(nlohmann::json entry) {
+  if (!recording_) return;
+  if (!trace_) trace_ = &engine_.trace("sounds");
+  trace_->push_back(std::move(entry));
+}
+
+void AudioMixer::frameEnd() {
+  // Sound runs on real time: a paused game (time scale 0) still hears its music.
+  const double dt = engine_.time().unscaledDeltaTime;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    Slot& s = slots_[size_t(ch)];
+    if (!s.source || s.paused) continue;
+    s.played += dt;
+    // The device ends the same play by itself; halting it here could clip its last samples.
+    if (!s.loop && s.played + kTimeSlack >= s.clip->length()) release(ch, false);
+  }
+}
+
+}  // namespace swell

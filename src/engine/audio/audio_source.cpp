@@ -1,0 +1,146 @@
+#include "engine/audio/audio_source.h"
+
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "engine/scene_object.h"
+
+namespace swell {
+
+namespace {
+nlohmann::json clipName(const AudioClipRef& clip) {
+  return clip ? nlohmann::json(clip->path()) : nlohmann::json(nullptr);
+}
+// As dumps write floats: the shortest digits that read back as the same float; null if not finite.
+nlohmann::json traceNumber(float v) {
+  Json n = jsonNumber(v);
+  return n.is_null() ? nlohmann::json(nullptr) : nlohmann::json(n.get<double>());
+}
+}  // namespace
+
+AudioMixer& AudioSource::mixer() {
+  if (!mixer_) mixer_ = &AudioMixer::of(engine());
+  return *mixer_;
+}
+
+void AudioSource::setVolume(float volume) {
+  volume_ = std::clamp(volume, 0.0f, 1.0f);
+  if (mixer_) mixer_->refreshGain(*this);
+}
+
+void AudioSource::setMute(bool mute) {
+  mute_ = mute;
+  if (mixer_) mixer_->refreshGain(*this);
+}
+
+bool AudioSource::canPlay(const char* what) {
+  if (isActiveAndEnabled()) return true;
+  // As for routines: nothing would ever end a play of a source that is not running.
+  log("AudioSource of " + object().path() + " did not " + what +
+      ": the object is inactive or the AudioSource is disabled");
+  return false;
+}
+
+void AudioSource::play() {
+  if (!canPlay("play")) return;
+  AudioMixer& m = mixer();
+  m.stop(voice_);
+  voice_ = m.start(*this, clip_, loop_, 1.0f, false);
+  recordOperation("play");
+}
+
+void AudioSource::pause() {
+  mixer().pause(voice_);
+  recordOperation("pause");
+}
+
+void AudioSource::resume() {
+  mixer().resume(voice_);
+  recordOperation("resume");
+}
+
+void AudioSource::stop() {
+  mixer().stop(voice_);
+  voice_ = {};
+  recordOperation("stop");
+}
+
+bool AudioSource::isPlaying() const {
+  return mixer_ && mixer_->active(voice_) && !mixer_->paused(voice_);
+}
+
+bool AudioSource::isPaused() const {
+  return mixer_ && mixer_->paused(voice_);
+}
+
+double AudioSource::time() const {
+  return mixer_ ? mixer_->position(voice_) : 0.0;
+}
+
+void AudioSource::playOneShot(const AudioClipRef& clip, float volumeScale) {
+  if (!canPlay("play a one-shot")) return;
+  AudioMixer& m = mixer();
+  m.start(*this, clip, false, volumeScale, true);
+  if (!m.recording()) return;
+  m.record({{"frame", engine().time().frameCount},
+            {"clip", clipName(clip)},
+            {"volumeScale", traceNumber(volumeScale)},
+            {"source", object().name()},
+            {"muted", mute_}});
+}
+
+void AudioSource::recordOperation(const char* op) {
+  AudioMixer& m = mixer();
+  if (!m.recording()) return;
+  nlohmann::json entry = {{"frame", engine().time().frameCount},
+                          {"op", op},
+                          {"clip", clipName(clip_)},
+                          {"source", object().name()},
+                          {"muted", mute_}};
+  if (std::string_view(op) == "play") entry["loop"] = loop_;
+  m.record(std::move(entry));
+}
+
+void AudioSource::onCreate() {
+  mixer_ = &AudioMixer::of(engine());
+}
+
+void AudioSource::onEnable() {
+  // The first time waits for onStart, once the whole scene exists: a sound manager created
+  // beside the music has muted it by then if the player wants silence, so nothing is heard.
+  if (playOnAwake_ && started()) play();
+}
+
+void AudioSource::onStart() {
+  if (playOnAwake_) play();
+}
+
+void AudioSource::onDisable() {
+  mixer().stopAll(*this);
+  voice_ = {};
+}
+
+void AudioSource::onDestroy() {
+  mixer().stopAll(*this);
+}
+
+void AudioSource::reflect(TypeBuilder<AudioSource>& t) {
+  t.property("clip", &AudioSource::clip, &AudioSource::setClip)
+      .property("loop", &AudioSource::loop, &AudioSource::setLoop)
+      .property("volume", &AudioSource::volume, &AudioSource::setVolume)
+      .property("mute", &AudioSource::mute, &AudioSource::setMute)
+      .property("playOnAwake", &AudioSource::playOnAwake, &AudioSource::setPlayOnAwake);
+  // Playback state, for dumps only.
+  auto state = [&t](const char* name, Json (*write)(const AudioSource&)) {
+    FieldDef<AudioSource> d;
+    d.name = name;
+    d.setting = false;
+    d.write = [write](const AudioSource& s, WriteContext&) { return write(s); };
+    t.defs.push_back(std::move(d));
+  };
+  state("isPlaying", [](const AudioSource& s) { return Json(s.isPlaying()); });
+  state("isPaused", [](const AudioSource& s) { return Json(s.isPaused()); });
+  state("time", [](const AudioSource& s) { return jsonNumber(float(s.time())); });
+}
+
+}  // namespace swell

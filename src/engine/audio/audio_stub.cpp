@@ -1,7 +1,0 @@
-// Placeholder until the audio layer exists.
-#include "engine/systems.h"
-
-namespace swell {
-void installAudio(Engine&) {}
-void registerAudioTypes(TypeRegistry&) {}
-}  // namespace swell

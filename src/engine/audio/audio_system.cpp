@@ -1,0 +1,15 @@
+#include "engine/audio/audio_mixer.h"
+#include "engine/audio/audio_source.h"
+#include "engine/systems.h"
+
+namespace swell {
+
+void installAudio(Engine& engine) {
+  AudioMixer::of(engine);
+}
+
+void registerAudioTypes(TypeRegistry& registry) {
+  registry.add<AudioSource>("AudioSource");
+}
+
+}  // namespace swell

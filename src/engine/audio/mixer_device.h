@@ -1,0 +1,53 @@
+// The sound device through SDL_mixer: the only file that talks to SDL's audio.
+//
+// It mirrors the mixer's account channel for channel (channel i here is channel i there) and
+// turns clips into SDL_mixer chunks on their first play. SDL_mixer is one per process, so only
+// one device is open at a time.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+struct Mix_Chunk;
+
+namespace swell {
+
+class AudioClip;
+
+class MixerDevice {
+ public:
+  MixerDevice() = default;
+  ~MixerDevice();
+  MixerDevice(const MixerDevice&) = delete;
+  MixerDevice& operator=(const MixerDevice&) = delete;
+
+  /// Opens the default output with `channels` mixer channels; false with the reason in `error`.
+  bool open(int channels, std::string& error);
+  void close();
+  bool isOpen() const { return open_; }
+
+  /// Reads a WAV file's format and duration (no device needed); false with the reason.
+  static bool probeWav(const std::string& file, double& seconds, int& frequency, int& channels,
+                       std::string& error);
+
+  /// Plays the clip on the channel from its start, replacing what the channel played. False when
+  /// SDL_mixer cannot take the clip; `error` holds the reason the first time only, so a broken
+  /// clip is reported once.
+  bool play(int channel, const AudioClip& clip, bool loop, float gain, std::string& error);
+  /// Gain in 0..1.
+  void setGain(int channel, float gain);
+  void pause(int channel);
+  void resume(int channel);
+  void halt(int channel);
+  bool playing(int channel) const;
+
+ private:
+  Mix_Chunk* chunkFor(const AudioClip& clip, std::string& error);
+
+  // Clips live as long as the mixer's cache, which outlives the device, so their addresses are
+  // stable keys.
+  std::unordered_map<const AudioClip*, Mix_Chunk*> chunks_;
+  bool open_ = false;
+};
+
+}  // namespace swell
