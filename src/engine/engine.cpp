@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include <atomic>
+
 #include "engine/assets.h"
 #include "engine/level_loader.h"
 #include "engine/registry.h"
@@ -10,6 +12,11 @@ namespace swell {
 
 namespace {
 thread_local Engine* g_current = nullptr;
+}
+
+size_t detail::nextGlobalsSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
 }
 
 Engine::Engine(EngineOptions options) : random_(options.seed) {

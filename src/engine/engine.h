@@ -133,7 +133,7 @@ class Engine {
   std::unique_ptr<RoutineScheduler> routines_;
   std::unique_ptr<Scene> scene_;
   std::vector<std::unique_ptr<EngineSystem>> systems_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> globals_;
+  std::vector<std::shared_ptr<void>> globals_;  // by globalsSlot<T>()
   std::map<std::string, nlohmann::json> traces_;
   std::shared_ptr<const SceneFile> sceneFile_;
   std::string sceneName_;
@@ -142,9 +142,21 @@ class Engine {
   Engine* previous_ = nullptr;
 };
 
+namespace detail {
+size_t nextGlobalsSlot();
+/// A fixed index per type, so that singletons' Instance() costs an array read.
+template <class T>
+size_t globalsSlot() {
+  static const size_t slot = nextGlobalsSlot();
+  return slot;
+}
+}  // namespace detail
+
 template <class T>
 T& Engine::globals() {
-  auto& slot = globals_[std::type_index(typeid(T))];
+  size_t i = detail::globalsSlot<T>();
+  if (i >= globals_.size()) globals_.resize(i + 1);
+  auto& slot = globals_[i];
   if (!slot) slot = std::make_shared<T>();
   return *static_cast<T*>(slot.get());
 }
