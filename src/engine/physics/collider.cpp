@@ -1,0 +1,57 @@
+#include "engine/physics/collider.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/physics/physics.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigidbody.h"
+
+namespace swell {
+
+Collider::Collider() = default;
+Collider::~Collider() = default;
+
+void Collider::reflect(TypeBuilder<Collider>& t) {
+  t.property("center", &Collider::center, &Collider::setCenter);
+  t.property("isTrigger", &Collider::isTrigger, &Collider::setIsTrigger);
+}
+
+void Collider::onEnable() {
+  Physics::of(engine()).world().addCollider(*this);
+}
+
+void Collider::onDisable() {
+  if (world_) world_->removeCollider(*this);
+}
+
+void Collider::onDestroy() {
+  if (world_) world_->forgetCollider(*this);
+}
+
+void Collider::setIsTrigger(bool trigger) {
+  if (isTrigger_ == trigger) return;
+  isTrigger_ = trigger;
+  if (world_) world_->structureChanged();
+}
+
+void Collider::setCenter(Vec3 center) {
+  if (!isFinite(center)) return;
+  center_ = center;
+  sizeChanged();
+}
+
+Rigidbody* Collider::attachedRigidbody() const {
+  for (const SceneObject* o = &object(); o; o = o->parent())
+    for (auto& c : o->components())
+      if (auto* rb = dynamic_cast<Rigidbody*>(c.get());
+          rb && rb->alive() && rb->isActiveAndEnabled())
+        return rb;
+  return nullptr;
+}
+
+SceneObject& Collider::reportedObject() const {
+  Rigidbody* rb = attachedRigidbody();
+  return rb ? rb->object() : object();
+}
+
+}  // namespace swell

@@ -1,0 +1,96 @@
+// The base of the 3D collider components: a shape that takes part in contacts, or, as a trigger,
+// a volume that reports overlaps instead.
+//
+// A collider belongs to the nearest running Rigidbody on its object or above it, or is static.
+// Its size follows its object's lossy scale at every physics step, so an object that grows
+// collides at its new size. `enabled` is the component's own flag: a collider disabled or
+// destroyed while touching produces an end (or a leave) at the next report.
+#pragma once
+
+#include <memory>
+
+#include "engine/component.h"
+#include "engine/registry.h"
+
+class btCollisionShape;
+class btCollisionObject;
+
+namespace swell {
+
+class Rigidbody;
+class PhysicsWorld;
+
+/// The size of a collider's shape in world units, once its object's scale is applied.
+struct ShapeSize {
+  enum Kind { Box, Sphere, Capsule };
+  Kind kind = Box;
+  /// Box half extents (m).
+  Vec3 halfExtents{0.5f};
+  /// Sphere and capsule radius (m).
+  float radius = 0.5f;
+  /// Capsule: half the length of the straight part between the two caps (m).
+  float halfHeight = 0.0f;
+  /// Capsule axis: 0 x, 1 y, 2 z.
+  int axis = 1;
+};
+
+class Collider : public Component {
+ public:
+  ~Collider() override;
+
+  bool isTrigger() const { return isTrigger_; }
+  void setIsTrigger(bool trigger);
+  /// Centre of the shape in the object's local space.
+  Vec3 center() const { return center_; }
+  void setCenter(Vec3 center);
+
+  /// The rigid body this collider belongs to: the nearest running one on its object or above;
+  /// nullptr for a static collider.
+  Rigidbody* attachedRigidbody() const;
+  /// The object contacts and ray hits report for this collider: its body's object, else its own.
+  SceneObject& reportedObject() const;
+
+  /// The shape's size for an object of lossy scale `scale`.
+  virtual ShapeSize sizeFor(Vec3 scale) const = 0;
+
+  void onEnable() override;
+  void onDisable() override;
+  void onDestroy() override;
+
+  static void reflect(TypeBuilder<Collider>& t);
+
+ protected:
+  Collider();
+  /// Subclasses call this when a size setting changes.
+  void sizeChanged() { ++sizeRevision_; }
+
+ private:
+  friend class PhysicsWorld;
+  enum class Role : uint8_t { None, Static, StaticTrigger, Solid, Trigger };
+
+  Vec3 center_{0.0f};
+  bool isTrigger_ = false;
+
+  // The world's side, kept by PhysicsWorld while the collider runs.
+  PhysicsWorld* world_ = nullptr;
+  int registryIndex_ = -1;
+  uint32_t id_ = 0;
+  // Bumped each time the collider leaves the world, so a touching pair can tell it was broken.
+  uint32_t generation_ = 0;
+  Role role_ = Role::None;
+  Ref<Rigidbody> owner_;
+  uint32_t listeners_ = 0;  // hook bits of the components that hear this collider
+  std::unique_ptr<btCollisionShape> shape_;
+  // Its own collision object, when static or a trigger of a body.
+  std::unique_ptr<btCollisionObject> collisionObject_;
+  uint32_t sizeRevision_ = 1;
+  uint32_t fittedRevision_ = 0;
+  Vec3 fittedScale_{0.0f};
+  // Where the shape sits: relative to the body's object (unscaled) for a body's collider, in the
+  // world for a static one.
+  Vec3 placedPosition_{0.0f};
+  Quat placedRotation_ = kIdentity;
+  float volume_ = 0.0f;
+};
+
+}  // namespace swell

@@ -1,0 +1,55 @@
+#include "engine/physics/cone_twist_joint.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+
+#include "engine/physics/checked_field.h"
+
+namespace swell {
+
+void ConeTwistJoint::reflect(TypeBuilder<ConeTwistJoint>& t) {
+  t.property("swingAxis", &ConeTwistJoint::swingAxis, &ConeTwistJoint::setSwingAxis);
+  checkedProperty(t, "swingSpan1", &ConeTwistJoint::swingSpan1, &ConeTwistJoint::setSwingSpan1,
+                  nonNegative);
+  checkedProperty(t, "swingSpan2", &ConeTwistJoint::swingSpan2, &ConeTwistJoint::setSwingSpan2,
+                  nonNegative);
+  checkedProperty(t, "twistSpan", &ConeTwistJoint::twistSpan, &ConeTwistJoint::setTwistSpan,
+                  nonNegative);
+}
+
+void ConeTwistJoint::setSwingAxis(Vec3 axis) {
+  if (!isFinite(axis)) return;
+  swingAxis_ = axis;
+  settingsChanged();
+}
+
+void ConeTwistJoint::setSwingSpan1(float degrees) {
+  if (!std::isfinite(degrees)) return;
+  swingSpan1_ = std::clamp(degrees, 0.0f, 180.0f);
+  settingsChanged();
+}
+
+void ConeTwistJoint::setSwingSpan2(float degrees) {
+  if (!std::isfinite(degrees)) return;
+  swingSpan2_ = std::clamp(degrees, 0.0f, 180.0f);
+  settingsChanged();
+}
+
+void ConeTwistJoint::setTwistSpan(float degrees) {
+  if (!std::isfinite(degrees)) return;
+  twistSpan_ = std::clamp(degrees, 0.0f, 180.0f);
+  settingsChanged();
+}
+
+std::unique_ptr<btTypedConstraint> ConeTwistJoint::build(btRigidBody& a, btRigidBody& b,
+                                                         const btTransform& frameA,
+                                                         const btTransform& frameB) const {
+  // Bullet's cone twist twists about its frame's x axis and swings span 1 towards y, span 2
+  // towards z: the same frame as ours.
+  auto cone = std::make_unique<btConeTwistConstraint>(a, b, frameA, frameB);
+  cone->setLimit(btRadians(swingSpan1_), btRadians(swingSpan2_), btRadians(twistSpan_));
+  return cone;
+}
+
+}  // namespace swell

@@ -1,0 +1,70 @@
+// The 2D world behind the 2D physics components: a small Box2D world stepped right after the 3D
+// one, with the same fixed step, and the contact begins it reports.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/physics/collision_2d.h"
+#include "engine/scene_object.h"
+
+class b2World;
+class b2Body;
+
+namespace swell {
+
+class Engine;
+class Collider2D;
+class Rigidbody2D;
+
+class Physics2DWorld {
+ public:
+  explicit Physics2DWorld(Engine& engine);
+  ~Physics2DWorld();
+  Physics2DWorld(const Physics2DWorld&) = delete;
+  Physics2DWorld& operator=(const Physics2DWorld&) = delete;
+
+  // Components join in their enable hook and leave, at once, in their disable hook.
+  void addBody(Rigidbody2D& body);
+  void removeBody(Rigidbody2D& body);
+  void addCollider(Collider2D& collider);
+  void removeCollider(Collider2D& collider);
+  void structureChanged() { structureDirty_ = true; }
+  /// Mass, drag and gravity scale of a running body, taken at once.
+  void applySettings(Rigidbody2D& body);
+
+  /// One step of `dt` seconds, then the contact begins are delivered.
+  void step(float dt);
+
+ private:
+  class Listener;
+  struct Begin {
+    Ref<Collider2D> a;
+    Ref<Collider2D> b;
+    Vec2 velocityA{0.0f};
+    Vec2 velocityB{0.0f};
+    Vec2 normal{0.0f};  // from a towards b
+    std::vector<Vec2> points;
+  };
+
+  void syncStructure();
+  void buildBody(Rigidbody2D& body);
+  void destroyFixture(Collider2D& collider);
+  void addFixture(Collider2D& collider, b2Body& body, const SceneObject* relativeTo);
+  bool shapeMoved(Collider2D& collider, const SceneObject* relativeTo) const;
+  void detach(Collider2D& collider);
+  void deliver();
+  void deliverSide(const Begin& begin, bool sideA);
+
+  Engine& engine_;
+  std::unique_ptr<b2World> world_;
+  std::unique_ptr<Listener> listener_;
+  std::vector<Rigidbody2D*> bodies_;
+  std::vector<Collider2D*> colliders_;
+  std::vector<Begin> begins_;
+  uint64_t seenRevision_ = 0;
+  bool structureDirty_ = true;
+  uint32_t nextId_ = 1;
+};
+
+}  // namespace swell

@@ -1,0 +1,156 @@
+// A rigid body: gives its object mass, velocity and a place in the 3D physics world.
+//
+// The body's colliders are the colliders on its object and below it that have no nearer body of
+// their own; together they make one (compound) shape. The mass is this component's setting,
+// never derived from the colliders' size, so an object the beam grows keeps the mass the game
+// gives it. A dynamic body writes its pose to its transform after every physics step; setting
+// the transform from code teleports the body at the next step. A kinematic body follows its
+// transform (or its move requests) and pushes dynamic bodies out of its way.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/registry.h"
+
+class btRigidBody;
+class btCompoundShape;
+
+namespace swell {
+
+class Collider;
+class Joint;
+class PhysicsWorld;
+
+/// How addForce applies its vector.
+enum class ForceMode {
+  /// A force (N), applied over the next physics step: Δv = F / m × step.
+  Force = 0,
+  /// An impulse (N·s), applied at once: Δv = J / m.
+  Impulse = 1,
+  /// A velocity change (m/s), whatever the mass.
+  VelocityChange = 2,
+  /// An acceleration (m/s²), applied over the next physics step, whatever the mass.
+  Acceleration = 5,
+};
+
+template <>
+struct EnumNames<ForceMode> {
+  static constexpr std::pair<ForceMode, const char*> values[] = {
+      {ForceMode::Force, "Force"},
+      {ForceMode::Impulse, "Impulse"},
+      {ForceMode::VelocityChange, "VelocityChange"},
+      {ForceMode::Acceleration, "Acceleration"}};
+};
+
+/// Bits of Rigidbody::constraints: world axes along which the body may not move or turn.
+enum RigidbodyConstraints : int {
+  kFreezeNone = 0,
+  kFreezePositionX = 2,
+  kFreezePositionY = 4,
+  kFreezePositionZ = 8,
+  kFreezeRotationX = 16,
+  kFreezeRotationY = 32,
+  kFreezeRotationZ = 64,
+  kFreezePosition = 2 | 4 | 8,
+  kFreezeRotation = 16 | 32 | 64,
+  kFreezeAll = kFreezePosition | kFreezeRotation,
+};
+
+class Rigidbody : public Component {
+ public:
+  Rigidbody();
+  ~Rigidbody() override;
+
+  /// Mass (kg), above 0; default 1. Very small masses (0.0001) are fine.
+  float mass() const { return mass_; }
+  void setMass(float mass);
+  /// Linear drag: each physics step the velocity is multiplied by 1 / (1 + drag × step).
+  float drag() const { return drag_; }
+  void setDrag(float drag);
+  /// Angular drag, the same rule for the angular velocity; default 0.05.
+  float angularDrag() const { return angularDrag_; }
+  void setAngularDrag(float drag);
+  bool useGravity() const { return useGravity_; }
+  void setUseGravity(bool use);
+  /// A kinematic body is moved by its transform or move requests, not by forces or contacts.
+  bool isKinematic() const { return isKinematic_; }
+  void setIsKinematic(bool kinematic);
+  /// RigidbodyConstraints bits; 0 frees every axis.
+  int constraints() const { return constraints_; }
+  void setConstraints(int constraints);
+
+  /// Linear velocity (m/s), read from the live body.
+  Vec3 velocity() const;
+  void setVelocity(Vec3 velocity);
+  /// Angular velocity (rad/s, world axes), read from the live body.
+  Vec3 angularVelocity() const;
+  void setAngularVelocity(Vec3 velocity);
+
+  /// Adds a force, impulse, velocity change or acceleration through the centre of mass; taken
+  /// into the body at the next physics step. Kinematic and non-running bodies ignore it.
+  void addForce(Vec3 force, ForceMode mode = ForceMode::Force);
+  /// Asks the body to be at `position` (world) after the next physics step. A kinematic body
+  /// moves there, pushing what is in its way; a dynamic body is put there, keeping its velocity.
+  void movePosition(Vec3 position);
+  /// Same as movePosition, for the world rotation.
+  void moveRotation(Quat rotation);
+
+  /// A resting body falls asleep and costs nothing until something touches or moves it.
+  bool isSleeping() const;
+  void wakeUp();
+
+  void onEnable() override;
+  void onDisable() override;
+
+  static void reflect(TypeBuilder<Rigidbody>& t);
+
+ private:
+  friend class PhysicsWorld;
+
+  float mass_ = 1.0f;
+  float drag_ = 0.0f;
+  float angularDrag_ = 0.05f;
+  bool useGravity_ = true;
+  bool isKinematic_ = false;
+  int constraints_ = 0;
+  // Velocities while the body is not in the world (level data, set before it starts).
+  Vec3 velocity_{0.0f};
+  Vec3 angularVelocity_{0.0f};
+
+  // Requests taken in at the next step.
+  Vec3 deltaVelocity_{0.0f};
+  Vec3 acceleration_{0.0f};
+  bool moveToPosition_ = false;
+  bool moveToRotation_ = false;
+  Vec3 movePosition_{0.0f};
+  Quat moveRotation_ = kIdentity;
+
+  // The world's side, kept by PhysicsWorld while the body runs.
+  PhysicsWorld* world_ = nullptr;
+  int registryIndex_ = -1;
+  uint32_t id_ = 0;
+  int depth_ = 0;
+  std::unique_ptr<btRigidBody> body_;
+  std::unique_ptr<btCompoundShape> compound_;
+  std::vector<Collider*> solids_;
+  std::vector<Collider*> triggers_;
+  bool inWorld_ = false;
+  bool rebuild_ = true;
+  // Centre-of-mass frame in the object's unscaled frame.
+  Vec3 comPosition_{0.0f};
+  Quat comRotation_ = kIdentity;
+  // Inertia of the shape per kilogram, in the centre-of-mass frame.
+  Vec3 unitInertia_{1.0f / 6.0f};
+  // The object's pose as the world last left it, to notice a transform moved by code.
+  Vec3 syncedPosition_{0.0f};
+  Quat syncedRotation_ = kIdentity;
+  Vec3 finitePosition_{0.0f};
+  Quat finiteRotation_ = kIdentity;
+  Vec3 preStepVelocity_{0.0f};
+  bool asleepWritten_ = false;
+  int quietSteps_ = 1 << 20;  // steps since it was last put back at rest
+};
+
+}  // namespace swell

@@ -1,0 +1,213 @@
+// Contact reports: begin, lasts and end, to whom they go, what they say, and what happens when
+// hooks or code take colliders away while they touch.
+#include <cmath>
+
+#include "engine/physics/sphere_collider.h"
+#include "physics_test_support.h"
+
+namespace swell::test {
+namespace {
+
+using ContactTest = PhysicsTest;
+
+TEST_F(ContactTest, BoxDroppedOnFloorBeginsLastsWhileRestingAndEndsWhenLifted) {
+  SceneObject& ground = floor();
+  SceneObject& crate = box("Box", Vec3(0, 2, 0));
+  listen(ground);
+  listen(crate);
+  steps(200);  // lands after half a second, then rests (and falls asleep) for the rest
+
+  EXPECT_NEAR(crate.position().y, 0.5f, 0.02f);
+  ASSERT_EQ(count("Box", "begin"), 1);
+  const Report& begin = *first("Box", "begin");
+  // Fell 1.5 m: the impact speed is sqrt(2 g h), the floor coming up at it.
+  float fall = std::sqrt(2.0f * 9.81f * 1.5f);
+  EXPECT_NEAR(begin.collision.relativeVelocity.y, fall, 0.3f);
+  EXPECT_NEAR(std::hypot(begin.collision.relativeVelocity.x, begin.collision.relativeVelocity.z), 0,
+              1e-3);
+  EXPECT_EQ(begin.collision.object.get(), &ground);
+  EXPECT_FALSE(begin.collision.rigidbody);
+  EXPECT_EQ(begin.collision.thisCollider.get(), crate.getComponent<BoxCollider>());
+  ASSERT_FALSE(begin.collision.contacts.empty());
+  for (auto& p : begin.collision.contacts) {
+    EXPECT_NEAR(p.normal.y, 1.0f, 1e-3f);  // from the floor towards the box
+    EXPECT_NEAR(p.point.y, 0.0f, 0.15f);
+  }
+  // Every step after the begin reports that it lasts, asleep or not.
+  EXPECT_EQ(count("Box", "stay"), int(200 - begin.frame));
+
+  // The floor hears the same contact from its side.
+  const Report& heard = *first("Floor", "begin");
+  EXPECT_EQ(heard.frame, begin.frame);
+  EXPECT_EQ(heard.collision.rigidbody.get(), &body(crate));
+  EXPECT_EQ(heard.collision.object.get(), &crate);
+  EXPECT_NEAR(heard.collision.relativeVelocity.y, -fall, 0.3f);
+  EXPECT_NEAR(heard.collision.contacts.front().normal.y, -1.0f, 1e-3f);
+
+  crate.setPosition(Vec3(0, 5, 0));  // lifted away by code
+  steps(3);
+  EXPECT_EQ(story("Box"), (Lines{"begin Floor", "stay Floor", "end Floor"}));
+  EXPECT_EQ(story("Floor"), (Lines{"begin Box", "stay Box", "end Box"}));
+}
+
+TEST_F(ContactTest, ReportsReachTheColliderObjectAndItsBodyObject) {
+  listen(floor());
+  SceneObject& figure = scene().createObject("Figure");
+  figure.setLocalPosition(Vec3(0, 1, 0));
+  figure.addComponent<Rigidbody>();
+  SceneObject& foot = box("Foot", Vec3(0, -0.25f, 0), Vec3(0.5f), 0.0f, &figure);
+  listen(figure);
+  listen(foot);
+  steps(60);
+
+  ASSERT_EQ(count("Figure", "begin"), 1);
+  ASSERT_EQ(count("Foot", "begin"), 1);
+  // The floor sees the part that touched it, and reports the body's object for it.
+  const Report& heard = *first("Floor", "begin");
+  EXPECT_EQ(heard.other, "Foot");
+  EXPECT_EQ(heard.collision.object.get(), &figure);
+  EXPECT_EQ(heard.collision.rigidbody.get(), &body(figure));
+  EXPECT_EQ(first("Figure", "begin")->collision.thisCollider.get(),
+            foot.getComponent<BoxCollider>());
+}
+
+TEST_F(ContactTest, ColliderDisabledWhileTouchingEnds) {
+  SceneObject& ground = floor();
+  SceneObject& crate = box("Box", Vec3(0, 0.5f, 0));
+  listen(ground);
+  listen(crate);
+  steps(5);
+  crate.getComponent<BoxCollider>()->setEnabled(false);
+  steps(20);
+  EXPECT_EQ(story("Box"), (Lines{"begin Floor", "stay Floor", "end Floor"}));
+  EXPECT_EQ(story("Floor"), (Lines{"begin Box", "stay Box", "end Box"}));
+  EXPECT_LT(crate.position().y, 0.0f);  // nothing holds it up any more
+}
+
+TEST_F(ContactTest, DestroyedWhileTouchingEndsWithTheOtherSideGone) {
+  SceneObject& ground = floor();
+  SceneObject& crate = box("Box", Vec3(0, 0.5f, 0));
+  listen(ground);
+  listen(crate);
+  steps(5);
+  scene().destroy(crate);  // at the end of the next frame
+  steps(3);
+  EXPECT_EQ(story("Floor"), (Lines{"begin Box", "stay Box", "end "}));
+  EXPECT_FALSE(reports.back().collision.collider);
+  EXPECT_EQ(count("Box", "end"), 0);  // its own listener went with it
+}
+
+/// Destroys whatever it starts touching, at once.
+class Crusher : public Component {
+ public:
+  void onContactBegin(const Collision& c) override { scene().destroyImmediate(*c.object); }
+};
+
+TEST_F(ContactTest, HookDestroyingTheOtherSideMidDeliveryIsSafe) {
+  TypeRegistry::global().add<Crusher>("TestCrusher");
+  SceneObject& ground = floor();
+  listen(ground);
+  ground.addComponent<Crusher>();
+  SceneObject& a = box("A", Vec3(-2, 0.5f, 0));
+  SceneObject& b = box("B", Vec3(2, 0.5f, 0));
+  listen(a);
+  listen(b);
+  steps(3);
+  // Both begins were in one delivery; the floor's side is told first and destroys each box
+  // before its own side hears anything. Each then owes the floor an end.
+  EXPECT_EQ(story("Floor"), (Lines{"begin A", "begin B", "end ", "end "}));
+  EXPECT_EQ(story("A"), Lines{});
+  EXPECT_EQ(story("B"), Lines{});
+}
+
+TEST_F(ContactTest, IgnoredPairsPassThroughEachOtherBothWays) {
+  SceneObject& ground = floor();
+  SceneObject& ghost = box("Ghost", Vec3(0, 2, 0));
+  listen(ghost);
+  auto& floorShape = *ground.getComponent<BoxCollider>();
+  auto& ghostShape = *ghost.getComponent<BoxCollider>();
+  physics().ignoreCollision(floorShape, ghostShape);
+  EXPECT_TRUE(physics().isIgnoringCollision(ghostShape, floorShape));
+  steps(60);
+  EXPECT_LT(ghost.position().y, -1.0f);
+  EXPECT_EQ(count("Ghost", "begin"), 0);
+}
+
+TEST_F(ContactTest, IgnoringOnePartOfACompoundBodyLetsTheOtherPartsCollide) {
+  SceneObject& ground = floor();
+  auto drop = [&](const std::string& name, float x, bool ignoreLow) {
+    SceneObject& stack = scene().createObject(name);
+    stack.setLocalPosition(Vec3(x, 3, 0));
+    stack.addComponent<Rigidbody>().setConstraints(kFreezeRotation);
+    SceneObject& low = box("Low", Vec3(0, -0.5f, 0), Vec3(1.0f), 0.0f, &stack);
+    box("High", Vec3(0, 0.5f, 0), Vec3(1.0f), 0.0f, &stack);
+    if (ignoreLow)
+      physics().ignoreCollision(*low.getComponent<BoxCollider>(),
+                                *ground.getComponent<BoxCollider>());
+    return &stack;
+  };
+  SceneObject* plain = drop("Plain", -3, false);
+  SceneObject* halfGhost = drop("HalfGhost", 3, true);
+  steps(150);
+  EXPECT_NEAR(plain->position().y, 1.0f, 0.03f);      // rests on its low part
+  EXPECT_NEAR(halfGhost->position().y, 0.0f, 0.03f);  // low part sunk, high part on the floor
+}
+
+TEST_F(ContactTest, BoxThatGrowsStartsTouchingAWallBecauseItGrew) {
+  SceneObject& wall = box("Wall", Vec3(2, 0, 0), Vec3(1.0f), 0.0f);  // its face at x = 1.5
+  SceneObject& grower = box("Grower", Vec3(0, 0, 0));
+  body(grower).setUseGravity(false);
+  listen(grower);
+  (void)wall;
+  int touchedAt = -1;
+  for (int i = 1; i <= 30 && touchedAt < 0; ++i) {
+    grower.setLocalScale(
+        Vec3(1.0f + 0.1f * float(i), 1.0f, 1.0f));  // the face reaches x = 1.5 at i = 20
+    steps(1);
+    if (count("Grower", "begin")) touchedAt = i;
+  }
+  EXPECT_GE(touchedAt, 20);
+  EXPECT_LE(touchedAt, 21);
+  EXPECT_EQ(first("Grower", "begin")->other, "Wall");
+}
+
+TEST_F(ContactTest, SameSceneGivesTheSameReportsAndPosesEveryRun) {
+  auto run = [](std::vector<std::string>& trace) {
+    TestEngine engine;
+    std::vector<Report> heard;
+    g_reports = &heard;
+    Scene& s = engine->scene();
+    SceneObject& ground = s.createObject("Floor");
+    ground.setLocalPosition(Vec3(0, -0.5f, 0));
+    ground.addComponent<BoxCollider>().setSize(Vec3(20, 1, 20));
+    for (int i = 0; i < 12; ++i) {
+      SceneObject& o = s.createObject("B" + std::to_string(i));
+      o.setLocalPosition(Vec3(0.13f * float(i % 3), 1.0f + 1.1f * float(i), 0.07f * float(i % 2)));
+      o.setLocalEulerAngles(Vec3(0, 17.0f * float(i), 0));
+      o.addComponent<Rigidbody>();
+      if (i % 2)
+        o.addComponent<BoxCollider>();
+      else
+        o.addComponent<SphereCollider>();
+      o.addComponent<Listener>();
+    }
+    for (int f = 0; f < 150; ++f) engine->frame(0.02);
+    for (auto& r : heard) trace.push_back(std::to_string(r.frame) + r.receiver + r.kind + r.other);
+    s.visit([&](SceneObject& o) {
+      Vec3 p = o.position();
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "%s %a %a %a", o.name().c_str(), p.x, p.y, p.z);
+      trace.push_back(buf);
+      return true;
+    });
+  };
+  std::vector<std::string> first, second;
+  run(first);
+  run(second);
+  g_reports = &reports;
+  EXPECT_GT(first.size(), 100u);
+  EXPECT_EQ(first, second);
+}
+
+}  // namespace
+}  // namespace swell::test
