@@ -19,6 +19,9 @@ class CheckBox : public Component {
   bool IsTrigger() const { return isTrigger; }
   void IsTrigger(bool v) { isTrigger = v; }
 
+  void onTriggerEnter(Collider& other) override;
+  void onContactBegin(const Collision& collision) override;
+
   static void reflect(TypeBuilder<CheckBox>& t) {
     t.field("usingTrigger", &CheckBox::usingTrigger)
         .field("usingCollision", &CheckBox::usingCollision)

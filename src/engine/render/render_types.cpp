@@ -17,6 +17,7 @@ void registerRenderTypes(TypeRegistry& registry) {
   registry.add<Image, UIElement>("Image");
   registry.add<Text, UIElement>("Text");
   registry.add<Button>("Button");
+  registry.add<CanvasScaler>("CanvasScaler");
 }
 
 }  // namespace swell

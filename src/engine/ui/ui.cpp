@@ -1,11 +1,49 @@
 #include "engine/ui/ui.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/engine.h"
 #include "engine/scene.h"
 
 namespace swell {
+
+namespace {
+// The running screen elements, so that the per-frame layout and the pointer test visit only them.
+struct Running {
+  std::vector<UIElement*> elements;
+  std::vector<CanvasScaler*> canvases;
+};
+Running& running(Engine& engine) {
+  return engine.globals<Running>();
+}
+template <class T>
+void eraseFrom(std::vector<T*>& v, T* x) {
+  v.erase(std::remove(v.begin(), v.end(), x), v.end());
+}
+}  // namespace
+
+namespace {
+void placeAnchored(UIElement& e);
+}
+
+void UIElement::onEnable() {
+  running(engine()).elements.push_back(this);
+  // A menu shown mid-frame is drawn in that frame: place it now, not at the next layout.
+  if (anchored) placeAnchored(*this);
+}
+void UIElement::onDisable() {
+  eraseFrom(running(engine()).elements, this);
+}
+void CanvasScaler::onEnable() {
+  running(engine()).canvases.push_back(this);
+  Input& in = engine().input();
+  float k = scaleFor({float(in.screenWidth()), float(in.screenHeight())});
+  object().setLocalScale({k, k, 1.0f});
+}
+void CanvasScaler::onDisable() {
+  eraseFrom(running(engine()).canvases, this);
+}
 
 bool UIElement::contains(Vec2 p) const {
   Vec3 c = object().position();
@@ -16,7 +54,20 @@ bool UIElement::contains(Vec2 p) const {
 }
 
 void UIElement::reflect(TypeBuilder<UIElement>& t) {
-  t.field("size", &UIElement::size).field("raycastTarget", &UIElement::raycastTarget);
+  t.field("size", &UIElement::size)
+      .field("raycastTarget", &UIElement::raycastTarget)
+      .field("anchored", &UIElement::anchored)
+      .field("anchor", &UIElement::anchor)
+      .field("offset", &UIElement::offset);
+}
+
+float CanvasScaler::scaleFor(Vec2 screen) const {
+  if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f) return 1.0f;
+  return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
+}
+
+void CanvasScaler::reflect(TypeBuilder<CanvasScaler>& t) {
+  t.field("referenceResolution", &CanvasScaler::referenceResolution);
 }
 
 void Image::reflect(TypeBuilder<Image>& t) {
@@ -79,7 +130,10 @@ UIElement* UIEvents::elementAt(Engine& engine, Vec2 p) {
 }
 
 bool UIEvents::isPointerOverUI(Engine& engine) {
-  return elementAt(engine, engine.input().pointerPosition()) != nullptr;
+  Vec2 p = engine.input().pointerPosition();
+  for (UIElement* e : running(engine).elements)
+    if (e->raycastTarget && e->contains(p)) return true;
+  return false;
 }
 
 namespace {
@@ -93,7 +147,30 @@ Button* buttonOn(UIElement* e) {
 }
 }  // namespace
 
+namespace {
+void placeAnchored(UIElement& e) {
+  SceneObject& o = e.object();
+  Input& in = o.engine().input();
+  Vec2 screen(float(in.screenWidth()), float(in.screenHeight()));
+  // The offset is in reference pixels: scale it as the canvas scales the element.
+  float k = o.parent() ? o.parent()->lossyScale().x : 1.0f;
+  o.setPosition(
+      {e.anchor.x * screen.x + e.offset.x * k, e.anchor.y * screen.y + e.offset.y * k, 0.0f});
+}
+
+void layout(Engine& engine) {
+  Input& in = engine.input();
+  Vec2 screen(float(in.screenWidth()), float(in.screenHeight()));
+  Running& r = running(engine);
+  for (CanvasScaler* canvas : r.canvases)
+    canvas->object().setLocalScale({canvas->scaleFor(screen), canvas->scaleFor(screen), 1.0f});
+  for (UIElement* e : r.elements)
+    if (e->anchored) placeAnchored(*e);
+}
+}  // namespace
+
 void UIEvents::process(Engine& engine) {
+  layout(engine);
   Input& in = engine.input();
   auto& state = engine.globals<PressState>();
   if (in.pointerWentDown()) state.pressed = buttonOn(elementAt(engine, in.pointerPosition()));

@@ -20,10 +20,17 @@ class UIElement : public Component {
   Vec2 size{100.0f, 100.0f};
   /// Catches the pointer: the beam does not fire through it, and a button on it can be pressed.
   bool raycastTarget = true;
+  /// Placed by the screen, not by code: every frame its centre goes to `anchor` (fractions of the
+  /// screen, (0, 0) bottom-left) plus `offset` (pixels of the canvas's reference resolution).
+  bool anchored = false;
+  Vec2 anchor{0.5f, 0.5f};
+  Vec2 offset{0.0f, 0.0f};
 
   /// Whether a screen point lies inside the element's rectangle.
   bool contains(Vec2 screenPoint) const;
 
+  void onEnable() override;
+  void onDisable() override;
   static void reflect(TypeBuilder<UIElement>& t);
 };
 
@@ -45,6 +52,19 @@ class Text : public UIElement {
   Color color{1.0f, 1.0f, 1.0f, 1.0f};
 
   static void reflect(TypeBuilder<Text>& t);
+};
+
+/// The root of a screen UI: scales what is below it so that a layout made for the reference
+/// resolution fits any screen (the smaller of the two ratios, so nothing leaves the screen).
+class CanvasScaler : public Component {
+ public:
+  Vec2 referenceResolution{1080.0f, 2340.0f};
+
+  /// The scale for a screen of the given size.
+  float scaleFor(Vec2 screen) const;
+  void onEnable() override;
+  void onDisable() override;
+  static void reflect(TypeBuilder<CanvasScaler>& t);
 };
 
 /// What a control calls: a named operation of a component on a target object.
@@ -75,7 +95,8 @@ class UIEvents {
   static bool isPointerOverUI(Engine& engine);
   /// The topmost element that catches the pointer at a screen point, or nullptr.
   static UIElement* elementAt(Engine& engine, Vec2 screenPoint);
-  /// Presses buttons: called by the engine once per frame after the input is read.
+  /// Lays anchored elements out for the current screen, then presses buttons: called by the
+  /// engine once per frame after the input is read.
   static void process(Engine& engine);
 };
 

@@ -1,0 +1,151 @@
+#include "aim/enlarge_light.h"
+
+#include "aim/ui_manager.h"
+#include "audio/sound_manager.h"
+#include "engine/engine.h"
+#include "engine/level_loader.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
+#include "engine/ui/ui.h"
+#include "game/game_manager.h"
+#include "game/levels_manager.h"
+
+namespace swell {
+
+namespace {
+struct Statics {
+  Ref<EnlargeLight> instance;
+};
+constexpr int kUILayer = 5;
+
+bool playing() {
+  return LevelsManager::Instance()->GameState() == LevelsManager::State::Playing;
+}
+}  // namespace
+
+Ref<EnlargeLight> EnlargeLight::Instance() {
+  return Engine::current().globals<Statics>().instance;
+}
+
+void EnlargeLight::onCreate() {
+  engine().globals<Statics>().instance = this;
+}
+
+void EnlargeLight::onStart() {
+  SceneObject* laser = laserPrefab ? instantiate(engine(), *laserPrefab, nullptr) : nullptr;
+  if (!laser) return;
+  spawnedLaser = laser;
+  laser->setPosition(spawnPoint->position());
+  laser->setActive(false);
+  line = laser->getComponent<LineRenderer>();
+  // Fixed here, once: the beam starts where the spawn point was, whatever moves later.
+  if (line) line->setPosition(0, spawnPoint->position());
+}
+
+void EnlargeLight::onUpdate() {
+  Input& in = engine().input();
+  if (UIEvents::isPointerOverUI(engine())) return;
+  bool isPlaying = playing();
+  isShooting = in.pointerDown() && isPlaying;
+  if (spawnedLaser) spawnedLaser->setActive(isShooting);
+  if (!isPlaying) chargingProgress = 0.0f;
+  if (in.pointerWentUp() && _targetedObject) ClearTarget();
+
+  // The charge of the Drag mechanic: it fills while the finger is held and empties when it lifts.
+  if (GameManager::Instance()->ControlMechanic() != GameManager::mechanic::Drag) return;
+  if (in.pointerWentUp()) chargingProgress = 0.0f;
+  if (!isShooting) return;
+  if (in.pointerWentDown() && chargingProgress < chargingAmount)
+    SoundManager::Instance()->PlaySound(chargeSound);
+  chargingProgress = std::min(chargingAmount, chargingProgress + chargingStep * deltaTime());
+}
+
+void EnlargeLight::onLateUpdate() {
+  Input& in = engine().input();
+  if (UIEvents::isPointerOverUI(engine()) || !playing()) return;
+  bool tap = GameManager::Instance()->ControlMechanic() == GameManager::mechanic::Tap;
+  bool acts = tap ? in.pointerDown() : in.pointerDown() && chargingProgress >= chargingAmount;
+  if (acts) Shoot();
+}
+
+void EnlargeLight::Shoot() {
+  if (_targetedObject) ClearTarget();
+  Camera* cam = Camera::main(scene());
+  Ref<SceneObject> aim = UIManager::Instance()->CrossHair();
+  if (!cam || !aim) return;
+  Input& in = engine().input();
+  Vec3 p = aim->position();
+  CameraRay ray =
+      cam->screenPointToRay({p.x, p.y}, {float(in.screenWidth()), float(in.screenHeight())});
+  auto hit = Physics::of(engine()).raycast(ray.origin, ray.direction);
+  if (!hit) return;
+  if (!playing()) return;
+  PlayLaserSound();
+  if (line) line->setPosition(1, hit->point);
+  SceneObject* target = hit->object.get();
+  if (!target || !target->compareTag(resizableTag) || target->layer() == kUILayer) return;
+
+  float g = scaleFactor * deltaTime();
+  // Level data gives every resizable object a body and a renderer; one without them still grows.
+  if (auto* rb = target->getComponent<Rigidbody>()) rb->setMass(rb->mass() + g);
+  SetHighlight(*target, 1);
+  Vec3 s = target->localScale();
+  if (s.z != 0.0f) target->setLocalScale({s.x + (s.x / s.z) * g, s.y + (s.y / s.z) * g, s.z + g});
+  _targetedObject = target;
+}
+
+void EnlargeLight::ClearTarget() {
+  if (SceneObject* t = _targetedObject.get()) SetHighlight(*t, 0);
+  _targetedObject.reset();
+}
+
+void EnlargeLight::SetHighlight(SceneObject& object, int on) {
+  if (auto* r = object.getComponent<MeshRenderer>())
+    for (auto& m : r->materials) m.setInt(kHighlightProperty, on);
+}
+
+void EnlargeLight::PlayLaserSound() {
+  if (isRunning(laserSoundCR)) return;
+  laserSoundCR = startRoutine(CRPlayLaserSound(), "CRPlayLaserSound");
+}
+
+Routine EnlargeLight::CRPlayLaserSound() {
+  SoundManager::Instance()->PlaySound(ShootingSound, false, true, 0.3f);
+  co_await seconds(0.1);
+  laserSoundCR.reset();
+}
+
+void EnlargeLight::reflect(TypeBuilder<EnlargeLight>& t) {
+  t.field("resizableTag", &EnlargeLight::resizableTag)
+      .field("scaleFactor", &EnlargeLight::scaleFactor)
+      .field("laserPrefab", &EnlargeLight::laserPrefab)
+      .field("spawnPoint", &EnlargeLight::spawnPoint)
+      .required()
+      .field("chargingAmount", &EnlargeLight::chargingAmount)
+      .field("chargingStep", &EnlargeLight::chargingStep)
+      .field("chargeSound", &EnlargeLight::chargeSound)
+      .field("ShootingSound", &EnlargeLight::ShootingSound)
+      .state("chargingProgress", &EnlargeLight::chargingProgress)
+      .state("isShooting", &EnlargeLight::isShooting)
+      .state("_targetedObject", &EnlargeLight::_targetedObject)
+      .state("spawnedLaser", &EnlargeLight::spawnedLaser)
+      .routine("CRPlayLaserSound", &EnlargeLight::CRPlayLaserSound);
+}
+
+void Laser::onStart() {
+  line = getComponent<LineRenderer>();
+}
+
+void Laser::onUpdate() {
+  if (!line) return;
+  Random& r = engine().random();
+  line->startWidth = deltaTime() * float(r.between(5, 9));
+  line->endWidth = deltaTime() * float(r.between(5, 9));
+}
+
+void Laser::reflect(TypeBuilder<Laser>& t) {
+  t.state("line", &Laser::line);
+}
+
+}  // namespace swell

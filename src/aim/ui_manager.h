@@ -1,0 +1,54 @@
+// The screen-space HUD: level label, win and lose menus, the crosshair that follows the finger
+// in either control mechanic, the charge bar, and the next and restart controls.
+#pragma once
+
+#include <string>
+
+#include "engine/component.h"
+#include "engine/registry.h"
+#include "engine/render/renderers.h"
+#include "engine/ui/ui.h"
+
+namespace swell {
+
+class UIManager : public Component {
+ public:
+  // "Crosshair Settings"
+  /// The crosshair; its world position is in screen pixels from the bottom-left corner.
+  Ref<SceneObject> crossHair;
+  /// In Drag, how far above the pointer the crosshair aims, in pixels.
+  float yDistanceFromCursor = 0.0f;
+  /// In Drag, the crosshair's speed in pixels per second.
+  float movingSpeed = 0.0f;
+  bool changeCrosshairOnShoot = false;
+  Sprite normalCrosshair;
+  Sprite shootingCrosshair;
+  Ref<Image> progressBar;
+  // "Win/Lose Menu"
+  Ref<SceneObject> winMenu;
+  Ref<SceneObject> loseMenu;
+  // "Level Text"
+  Ref<SceneObject> levelText;
+
+  // Run-time state.
+  Ref<Image> crossHairImage;
+  Ref<Text> levelNumberText;
+  std::string levelTextString;
+
+  static Ref<UIManager> Instance();
+  Ref<SceneObject> CrossHair() const { return crossHair; }
+  void CrossHair(Ref<SceneObject> c) { crossHair = std::move(c); }
+
+  void NextLevel();
+  void RestartLevel();
+
+  void onCreate() override;
+  void onStart() override;
+  void onUpdate() override;
+  static void reflect(TypeBuilder<UIManager>& t);
+
+ private:
+  void CenterCrosshair();
+};
+
+}  // namespace swell

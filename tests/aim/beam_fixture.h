@@ -1,0 +1,63 @@
+// A game scene with the managers, the HUD and the beam, around level templates the test gives.
+// The camera sits at (0, 0, -10) looking along +z, so the middle of the screen aims at the
+// world origin.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aim/enlarge_light.h"
+#include "aim/ui_manager.h"
+#include "game/game_manager.h"
+#include "game/levels_manager.h"
+#include "support/test_engine.h"
+
+namespace swell::test {
+
+struct BeamOptions {
+  std::string mechanic = "Tap";
+  std::vector<std::string> levels;  // template JSON, one per level
+  float chargingAmount = 0.0f;
+  float chargingStep = 0.0f;
+  float yDistanceFromCursor = 150.0f;
+  float movingSpeed = 3000.0f;
+  bool changeCrosshairOnShoot = true;
+  double fps = 60.0;
+};
+
+class BeamGame {
+ public:
+  explicit BeamGame(BeamOptions o = {});
+  Engine& engine() { return **engine_; }
+  void frames(int n) { engine_->frames(n, fps_); }
+  /// Presses at a screen point (this frame's input), moves, releases.
+  void press(Vec2 at);
+  void move(Vec2 at);
+  void release();
+  void hold(Vec2 at, int n) {
+    press(at);
+    frames(n);
+  }
+  SceneObject& find(const std::string& path);
+  LevelsManager& levels() { return *LevelsManager::Instance(); }
+  EnlargeLight& beam() { return *EnlargeLight::Instance(); }
+  UIManager& hud() { return *UIManager::Instance(); }
+  /// One-shot plays of a clip so far.
+  int plays(const std::string& clip) const;
+
+  TempDir dir;
+  std::unique_ptr<TestEngine> engine_;
+
+ private:
+  double fps_;
+  std::vector<std::function<void(Input&)>> pending_;
+};
+
+/// A growable box level: the box at the origin with the given scale and mass, floating (no
+/// gravity), plus `extra` children, and a goal zone out of reach unless `withZone` is false.
+std::string boxLevel(const std::string& scale = "[1, 2, 4]", float mass = 2.0f,
+                     const std::string& extra = "", const std::string& tag = "ResizableObject",
+                     int layer = 0, bool withZone = true);
+
+}  // namespace swell::test
