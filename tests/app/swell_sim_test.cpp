@@ -1,11 +1,9 @@
 // swell-sim as a designer or a test script uses it: arguments, input scripts, dumps.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <fstream>
 
+#include "support/sim_run.h"
 #include "support/test_engine.h"
 
 namespace swell {
@@ -13,29 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SimRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-SimRun sim(const std::vector<std::string>& args) {
-  test::TempDir dir;
-  std::string cmd = quote(SWELL_SIM_BINARY);
-  for (auto& a : args) cmd += " " + quote(a);
-  cmd += " >" + quote((dir.path / "out").string()) + " 2>" + quote((dir.path / "err").string());
-  SimRun r;
-  int raw = std::system(cmd.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  readFile(dir.path / "out", r.out);
-  readFile(dir.path / "err", r.err);
-  return r;
-}
+using test::runSim;
+using test::SimRun;
 
 int lines(const std::string& s) {
   return int(std::count(s.begin(), s.end(), '\n'));
@@ -73,7 +50,7 @@ TEST(SwellSim, BadArgumentsExitTwoWithOneLine) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    SimRun r = sim(c.args);
+    SimRun r = runSim(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(lines(r.err), 1);
@@ -103,7 +80,7 @@ TEST(SwellSim, InputScriptErrorsNameThePlace) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.script);
     auto file = test::writeFile(dir.path, "script.json", c.script);
-    SimRun r = sim({"--input", file.string(), "--frames", "5"});
+    SimRun r = runSim({"--input", file.string(), "--frames", "5"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "swell-sim: " + file.string() + ": " + c.where + "\n");
   }
@@ -115,9 +92,9 @@ TEST(SwellSim, RunsAreDeterministicAndDumpWhereAsked) {
   std::vector<std::string> args = {
       "--frames", "12",    "--fps",          "30",      "--dump",     "-",          "--dump-at",
       "4,8",      "--set", "CurrentLevel=3", "--quiet", "--data-dir", data.string()};
-  SimRun a = sim(args);
+  SimRun a = runSim(args);
   ASSERT_EQ(a.status, 0) << a.err;
-  SimRun b = sim(args);
+  SimRun b = runSim(args);
   EXPECT_EQ(a.out, b.out);
   Json dumps = Json::parse(a.out);
   ASSERT_EQ(dumps.size(), 3u);
@@ -135,13 +112,35 @@ TEST(SwellSim, RunsAreDeterministicAndDumpWhereAsked) {
   EXPECT_NE(a.err.find("swell-sim: 12 frames"), std::string::npos);
 }
 
+TEST(SwellSim, CallsReachTheGamesOperationsAsMenuControlsWould) {
+  test::TempDir dir;
+  auto script = test::writeFile(dir.path, "calls.json", R"({"events": [
+    {"frame": 5, "call": "UIManager.NextLevel"},
+    {"frame": 10, "call": "LevelsManager.LoadLevel", "arg": 4},
+    {"frame": 15, "call": "UIManager.RestartLevel"}]})");
+  SimRun r = runSim({"--input", script.string(), "--frames", "20", "--dump", "-", "--dump-at",
+                     "7,12", "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json d = r.dumps();
+  auto level = [&](const Json& snap) {
+    for (auto& o : snap["objects"])
+      for (auto& c : o["components"])
+        if (c["type"] == "LevelsManager") return c["fields"]["currentLevel"].get<int>();
+    return 0;
+  };
+  EXPECT_EQ(level(d[0]), 2);
+  EXPECT_EQ(level(d[1]), 4);
+  EXPECT_EQ(level(d[2]), 4);
+  EXPECT_EQ(d[2]["settings"]["CurrentLevel"], 4);
+}
+
 TEST(SwellSim, LevelFileIsPlayed) {
   test::TempDir dir;
   auto level =
       test::writeFile(dir.path, "try.json", R"({"name": "Tryout", "position": [0, 1, 0]})");
-  SimRun r = sim({"--level-file", level.string(), "--frames", "2", "--dump", "-", "--quiet"});
+  SimRun r = runSim({"--level-file", level.string(), "--frames", "2", "--dump", "-", "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
-  Json dumps = Json::parse(r.out);
+  Json dumps = r.dumps();
   bool found = false;
   for (auto& o : dumps[0]["objects"]) found = found || o["name"] == "Tryout";
   EXPECT_TRUE(found);

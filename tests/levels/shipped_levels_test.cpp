@@ -1,11 +1,8 @@
 // Every shipped level, played in the headless game with its solution, is won; left alone for
-// ten seconds, it is not.
+// ten seconds, it is not. The demonstration levels play themselves through physics alone.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-
+#include "support/sim_run.h"
 #include "support/test_engine.h"
 
 namespace swell {
@@ -13,26 +10,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// The level manager's fields after `frames` frames of level `level`, played with `input`.
 Json playLevel(int level, const std::string& input, int frames) {
-  test::TempDir dir;
-  std::string cmd = std::string(SWELL_SIM_BINARY) + " --quiet --frames " + std::to_string(frames) +
-                    " --set CurrentLevel=" + std::to_string(level) + " --dump " +
-                    (dir.path / "dump.json").string();
-  if (!input.empty()) cmd += " --input " + input;
-  cmd += " 2>/dev/null";
-  int status = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-  std::string text;
-  readFile(dir.path / "dump.json", text);
-  Json dumps = Json::parse(text, nullptr, false);
-  return dumps.is_array() && !dumps.empty() ? dumps.back() : Json();
-}
-
-const Json* levelsManager(const Json& snapshot) {
-  for (auto& o : snapshot["objects"])
-    for (auto& c : o["components"])
-      if (c["type"] == "LevelsManager") return &c["fields"];
-  return nullptr;
+  std::vector<std::string> args = {"--quiet",
+                                   "--frames",
+                                   std::to_string(frames),
+                                   "--set",
+                                   "CurrentLevel=" + std::to_string(level),
+                                   "--dump",
+                                   "-"};
+  if (!input.empty()) args.insert(args.end(), {"--input", input});
+  test::SimRun r = test::runSim(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  Json d = r.dumps();
+  Json out = r.field("LevelsManager", "currentLevel").is_null() ? Json() : Json::object();
+  if (out.is_object()) {
+    out["currentLevel"] = r.field("LevelsManager", "currentLevel");
+    out["gameState"] = r.field("LevelsManager", "gameState");
+    out["time"] = d.back()["time"];
+  }
+  return out;
 }
 
 class ShippedLevel : public ::testing::TestWithParam<int> {};
@@ -45,20 +42,48 @@ TEST_P(ShippedLevel, IsWonWithItsSolutionAndNotWithoutInput) {
   ASSERT_TRUE(fs::exists(solution)) << solution;
 
   Json won = playLevel(n, solution.string(), 600);
-  const Json* lm = levelsManager(won);
-  ASSERT_TRUE(lm);
-  EXPECT_EQ((*lm)["currentLevel"], n);
-  EXPECT_EQ((*lm)["gameState"], "Win");
+  EXPECT_EQ(won["currentLevel"], n);
+  EXPECT_EQ(won["gameState"], "Win");
 
   Json idle = playLevel(n, "", 600);  // ten seconds at the game's 60 frames per second
-  lm = levelsManager(idle);
-  ASSERT_TRUE(lm);
-  EXPECT_EQ((*lm)["currentLevel"], n);
-  EXPECT_EQ((*lm)["gameState"], "Playing");
+  EXPECT_EQ(idle["currentLevel"], n);
+  EXPECT_EQ(idle["gameState"], "Playing");
   EXPECT_NEAR(idle["time"].get<double>(), 10.0, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFive, ShippedLevel, ::testing::Range(1, 6));
+
+TEST(DemoLevels, WinOrStayInPlayThroughPhysicsAlone) {
+  struct Case {
+    const char* file;
+    std::vector<bool> zonesAtOneSecond;
+    const char* outcomeAtOneSecond;
+    const char* outcomeAtThree;
+  };
+  const Case cases[] = {
+      {"falling_crate.json", {true}, "Win", "Win"},
+      {"two_zones.json", {true, false}, "Playing", "Win"},  // the second crate is still falling
+      {"wrong_tag.json", {false}, "Playing", "Playing"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::path level = fs::path(SWELL_ASSETS_DIR) / "levels" / "demo" / c.file;
+    test::SimRun r = test::runSim({"--level-file", level.string(), "--frames", "180", "--dump", "-",
+                                   "--dump-at", "60", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json d = r.dumps();
+    std::vector<bool> zones;
+    std::string outcome;
+    for (auto& o : d[0]["objects"])
+      for (auto& comp : o["components"]) {
+        if (comp["type"] == "CheckBox") zones.push_back(comp["fields"]["isTrigger"]);
+        if (comp["type"] == "LevelsManager") outcome = comp["fields"]["gameState"];
+      }
+    EXPECT_EQ(zones, c.zonesAtOneSecond);
+    EXPECT_EQ(outcome, c.outcomeAtOneSecond);
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), c.outcomeAtThree);
+  }
+}
 
 }  // namespace
 }  // namespace swell

@@ -1,0 +1,46 @@
+#include "support/sim_run.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "support/test_engine.h"
+
+namespace swell::test {
+
+namespace {
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+}  // namespace
+
+SimRun runSim(const std::vector<std::string>& args) {
+  TempDir dir;
+  std::string cmd = quote(SWELL_SIM_BINARY);
+  for (auto& a : args) cmd += " " + quote(a);
+  cmd += " >" + quote((dir.path / "out").string()) + " 2>" + quote((dir.path / "err").string());
+  SimRun r;
+  int raw = std::system(cmd.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  readFile(dir.path / "out", r.out);
+  readFile(dir.path / "err", r.err);
+  return r;
+}
+
+Json SimRun::dumps() const {
+  Json j = Json::parse(out, nullptr, false);
+  return j.is_discarded() ? Json() : j;
+}
+
+Json SimRun::field(const std::string& type, const std::string& name) const {
+  Json d = dumps();
+  if (!d.is_array() || d.empty()) return Json();
+  for (auto& o : d.back()["objects"])
+    for (auto& c : o["components"])
+      if (c["type"] == type) return c["fields"][name];
+  return Json();
+}
+
+}  // namespace swell::test
