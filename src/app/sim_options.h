@@ -28,6 +28,9 @@ struct SimOptions {
   std::string assets;  // empty: the project's assets folder
   bool quiet = false;
   bool help = false;
+  /// A game being played rather than a run being recorded: the sound device opens, and no log
+  /// lines or sound records pile up in memory over hours of play.
+  bool live = false;
 };
 
 /// Parses the arguments (without the program name). On a bad argument returns false with one

@@ -7,6 +7,7 @@
 
 #include "app/level_override.h"
 #include "engine/assets.h"
+#include "engine/audio/audio_mixer.h"
 #include "engine/level_loader.h"
 #include "engine/registry.h"
 #include "engine/snapshot.h"
@@ -75,8 +76,13 @@ bool SimSession::open(std::string& error) {
   eo.dataDir = dataDir_;
   eo.seed = options_.seed;
   eo.echoLog = !options_.quiet;
-  eo.captureLog = true;
+  eo.captureLog = !options_.live;
   engine_ = std::make_unique<Engine>(eo);
+  if (options_.live) {
+    AudioMixer& mixer = AudioMixer::of(*engine_);
+    mixer.setRecording(false);
+    mixer.openDevice();
+  }
   engine_->input().setScreenSize(options_.screenWidth, options_.screenHeight);
   for (auto& [k, v] : options_.settings) engine_->settings().setInt(k, v);
 

@@ -1,0 +1,120 @@
+// Time to draw one frame at 1080 by 2340 pixels, the phone's screen, on whatever GL the display
+// offers; on this project's machines that is Mesa's software renderer under Xvfb:
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_render
+//
+// One case for the render fixture (every kind of thing the renderer draws) and one for each level
+// template under assets/levels/, played in the game scene. Each case first plays 30 frames on
+// the fixed clock so the level is loaded and settled, then times draw calls plus glFinish, so
+// the figure is the whole cost of a picture and not just of queueing it. Goal: at most 16 ms.
+#include <benchmark/benchmark.h>
+
+#include <SDL2/SDL.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/sim_options.h"
+#include "app/sim_session.h"
+#include "engine/platform/window.h"
+#include "engine/render/gl/gl_api.h"
+#include "engine/render/gl/offscreen.h"
+#include "engine/render/gl/renderer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kWidth = 1080;
+constexpr int kHeight = 2340;
+
+/// The GL context every case draws with; made once, as opening windows is slow.
+struct Gl {
+  swell::Window window;
+  std::unique_ptr<swell::gl::Renderer> renderer;
+  swell::gl::OffscreenTarget picture;
+  std::string error;
+  bool ok = false;
+};
+
+Gl& gl() {
+  static Gl g;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    swell::WindowSettings ws;
+    ws.hidden = true;
+    g.ok = g.window.open(ws, g.error);
+    if (g.ok) {
+      g.renderer = std::make_unique<swell::gl::Renderer>();
+      g.ok = g.renderer->init(g.error) && g.picture.create(kWidth, kHeight, g.error);
+    }
+  }
+  return g;
+}
+
+void renderScene(benchmark::State& state, swell::SimOptions options) {
+  Gl& g = gl();
+  if (!g.ok) {
+    state.SkipWithError(("no GL window: " + g.error + " (run under xvfb-run)").c_str());
+    return;
+  }
+  fs::path data = fs::temp_directory_path() / ("swell-bench-render-" + std::to_string(::getpid()));
+  options.dataDir = data.string();
+  options.screenWidth = kWidth;
+  options.screenHeight = kHeight;
+  options.quiet = true;
+  {
+    swell::SimSession session(options);
+    std::string error;
+    if (!session.open(error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    for (int f = 0; f < 30; ++f) session.step();
+    swell::Engine& engine = session.engine();
+    g.picture.bind();
+    g.renderer->render(engine, kWidth, kHeight);  // first use loads textures and text
+    glFinish();
+    for (auto _ : state) {
+      g.renderer->render(engine, kWidth, kHeight);
+      glFinish();
+    }
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    state.SetLabel(renderer ? renderer : "unknown GL");
+  }
+  std::error_code ec;
+  fs::remove_all(data, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  swell::SimOptions fixture;
+  fixture.scene = std::string(SWELL_TEST_FIXTURES) + "/render/scene.json";
+  benchmark::RegisterBenchmark("BM_RenderFrame/fixture", renderScene, fixture)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  std::vector<fs::path> levels;
+  std::error_code ec;
+  for (auto& entry : fs::directory_iterator(fs::path(SWELL_ASSETS_DIR) / "levels", ec))
+    if (entry.path().extension() == ".json") levels.push_back(entry.path());
+  std::sort(levels.begin(), levels.end());
+  for (auto& level : levels) {
+    swell::SimOptions o;
+    o.levelFile = level.string();
+    benchmark::RegisterBenchmark(("BM_RenderFrame/" + level.stem().string()).c_str(), renderScene,
+                                 o)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  SDL_Quit();
+  return 0;
+}

@@ -1,0 +1,141 @@
+#include "app/window_app.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+
+#include "app/sim_options.h"
+#include "app/sim_session.h"
+#include "engine/engine.h"
+#include "engine/platform/window.h"
+#include "engine/render/gl/gl_api.h"
+#include "engine/render/gl/offscreen.h"
+#include "engine/render/gl/renderer.h"
+
+namespace swell {
+
+namespace {
+
+void say(const std::string& line) {
+  std::fprintf(stderr, "swell: %s\n", line.c_str());
+}
+
+/// The player's settings folder, made if needed; empty when the platform has none.
+std::string preferencesFolder() {
+  char* p = SDL_GetPrefPath("swell", "swell");
+  if (!p) return {};
+  std::string folder = p;
+  SDL_free(p);
+  return folder;
+}
+
+}  // namespace
+
+int runWindow(const WindowOptions& o) {
+  const bool screenshot = !o.screenshot.empty();
+  SimOptions so;
+  so.scene = o.scene;
+  so.levelFile = o.levelFile;
+  so.inputFile = o.inputFile;
+  so.assets = o.assets;
+  so.frames = o.framesToRun();
+  so.screenWidth = o.width;
+  so.screenHeight = o.height;
+  // A screenshot is a recorded run like swell-sim's; a played game is heard.
+  so.live = !screenshot;
+  std::string error;
+  // Without a display nothing of the game runs, so this one line is all that is said.
+  if (!Window::startVideo(error)) {
+    say(error +
+        "; on a machine without one, run it under xvfb-run (xvfb-run -a swell), or play "
+        "headless with swell-sim");
+    return 1;
+  }
+  so.dataDir = o.dataDir.empty() ? preferencesFolder() : o.dataDir;
+  if (so.dataDir.empty()) {
+    say(std::string("no folder for the settings (") + SDL_GetError() +
+        "); give one with --data-dir");
+    return 1;
+  }
+
+  // The scene and the input script are read before the window opens, so bad input never
+  // flashes a window up.
+  SimSession session(so);
+  if (!session.open(error)) {
+    say(error);
+    return 2;
+  }
+  Engine& engine = session.engine();
+
+  Window window;
+  WindowSettings ws;
+  ws.width = o.width;
+  ws.height = o.height;
+  ws.hidden = screenshot;
+  if (!window.open(ws, error)) {
+    say(error);
+    return 1;
+  }
+  gl::Renderer renderer;
+  if (!renderer.init(error)) {
+    say(error);
+    return 1;
+  }
+  gl::OffscreenTarget picture;
+  if (screenshot && !picture.create(o.width, o.height, error)) {
+    say(error);
+    return 1;
+  }
+
+  int width = o.width, height = o.height;
+  bool closed = false;
+  auto scripted = std::move(engine.onInput);
+  engine.onInput = [&] {
+    if (!window.pumpEvents(engine.input(), Vec2(float(width), float(height)))) closed = true;
+    engine.input().setScreenSize(width, height);
+    if (scripted) scripted();
+  };
+  engine.onRender = [&] {
+    if (screenshot)
+      picture.bind();
+    else
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    renderer.render(engine, width, height);
+  };
+
+  if (screenshot) {
+    // swell-sim's fixed clock: the same frames give the same picture.
+    for (int f = 0; f < o.framesToRun(); ++f) session.step();
+    if (!gl::writePng(o.screenshot, width, height, picture.readPixels(), error)) {
+      say("cannot write the screenshot to " + o.screenshot + ": " + error);
+      return 2;
+    }
+    return 0;
+  }
+
+  FrameClock clock;
+  int vsyncFor = 0;  // the target frame rate the swap interval was last set for
+  bool vsync = false;
+  for (int f = 0; !closed && (!o.frames || f < *o.frames); ++f) {
+    int target = engine.time().targetFrameRate;
+    if (f == 0 || target != vsyncFor) {
+      // -1 asks for the platform's pace: the display's, or 60 where swaps do not wait for it.
+      vsync = target <= 0 && window.setVsync(true);
+      if (!vsync) window.setVsync(false);
+      vsyncFor = target;
+    }
+    // A minimised window has no pixels; the game goes on seeing the size it last had.
+    int w = 0, h = 0;
+    window.drawableSize(w, h);
+    if (w > 0 && h > 0) {
+      width = w;
+      height = h;
+    }
+    engine.frame(clock.tick());
+    window.present();
+    if (!vsync) clock.waitUntilNext(1.0 / (target > 0 ? target : 60));
+  }
+  return 0;
+}
+
+}  // namespace swell

@@ -1,0 +1,37 @@
+// Command line of swell, the game in a window. The game itself needs no flags; these are for
+// tests, benchmarks and bug reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace swell {
+
+struct WindowOptions {
+  /// Write the last frame as a PNG here and quit; the run is then on swell-sim's fixed clock,
+  /// off the screen, in a hidden window.
+  std::string screenshot;
+  /// Quit after this many frames (a screenshot run takes 60 when not told).
+  std::optional<int> frames;
+  std::string inputFile;
+  std::string dataDir;  // empty: SDL's preferences folder for the game
+  std::string scene;    // empty: the assets root's scenes/game.json
+  std::string levelFile;
+  std::string assets;  // empty: the project's assets folder
+  /// The window's size in screen coordinates; in a screenshot run, the picture's in pixels.
+  int width = 540;
+  int height = 1170;
+  bool help = false;
+
+  int framesToRun() const { return frames.value_or(60); }
+};
+
+/// Parses the arguments (without the program name). On a bad argument returns false with one
+/// line in `error`.
+bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& out,
+                        std::string& error);
+const char* windowUsage();
+
+}  // namespace swell

@@ -1,0 +1,39 @@
+// The confetti of a particle effect: coloured pieces thrown up from the effect's object, slowed
+// by the air, fluttering down and fading before the burst ends. Every piece is a closed-form
+// function of the burst's age, so a burst looks the same whatever the frame rate, and a
+// screenshot after N fixed frames is the same picture every run.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace swell::gl {
+
+struct ConfettiPiece {
+  Vec3 position;
+  /// Half-extents of the piece's two edges in world units, already turned by its tumble.
+  Vec3 edgeU, edgeV;
+  Color color;  // alpha is the fade
+  int shape;    // 0 square, 1 circle, 2 ribbon
+};
+
+struct ConfettiBurst {
+  uint64_t seed = 0;
+  Vec3 origin{0.0f};
+  /// The direction pieces are thrown in (the emitter's up axis); need not be normalised.
+  Vec3 up{0.0f, 1.0f, 0.0f};
+  /// Scales the throw and the pieces: at scale 1 the pieces rise about 3 units.
+  float scale = 1.0f;
+  float duration = 2.0f;
+};
+
+constexpr int kConfettiPieces = 90;
+constexpr int kConfettiShapes = 3;
+
+/// The pieces of `burst` at `age` seconds; empty before it starts and once it has lasted its
+/// duration.
+std::vector<ConfettiPiece> confettiAt(const ConfettiBurst& burst, double age);
+
+}  // namespace swell::gl

@@ -1,0 +1,54 @@
+// The forward renderer: draws whatever the scene holds (meshes, sprites, lines, confetti, the
+// screen UI) with OpenGL ES 3.0. It reads components and knows nothing of the game.
+//
+// One picture:
+//   1 the sky, a vertical gradient
+//   2 the shadow map of the directional light, fitted around the shadow casters
+//   3 opaque meshes: light, ambient, shadow, distance haze, the highlight glow
+//   4 see-through meshes, then sprites, confetti and lines, far to near, without depth writes
+//   5 the screen UI in pixels from the bottom-left corner, in scene order (later on top)
+//
+// The 3D part projects with the main camera's own viewMatrix() and projectionMatrix(), so what
+// is drawn under a pixel is what the camera's ray through that pixel hits.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/math.h"
+
+namespace swell {
+class Engine;
+}
+
+namespace swell::gl {
+
+/// The light of every scene: the direction it travels, and how much of it the sky adds.
+struct Lighting {
+  Vec3 direction = glm::normalize(Vec3(0.45f, -0.8f, 0.4f));
+  Vec3 color{0.72f, 0.70f, 0.66f};
+  Vec3 skyAmbient{0.40f, 0.43f, 0.48f};
+  Vec3 groundAmbient{0.24f, 0.22f, 0.20f};
+};
+
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  /// Makes the GL objects; needs a current OpenGL ES 3.0 context for the renderer's whole life.
+  /// False with the reason in `error`.
+  bool init(std::string& error);
+  /// Draws the engine's scene into the bound framebuffer of `width` by `height` pixels.
+  void render(Engine& engine, int width, int height);
+
+  Lighting lighting;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace swell::gl

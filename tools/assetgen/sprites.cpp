@@ -1,0 +1,186 @@
+// The game's pictures. Most are white or light grey so that a UI image's colour tints them; the
+// crosshair carries a dark outline so it reads over bright and dark scenes alike.
+#include <cmath>
+#include <numbers>
+
+#include "catalogue.h"
+#include "image.h"
+
+namespace assetgen {
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+const Rgba kWhite{1, 1, 1, 1};
+const Rgba kShade{0, 0, 0, 0.45f};
+
+/// The outline of a shape as a shape of its own.
+auto outline(std::function<float(float, float)> d, float halfWidth) {
+  return [d = std::move(d), halfWidth](float x, float y) { return std::fabs(d(x, y)) - halfWidth; };
+}
+
+auto grown(std::function<float(float, float)> d, float by) {
+  return [d = std::move(d), by](float x, float y) { return d(x, y) - by; };
+}
+
+auto vertical(Rgba top, Rgba bottom, float height) {
+  return [=](float, float y) { return mix(top, bottom, y / height); };
+}
+
+/// Four ticks around (c, c) at `angle0` + k * 90 degrees, from radius r0 to r1.
+float ticks(float x, float y, float c, float angle0, float r0, float r1, float radius) {
+  float d = 1e9f;
+  for (int k = 0; k < 4; ++k) {
+    float a = angle0 + float(k) * kPi / 2;
+    float dx = std::cos(a), dy = std::sin(a);
+    d = std::min(d, capsule(x, y, c + dx * r0, c + dy * r0, c + dx * r1, c + dy * r1, radius));
+  }
+  return d;
+}
+
+std::string crosshair() {
+  Canvas c(128, 128);
+  auto shape = [](float x, float y) {
+    return std::min({ring(x, y, 64, 64, 38, 3.0f), ticks(x, y, 64, 0, 46, 58, 3.0f),
+                     circle(x, y, 64, 64, 4.0f)});
+  };
+  c.fill(grown(shape, 2.5f), kShade);
+  c.fill(shape, kWhite);
+  return c.png();
+}
+
+std::string crosshairShooting() {
+  Canvas c(128, 128);
+  // A soft warm glow behind a tighter ring whose ticks turn by 45 degrees.
+  c.fill([](float x, float y) { return circle(x, y, 64, 64, 62); },
+         [](float x, float y) {
+           float r = std::hypot(x - 64, y - 64) / 62.0f;
+           Rgba g = hex("#ff7a2f");
+           g.a = 0.55f * (1 - r) * (1 - r);
+           return g;
+         });
+  auto shape = [](float x, float y) {
+    return std::min({ring(x, y, 64, 64, 28, 4.0f), ticks(x, y, 64, kPi / 4, 36, 52, 3.5f),
+                     circle(x, y, 64, 64, 6.0f)});
+  };
+  c.fill(grown(shape, 2.5f), Rgba{0.25f, 0.05f, 0, 0.5f});
+  c.fill(shape, hex("#ffd45c"));
+  c.fill([](float x, float y) { return circle(x, y, 64, 64, 3.5f); }, kWhite);
+  return c.png();
+}
+
+std::string chargeBar() {
+  Canvas c(512, 48);
+  auto pill = [](float x, float y) { return roundedBox(x, y, 256, 24, 250, 18, 18); };
+  c.fill(pill, vertical(kWhite, hex("#cfd4dc"), 48));
+  c.fill([](float x, float y) { return roundedBox(x, y, 256, 14, 236, 5, 5); },
+         Rgba{1, 1, 1, 0.6f});
+  return c.png();
+}
+
+std::string chargeBarBack() {
+  Canvas c(512, 48);
+  auto pill = [](float x, float y) { return roundedBox(x, y, 256, 24, 252, 20, 20); };
+  c.fill(pill, Rgba{0.07f, 0.08f, 0.12f, 0.55f});
+  c.fill(outline(pill, 1.5f), Rgba{1, 1, 1, 0.85f});
+  return c.png();
+}
+
+/// A raised rounded button: a drop shadow, a body with a vertical gradient, a glossy top band.
+Canvas buttonBase(Rgba top, Rgba bottom) {
+  Canvas c(384, 128);
+  c.fill([](float x, float y) { return roundedBox(x, y, 192, 68, 184, 56, 30); },
+         Rgba{0, 0, 0, 0.35f});
+  auto body = [](float x, float y) { return roundedBox(x, y, 192, 62, 184, 56, 30); };
+  c.fill(body, vertical(top, bottom, 124));
+  c.fill([](float x, float y) { return roundedBox(x, y, 192, 30, 164, 16, 16); },
+         Rgba{1, 1, 1, 0.22f});
+  c.fill(outline(body, 1.0f), Rgba{0, 0, 0, 0.25f});
+  return c;
+}
+
+std::string button() {
+  return buttonBase(kWhite, hex("#c9d1db")).png();
+}
+
+std::string buttonNext() {
+  Canvas c = buttonBase(hex("#3fd47a"), hex("#1e9a50"));
+  auto arrow = [](float x, float y) {
+    return std::min(triangle(x, y, 178, 36, 178, 88, 222, 62), roundedBox(x, y, 158, 62, 14, 9, 3));
+  };
+  c.fill(grown(arrow, 2.0f), Rgba{0, 0.2f, 0.05f, 0.4f});
+  c.fill(arrow, kWhite);
+  return c.png();
+}
+
+std::string buttonRestart() {
+  Canvas c = buttonBase(hex("#ffb340"), hex("#e07800"));
+  // Three quarters of a circle and an arrow head at its open end.
+  auto arrow = [](float x, float y) {
+    float a = std::atan2(y - 62, x - 192);
+    float arc = ring(x, y, 192, 62, 24, 6);
+    if (a > -kPi / 2 && a < 0) arc = std::max(arc, 8.0f);
+    return std::min(arc, triangle(x, y, 192, 22, 192, 54, 214, 38));
+  };
+  c.fill(grown(arrow, 2.0f), Rgba{0.3f, 0.1f, 0, 0.4f});
+  c.fill(arrow, kWhite);
+  return c.png();
+}
+
+std::string panel() {
+  Canvas c(512, 512);
+  c.fill([](float x, float y) { return roundedBox(x, y, 256, 262, 244, 244, 44); },
+         Rgba{0, 0, 0, 0.3f});
+  auto body = [](float x, float y) { return roundedBox(x, y, 256, 254, 244, 244, 44); };
+  c.fill(body, vertical(Rgba{0.16f, 0.19f, 0.29f, 0.92f}, Rgba{0.09f, 0.1f, 0.17f, 0.92f}, 512));
+  c.fill(outline(body, 2.0f), Rgba{1, 1, 1, 0.3f});
+  return c.png();
+}
+
+std::string confettiSquare() {
+  Canvas c(32, 32);
+  c.fill([](float x, float y) { return roundedBox(x, y, 16, 16, 12, 12, 2); }, kWhite);
+  return c.png();
+}
+
+std::string confettiCircle() {
+  Canvas c(32, 32);
+  c.fill([](float x, float y) { return circle(x, y, 16, 16, 12); }, kWhite);
+  return c.png();
+}
+
+std::string confettiRibbon() {
+  Canvas c(16, 48);
+  // A gentle S-curve, drawn as a chain of short capsules.
+  c.fill(
+      [](float x, float y) {
+        float d = 1e9f;
+        for (int i = 0; i < 8; ++i) {
+          float t0 = float(i) / 8, t1 = float(i + 1) / 8;
+          auto px = [](float t) { return 8 + 3.5f * std::sin(t * 2 * kPi); };
+          d = std::min(d, capsule(x, y, px(t0), 5 + t0 * 38, px(t1), 5 + t1 * 38, 3.2f));
+        }
+        return d;
+      },
+      kWhite);
+  return c.png();
+}
+
+}  // namespace
+
+std::vector<Asset> sprites() {
+  return {
+      {"sprites/crosshair.png", crosshair},
+      {"sprites/crosshair_shooting.png", crosshairShooting},
+      {"sprites/charge_bar.png", chargeBar},
+      {"sprites/charge_bar_back.png", chargeBarBack},
+      {"sprites/button.png", button},
+      {"sprites/button_next.png", buttonNext},
+      {"sprites/button_restart.png", buttonRestart},
+      {"sprites/panel.png", panel},
+      {"sprites/confetti_square.png", confettiSquare},
+      {"sprites/confetti_circle.png", confettiCircle},
+      {"sprites/confetti_ribbon.png", confettiRibbon},
+  };
+}
+
+}  // namespace assetgen
