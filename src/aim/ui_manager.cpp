@@ -79,8 +79,12 @@ void UIManager::onUpdate() {
     if (!drag) {
       crossHair->setPosition({p.x, p.y, 0.0f});
     } else {
-      Vec3 target(p.x, p.y + yDistanceFromCursor, 0.0f);
-      crossHair->setPosition(moveTowards(crossHair->position(), target, movingSpeed * deltaTime()));
+      // The distances are authored in the HUD's reference pixels: on a smaller screen the
+      // crosshair keeps the same place above the finger, as the rest of the HUD does.
+      float k = crossHair->parent() ? crossHair->parent()->lossyScale().y : 1.0f;
+      Vec3 target(p.x, p.y + yDistanceFromCursor * k, 0.0f);
+      crossHair->setPosition(
+          moveTowards(crossHair->position(), target, movingSpeed * k * deltaTime()));
     }
   }
 
