@@ -119,10 +119,7 @@ TEST_F(GameScreenshot, ShowsTheLevelWithTheCrosshairAtTheAimPointTheBeamAndTheLa
   const Picture& p = shot();
   ASSERT_EQ(p.width, kWidth);
   ASSERT_EQ(p.height, kHeight);
-  std::map<uint32_t, int> colours;
-  for (size_t i = 0; i < p.rgba.size(); i += 4)
-    ++colours[uint32_t(p.rgba[i]) << 16 | uint32_t(p.rgba[i + 1]) << 8 | p.rgba[i + 2]];
-  EXPECT_GT(colours.size(), 500u) << "a blank or flat picture";
+  EXPECT_GT(test::colourCount(p), 500u) << "a blank or flat picture";
 
   // The crosshair: drawn around the point it aims at, and nowhere else.
   SceneObject& cross = object("HUD/Crosshair");

@@ -192,10 +192,7 @@ TEST_F(SwellScreenshot, DrawsTheSceneTheSameEveryRunWithTheHighlightAndWithoutWh
   const Picture& p = shot();
   ASSERT_EQ(p.width, kWidth);
   ASSERT_EQ(p.height, kHeight);
-  std::map<uint32_t, int> colours;
-  for (size_t i = 0; i < p.rgba.size(); i += 4)
-    ++colours[uint32_t(p.rgba[i]) << 16 | uint32_t(p.rgba[i + 1]) << 8 | p.rgba[i + 2]];
-  EXPECT_GT(colours.size(), 1000u) << "a blank or flat picture";
+  EXPECT_GT(test::colourCount(p), 1000u) << "a blank or flat picture";
 
   // The same corner of two cubes of one colour, side by side: the highlighted one glows.
   Vec3 corner(-0.3f, -0.3f, -0.5f);

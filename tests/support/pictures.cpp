@@ -9,31 +9,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "engine/render/gl/offscreen.h"
 #include "support/test_engine.h"
 
 namespace swell::test {
 
-namespace {
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-}  // namespace
-
 SwellRun swell(const std::vector<std::string>& args, const std::string& env) {
-  TempDir dir;
-  std::string cmd = env + quote(SWELL_BINARY);
-  for (auto& a : args) cmd += " " + quote(a);
-  cmd += " >" + quote((dir.path / "out").string()) + " 2>" + quote((dir.path / "err").string());
-  SwellRun r;
-  int raw = std::system(cmd.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  readFile(dir.path / "out", r.out);
-  readFile(dir.path / "err", r.err);
-  return r;
+  return runBinary(SWELL_BINARY, args, env);
 }
 
 XServer& XServer::get() {
@@ -84,6 +68,13 @@ XServer::XServer() {
 
 bool readPicture(const std::filesystem::path& png, Picture& out, std::string& error) {
   return gl::readImage(png, out.width, out.height, out.rgba, error);
+}
+
+size_t colourCount(const Picture& p) {
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 2 < p.rgba.size(); i += 4)
+    colours.insert(uint32_t(p.rgba[i]) << 16 | uint32_t(p.rgba[i + 1]) << 8 | p.rgba[i + 2]);
+  return colours.size();
 }
 
 bool changed(const Picture& a, const Picture& b, int x, int y) {

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "support/sim_run.h"
 
 namespace swell::test {
 
-struct SwellRun {
-  int status = -1;
-  std::string out, err;
-};
+using SwellRun = SimRun;
 
 /// Runs swell with `args`; `env` goes in front of the command ("env -u DISPLAY ").
 SwellRun swell(const std::vector<std::string>& args, const std::string& env = "");
@@ -48,6 +46,8 @@ struct Picture {
 
 /// Reads a PNG; false (with the reason) when it cannot.
 bool readPicture(const std::filesystem::path& png, Picture& out, std::string& error);
+/// How many different colours the picture holds: a blank or flat one has few.
+size_t colourCount(const Picture& p);
 /// Whether a pixel differs clearly between two pictures.
 bool changed(const Picture& a, const Picture& b, int x, int y);
 /// Every pixel that differs between two pictures.

@@ -16,9 +16,10 @@ std::string quote(const std::string& s) {
 }
 }  // namespace
 
-SimRun runSim(const std::vector<std::string>& args) {
+SimRun runBinary(const std::string& binary, const std::vector<std::string>& args,
+                 const std::string& env) {
   TempDir dir;
-  std::string cmd = quote(SWELL_SIM_BINARY);
+  std::string cmd = env + quote(binary);
   for (auto& a : args) cmd += " " + quote(a);
   cmd += " >" + quote((dir.path / "out").string()) + " 2>" + quote((dir.path / "err").string());
   SimRun r;
@@ -27,6 +28,10 @@ SimRun runSim(const std::vector<std::string>& args) {
   readFile(dir.path / "out", r.out);
   readFile(dir.path / "err", r.err);
   return r;
+}
+
+SimRun runSim(const std::vector<std::string>& args) {
+  return runBinary(SWELL_SIM_BINARY, args);
 }
 
 Json SimRun::dumps() const {

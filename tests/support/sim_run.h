@@ -1,4 +1,4 @@
-// Runs the swell-sim binary as a designer or a script would, and reads what it printed.
+// Runs the game's binaries as a designer or a script would, and reads what they printed.
 #pragma once
 
 #include <string>
@@ -17,6 +17,10 @@ struct SimRun {
   Json field(const std::string& type, const std::string& field) const;
 };
 
+/// Runs `binary` with `args` (each quoted for the shell); `env` goes in front of the command
+/// ("DISPLAY=:3 ", "env -u DISPLAY ").
+SimRun runBinary(const std::string& binary, const std::vector<std::string>& args,
+                 const std::string& env = "");
 SimRun runSim(const std::vector<std::string>& args);
 
 }  // namespace swell::test
