@@ -112,6 +112,8 @@ void Engine::frame(double realSeconds) {
     applySceneFile(*keep);
   }
   reloadRequested_ = false;
+  // Systems finish the frame while destroyed objects' memory is still there (physics reports
+  // the contacts a destroyed collider ends); only then is it freed.
   for (auto& s : systems_) s->frameEnd();
   scene_->reclaim();
 }

@@ -88,6 +88,8 @@ class LevelLoader {
       return fs::path(path).lexically_normal().string();
     }
 
+    Engine& engine() override { return loader_.engine_; }
+
     std::string pointer() const {
       if (pointer_.empty()) return "/";
       std::string p;

@@ -32,6 +32,7 @@
 namespace swell {
 
 class Component;
+class Engine;
 class SceneObject;
 struct Template;
 using TemplateRef = std::shared_ptr<const Template>;
@@ -50,6 +51,8 @@ class ReadContext {
   virtual TemplateRef loadTemplate(const std::string& path) = 0;
   /// Checked path of an asset file relative to the assets root; fails when it leaves the root.
   virtual std::string assetPath(const std::string& path) = 0;
+  /// The engine the data is loaded into (asset caches live there).
+  virtual Engine& engine() = 0;
 };
 
 struct WriteContext {};

@@ -27,7 +27,7 @@ void Codec<AudioClipRef>::read(AudioClipRef& v, const Json& j, ReadContext& ctx)
   std::string path = ctx.assetPath(j.get<std::string>());
   // Only WAV is read; another kind of file here is a slip in the level data, not a missing sound.
   if (!hasWavExtension(path)) ctx.fail("a clip is a WAV file (.wav), not \"" + path + "\"");
-  v = AudioMixer::of(Engine::current()).clip(path);
+  v = AudioMixer::of(ctx.engine()).clip(path);
 }
 
 Json Codec<AudioClipRef>::write(const AudioClipRef& v, WriteContext&) {
