@@ -60,18 +60,18 @@ void MixerDevice::close() {
 
 bool MixerDevice::probeWav(const std::string& file, double& seconds, int& frequency, int& channels,
                            std::string& error) {
-  SDL_AudioSpec spec;
+  SDL_AudioSpec format;
   Uint8* buffer = nullptr;
   Uint32 bytes = 0;
-  if (!SDL_LoadWAV(file.c_str(), &spec, &buffer, &bytes)) {
+  if (!SDL_LoadWAV(file.c_str(), &format, &buffer, &bytes)) {
     error = SDL_GetError();
     return false;
   }
   SDL_FreeWAV(buffer);
-  const Uint32 frameBytes = Uint32(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
-  frequency = spec.freq;
-  channels = spec.channels;
-  seconds = frameBytes && spec.freq > 0 ? double(bytes / frameBytes) / double(spec.freq) : 0.0;
+  const Uint32 frameBytes = Uint32(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
+  frequency = format.freq;
+  channels = format.channels;
+  seconds = frameBytes && format.freq > 0 ? double(bytes / frameBytes) / double(format.freq) : 0.0;
   return true;
 }
 
