@@ -51,8 +51,10 @@ int runWindow(const WindowOptions& o) {
         "headless with swell-sim");
     return 1;
   }
-  so.dataDir = o.dataDir.empty() ? preferencesFolder() : o.dataDir;
-  if (so.dataDir.empty()) {
+  // A screenshot starts from nothing saved, as swell-sim does: the player's progress would change
+  // the picture, and the run would change the progress.
+  so.dataDir = o.dataDir.empty() && !screenshot ? preferencesFolder() : o.dataDir;
+  if (so.dataDir.empty() && !screenshot) {
     say(std::string("no folder for the settings (") + SDL_GetError() +
         "); give one with --data-dir");
     return 1;
@@ -105,7 +107,13 @@ int runWindow(const WindowOptions& o) {
 
   if (screenshot) {
     // swell-sim's fixed clock: the same frames give the same picture.
-    for (int f = 0; f < o.framesToRun(); ++f) session.step();
+    for (int f = 0; f < o.framesToRun(); ++f) {
+      session.step();
+      if (closed) {
+        say("closed before the last frame; no screenshot written");
+        return 1;
+      }
+    }
     if (!gl::writePng(o.screenshot, width, height, picture.readPixels(), error)) {
       say("cannot write the screenshot to " + o.screenshot + ": " + error);
       return 2;

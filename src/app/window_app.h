@@ -6,7 +6,8 @@
 
 namespace swell {
 
-/// The whole program; returns the exit status (2 for bad input, 1 when no window can open).
+/// The whole program; returns the exit status (2 for bad input, 1 when no window can open or a
+/// screenshot run is closed before its last frame).
 int runWindow(const WindowOptions& options);
 
 }  // namespace swell

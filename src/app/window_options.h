@@ -16,7 +16,7 @@ struct WindowOptions {
   /// Quit after this many frames (a screenshot run takes 60 when not told).
   std::optional<int> frames;
   std::string inputFile;
-  std::string dataDir;  // empty: SDL's preferences folder for the game
+  std::string dataDir;  // empty: SDL's preferences folder (a screenshot: a fresh one)
   std::string scene;    // empty: the assets root's scenes/game.json
   std::string levelFile;
   std::string assets;  // empty: the project's assets folder

@@ -21,7 +21,9 @@ int keyCodeFromName(std::string_view name) {
   for (auto& e : table)
     if (n == e.name) return e.code;
   // Function keys as SDL numbers them: F1 is (1 << 30) | 58.
-  if (n.size() >= 2 && n[0] == 'f' && std::all_of(n.begin() + 1, n.end(), ::isdigit)) {
+  // At most two digits: a longer run would overflow stoi, and no key is named so.
+  if (n.size() >= 2 && n.size() <= 3 && n[0] == 'f' &&
+      std::all_of(n.begin() + 1, n.end(), ::isdigit)) {
     int f = std::stoi(n.substr(1));
     if (f >= 1 && f <= 12) return (1 << 30) | (57 + f);
   }

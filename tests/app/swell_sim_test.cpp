@@ -70,6 +70,8 @@ TEST(SwellSim, InputScriptErrorsNameThePlace) {
        "/events/0/pointer: the pointer goes \"down\", \"move\" or \"up\""},
       {R"({"events": [{"frame": 3, "key": "hyperspace"}]})",
        "/events/0/key: unknown key name \"hyperspace\""},
+      {R"({"events": [{"frame": 3, "key": "f99999999999"}]})",
+       "/events/0/key: unknown key name \"f99999999999\""},
       {R"({"events": [{"frame": 3, "call": "NoSuchManager.NextLevel"}]})",
        "/events/0/call: unknown component type \"NoSuchManager\""},
       {R"({"events": [{"frame": 3, "key": "space", "pointer": "up"}]})",

@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "engine/render/camera.h"
 #include "engine/render/gl/offscreen.h"
@@ -88,23 +90,27 @@ TEST(SwellWindow, WithoutADisplaySaysSoInOneLineNamingXvfbRunAndSwellSim) {
   EXPECT_NE(r.err.find("swell-sim"), std::string::npos) << r.err;
 }
 
-TEST(SwellWindow, ClosingQuitsCleanlyAndKeepsTheSettings) {
-  if (!XServer::get().ok()) GTEST_SKIP() << XServer::get().why();
-  test::TempDir dir;
-  fs::path settings = test::writeFile(dir.path / "data", "settings.json", R"({"CurrentLevel": 3})");
+/// Starts swell on the test's X server, its output thrown away.
+pid_t startSwell(const std::vector<std::string>& args) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("DISPLAY", XServer::get().display().c_str(), 1);
     int devnull = ::open("/dev/null", O_WRONLY);
     ::dup2(devnull, 1);
     ::dup2(devnull, 2);
-    ::execl(SWELL_BINARY, SWELL_BINARY, "--scene", kScene.c_str(), "--data-dir",
-            (dir.path / "data").c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(SWELL_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(SWELL_BINARY, argv.data());
     ::_exit(127);
   }
-  ASSERT_GT(pid, 0);
-  // SDL turns the signal into the same quit event as the window's close button, once it has
-  // taken the signal over; wait for that, then let a few frames run.
+  return pid;
+}
+
+/// Sends SIGTERM once SDL has taken the signal over (it turns it into the same quit event as
+/// the window's close button), and waits up to ten seconds for swell to end. The raw wait
+/// status, or nothing when swell had to be killed.
+std::optional<int> terminate(pid_t pid) {
   auto catchesTerm = [pid] {
     std::string status;
     readFile("/proc/" + std::to_string(pid) + "/status", status);
@@ -113,7 +119,7 @@ TEST(SwellWindow, ClosingQuitsCleanlyAndKeepsTheSettings) {
            (std::stoull(status.substr(at + 7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
   };
   for (int i = 0; i < 200 && !catchesTerm(); ++i) ::usleep(50 * 1000);
-  ::usleep(500 * 1000);
+  ::usleep(500 * 1000);  // a few frames
   ::kill(pid, SIGTERM);
   int status = 0;
   pid_t done = 0;
@@ -121,16 +127,67 @@ TEST(SwellWindow, ClosingQuitsCleanlyAndKeepsTheSettings) {
     done = ::waitpid(pid, &status, WNOHANG);
     if (done == 0) ::usleep(100 * 1000);
   }
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "swell did not quit within ten seconds of being closed";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "swell died of signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (done != 0) return status;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return std::nullopt;
+}
+
+TEST(SwellWindow, ClosingQuitsCleanlyAndKeepsTheSettings) {
+  if (!XServer::get().ok()) GTEST_SKIP() << XServer::get().why();
+  test::TempDir dir;
+  fs::path settings = test::writeFile(dir.path / "data", "settings.json", R"({"CurrentLevel": 3})");
+  pid_t pid = startSwell({"--scene", kScene.string(), "--data-dir", (dir.path / "data").string()});
+  ASSERT_GT(pid, 0);
+  std::optional<int> status = terminate(pid);
+  ASSERT_TRUE(status) << "swell did not quit within ten seconds of being closed";
+  ASSERT_TRUE(WIFEXITED(*status)) << "swell died of signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
   std::string kept;
   ASSERT_TRUE(readFile(settings, kept));
   EXPECT_EQ(Json::parse(kept)["CurrentLevel"], 3);
+}
+
+TEST(SwellWindow, AScreenshotRunStopsWhenClosedAndWritesNoPicture) {
+  if (!XServer::get().ok()) GTEST_SKIP() << XServer::get().why();
+  test::TempDir dir;
+  fs::path png = dir.path / "shot.png";
+  pid_t pid =
+      startSwell({"--scene", kScene.string(), "--data-dir", (dir.path / "data").string(),
+                  "--screenshot", png.string(), "--frames", "10000000", "--screen", "64x128"});
+  ASSERT_GT(pid, 0);
+  std::optional<int> status = terminate(pid);
+  ASSERT_TRUE(status) << "a screenshot run did not stop within ten seconds of being closed";
+  ASSERT_TRUE(WIFEXITED(*status)) << "swell died of signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_FALSE(fs::exists(png));
+}
+
+TEST(SwellWindow, AScreenshotNeitherReadsNorWritesThePlayersSettings) {
+  if (!XServer::get().ok()) GTEST_SKIP() << XServer::get().why();
+  // The player has reached level 3; SDL keeps the settings under $XDG_DATA_HOME/swell/swell.
+  test::TempDir dir;
+  const std::string saved = R"({"CurrentLevel": 3})";
+  fs::path settings = test::writeFile(dir.path / "xdg" / "swell" / "swell", "settings.json", saved);
+  auto shoot = [&](const std::string& name, std::vector<std::string> args) {
+    fs::path png = dir.path / name;
+    for (std::string a : {"--screenshot", png.c_str(), "--frames", "3", "--screen", "270x585"})
+      args.push_back(a);
+    SwellRun r = swell(args, "DISPLAY=" + XServer::get().display() +
+                                 " XDG_DATA_HOME=" + (dir.path / "xdg").string() + " ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    Picture p;
+    std::string error;
+    EXPECT_TRUE(test::readPicture(png, p, error)) << error;
+    return p;
+  };
+  Picture fresh = shoot("fresh.png", {"--data-dir", (dir.path / "fresh").string()});
+  Picture asPlayer = shoot("player.png", {});
+  EXPECT_FALSE(asPlayer.rgba.empty());
+  EXPECT_TRUE(asPlayer.rgba == fresh.rgba) << "the screenshot shows the player's saved level";
+  std::string kept;
+  ASSERT_TRUE(readFile(settings, kept));
+  EXPECT_EQ(kept, saved);
 }
 
 void hideObject(Json& objects, const std::string& name) {
@@ -140,29 +197,36 @@ void hideObject(Json& objects, const std::string& name) {
   }
 }
 
-/// The scene after the scripted hold, with the named object switched off; each picture is
-/// taken once per test process.
-const Picture& shot(const std::string& without = "") {
+/// The scene after the scripted hold, changed by `edit` of its objects; each picture is taken
+/// once per test process, under `key`.
+const Picture& editedShot(const std::string& key, const std::function<void(Json&)>& edit) {
   static test::TempDir dir;
   static std::map<std::string, Picture> taken;
-  if (auto it = taken.find(without); it != taken.end()) return it->second;
+  if (auto it = taken.find(key); it != taken.end()) return it->second;
   std::string text;
   EXPECT_TRUE(readFile(kScene, text));
   Json scene = Json::parse(text);
-  if (!without.empty()) hideObject(scene["objects"], without);
-  fs::path sceneFile = test::writeFile(dir.path, "scene-" + without + ".json", scene.dump(1));
+  edit(scene["objects"]);
+  fs::path sceneFile = test::writeFile(dir.path, "scene-" + key + ".json", scene.dump(1));
   fs::path script = test::writeFile(dir.path, "hold.json", kHold);
-  fs::path png = dir.path / ("shot-" + without + ".png");
+  fs::path png = dir.path / ("shot-" + key + ".png");
   SwellRun r = swell({"--scene", sceneFile.string(), "--assets", test::projectAssets().string(),
                       "--input", script.string(), "--data-dir", (dir.path / "data").string(),
                       "--screenshot", png.string(), "--frames", std::to_string(kFrames), "--screen",
                       std::to_string(kWidth) + "x" + std::to_string(kHeight)},
                      "DISPLAY=" + XServer::get().display() + " ");
   EXPECT_EQ(r.status, 0) << r.err;
-  Picture& p = taken[without];
+  Picture& p = taken[key];
   std::string error;
   EXPECT_TRUE(test::readPicture(png, p, error)) << error;
   return p;
+}
+
+/// The scene after the scripted hold, with the named object switched off.
+const Picture& shot(const std::string& without = "") {
+  return editedShot("without-" + without, [&](Json& objects) {
+    if (!without.empty()) hideObject(objects, without);
+  });
 }
 
 /// The scene as the picture shows it: loaded here too, to say where things land on screen.
@@ -226,6 +290,15 @@ TEST_F(SwellScreenshot, DrawsTheSceneTheSameEveryRunWithTheHighlightAndWithoutWh
   std::string error;
   ASSERT_TRUE(test::readPicture(dir.path / "b.png", b, error)) << error;
   EXPECT_TRUE(b.rgba == p.rgba);
+}
+
+TEST_F(SwellScreenshot, AMeshShapeWithoutAMeshDrawsNothingAndTheRestAsEver) {
+  // Level data may name a shape by number; one the renderer has no mesh for shows nothing.
+  const Picture& unknown = editedShot("unknown-mesh", [](Json& objects) {
+    for (auto& o : objects)
+      if (o.value("name", "") == "Plain") o["components"][0]["mesh"] = 1000000;
+  });
+  EXPECT_TRUE(unknown.rgba == shot("Plain").rgba);
 }
 
 TEST_F(SwellScreenshot, CrosshairIsDrawnCentredOnThePointer) {

@@ -576,7 +576,8 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
           for (auto& c : o.components()) {
             if (!c->alive() || !c->isActiveAndEnabled()) continue;
             auto* r = dynamic_cast<MeshRenderer*>(c.get());
-            if (!r) continue;
+            // Level data may give the shape as any number; only ours have a mesh.
+            if (!r || int(r->mesh) < 0 || int(r->mesh) >= kShapeCount) continue;
             Color color{1, 1, 1, 1};
             bool lit = false;
             if (!r->materials.empty()) color = r->materials.front().color;
