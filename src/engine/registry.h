@@ -417,11 +417,27 @@ struct Codec<Json> {
   static Json write(const Json& v, WriteContext&) { return v; }
 };
 
+/// Whether level data may give an enumeration a number that names none of its values (one
+/// whose unknown values mean "do nothing" says so with `static constexpr bool anyNumber = true;`
+/// in its EnumNames).
+template <class E>
+constexpr bool enumTakesAnyNumber() {
+  if constexpr (requires { EnumNames<E>::anyNumber; })
+    return EnumNames<E>::anyNumber;
+  else
+    return false;
+}
+
 template <class E>
 struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
   static void read(E& v, const Json& j, ReadContext& ctx) {
     if (j.is_number_integer()) {
-      v = static_cast<E>(j.get<long long>());
+      long long n = j.get<long long>();
+      bool known = enumTakesAnyNumber<E>();
+      for (auto& [value, name] : EnumNames<E>::values)
+        known = known || static_cast<long long>(value) == n;
+      if (!known) ctx.fail("unknown value " + std::to_string(n) + " (one of: " + names() + ")");
+      v = static_cast<E>(n);
       return;
     }
     if (j.is_string()) {
@@ -431,12 +447,15 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
           v = value;
           return;
         }
-      std::string known;
-      for (auto& [value, name] : EnumNames<E>::values)
-        known += (known.empty() ? "" : ", ") + std::string(name);
-      ctx.fail("unknown value \"" + s + "\" (one of: " + known + ")");
+      ctx.fail("unknown value \"" + s + "\" (one of: " + names() + ")");
     }
     ctx.fail("expected a name or a number, got " + jsonKindName(j));
+  }
+  static std::string names() {
+    std::string known;
+    for (auto& [value, name] : EnumNames<E>::values)
+      known += (known.empty() ? "" : ", ") + std::string(name);
+    return known;
   }
   static Json write(E v, WriteContext&) {
     if (const char* n = enumName(v)) return n;

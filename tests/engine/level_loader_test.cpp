@@ -152,6 +152,8 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
        "/objects/0/components/0/size: expected [x, y, z], got an array"},
       {R"([{"components": [{"type": "TestHolder", "mood": "Happy"}]}])",
        "/objects/0/components/0/mood: unknown value \"Happy\" (one of: Calm, Angry)"},
+      {R"([{"components": [{"type": "TestHolder", "mood": 7}]}])",
+       "/objects/0/components/0/mood: unknown value 7 (one of: Calm, Angry)"},
       {R"([{"components": [{"type": "TestHolder", "target": {"ref": "ghost"}}]}])",
        "/objects/0/components/0/target/ref: dangling reference: no object with id \"ghost\" here"},
       {R"([{"id": "x"}, {"components": [{"type": "TestHolder", "friends": [{"ref": "x"}]}]}])",
