@@ -292,13 +292,25 @@ TEST_F(SwellScreenshot, DrawsTheSceneTheSameEveryRunWithTheHighlightAndWithoutWh
   EXPECT_TRUE(b.rgba == p.rgba);
 }
 
-TEST_F(SwellScreenshot, AMeshShapeWithoutAMeshDrawsNothingAndTheRestAsEver) {
-  // Level data may name a shape by number; one the renderer has no mesh for shows nothing.
-  const Picture& unknown = editedShot("unknown-mesh", [](Json& objects) {
-    for (auto& o : objects)
-      if (o.value("name", "") == "Plain") o["components"][0]["mesh"] = 1000000;
-  });
-  EXPECT_TRUE(unknown.rgba == shot("Plain").rgba);
+TEST_F(SwellScreenshot, AMeshShapeThatNamesNoMeshIsRefusedWithItsPlace) {
+  // Level data may name a shape by number; one that names no mesh is bad input, told in one
+  // line, never a read past the renderer's meshes.
+  std::string text;
+  ASSERT_TRUE(readFile(kScene, text));
+  Json scene = Json::parse(text);
+  for (auto& o : scene["objects"])
+    if (o.value("name", "") == "Plain") o["components"][0]["mesh"] = 1000000;
+  test::TempDir dir;
+  fs::path file = test::writeFile(dir.path, "scene.json", scene.dump(1));
+  SwellRun r = swell({"--scene", file.string(), "--assets", test::projectAssets().string(),
+                      "--data-dir", (dir.path / "data").string(), "--screenshot",
+                      (dir.path / "shot.png").string(), "--frames", "2"},
+                     "DISPLAY=" + XServer::get().display() + " ");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(lines(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find(file.string() + ": /objects/"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("/mesh: unknown value 1000000"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.path / "shot.png"));
 }
 
 TEST_F(SwellScreenshot, CrosshairIsDrawnCentredOnThePointer) {
