@@ -2,6 +2,7 @@
 // world when there is none. The joint frame sits at `anchor` with its main axis along `axis`
 // (both in the object's local space); the connected side takes the frame where it is when the
 // joint first comes into the world, so the bodies keep the relative pose they were authored in.
+// Both ends stay at their place on their object as it grows or shrinks.
 #pragma once
 
 #include <memory>
@@ -66,8 +67,8 @@ class Joint : public Component {
   std::unique_ptr<btTypedConstraint> constraint_;
   Ref<Rigidbody> builtA_;
   Ref<Rigidbody> builtB_;
-  // The joint frame in the own object's unscaled frame, and in the connected object's (or the
-  // world's), taken once.
+  // The joint frame in the own object's unscaled frame (its position follows the object's scale),
+  // and in the connected object's local space (or the world's), taken once.
   bool framesTaken_ = false;
   Vec3 framePositionA_{0.0f};
   Quat frameRotationA_ = kIdentity;

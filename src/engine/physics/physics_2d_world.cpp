@@ -222,6 +222,13 @@ void Physics2DWorld::buildBody(Rigidbody2D& b) {
     def.linearVelocity = b2(b.velocity_);
     def.angularVelocity = b.angularVelocity_;
     b.body_ = world_->CreateBody(&def);
+  } else if (!b.isKinematic_ &&
+             (p.position != b.syncedPosition_ || p.rotation != b.syncedRotation_)) {
+    // Moved by code since the last step: the rebuilt body goes there (a kinematic one is moved
+    // towards its transform by the step, as always).
+    float angle = b.syncedAngle_ + (angleOf(p.rotation) - angleOf(b.syncedRotation_));
+    b.body_->SetTransform(b2Vec2(p.position.x, p.position.y), angle);
+    b.body_->SetAwake(true);
   }
   b.body_->SetType(b.isKinematic_ ? b2_kinematicBody : b2_dynamicBody);
   std::vector<Collider2D*> mine;

@@ -616,8 +616,12 @@ void PhysicsWorld::buildJoint(Joint& j) {
   if (!b && j.connectedBody_.raw()) return;
   if (b == a) b = nullptr;
   if (b && (b->world_ != this || !b->inWorld_)) return;  // built once the other side runs
+  // The anchors sit at a place on each object that grows with it: an object that grows keeps its
+  // joint where it was on itself.
+  Placement pa = placementOf(a->object());
+  Vec3 scaleB = b ? placementOf(b->object()).scale : Vec3(1.0f);
+  j.framePositionA_ = j.anchor_ * pa.scale;
   if (!j.framesTaken_) {
-    Placement pa = placementOf(a->object());
     Vec3 axis = glm::length(j.axis_) > 1e-6f ? glm::normalize(j.axis_) : Vec3(1, 0, 0);
     Vec3 second = j.secondaryAxis() - axis * glm::dot(j.secondaryAxis(), axis);
     if (glm::length(second) < 1e-6f) {
@@ -626,20 +630,22 @@ void PhysicsWorld::buildJoint(Joint& j) {
     }
     second = glm::normalize(second);
     glm::mat3 basis(axis, second, glm::cross(axis, second));
-    j.framePositionA_ = j.anchor_ * pa.scale;
     j.frameRotationA_ = glm::normalize(glm::quat_cast(basis));
     btTransform inWorld = bt(pa.position, pa.rotation) * bt(j.framePositionA_, j.frameRotationA_);
     if (b) {
       Placement pb = placementOf(b->object());
       inWorld = bt(pb.position, pb.rotation).inverse() * inWorld;
     }
-    j.framePositionB_ = vec(inWorld.getOrigin());
+    Vec3 p = vec(inWorld.getOrigin());
+    for (int k = 0; k < 3; ++k)
+      if (scaleB[k] != 0.0f) p[k] /= scaleB[k];
+    j.framePositionB_ = p;
     j.frameRotationB_ = quat(inWorld.getRotation());
     j.framesTaken_ = true;
   }
   btTransform frameA =
       bt(a->comPosition_, a->comRotation_).inverse() * bt(j.framePositionA_, j.frameRotationA_);
-  btTransform frameB = bt(j.framePositionB_, j.frameRotationB_);
+  btTransform frameB = bt(j.framePositionB_ * scaleB, j.frameRotationB_);
   if (b) frameB = bt(b->comPosition_, b->comRotation_).inverse() * frameB;
   btRigidBody& other = b ? *b->body_ : btTypedConstraint::getFixedBody();
   j.constraint_ = j.build(*a->body_, other, frameA, frameB);
@@ -663,6 +669,17 @@ void PhysicsWorld::dropJoint(Joint& j) {
 void PhysicsWorld::dropJointsOf(const Rigidbody& b) {
   for (Joint* j : joints_)
     if (j->constraint_ && (j->builtA_.raw() == &b || j->builtB_.raw() == &b)) dropJoint(*j);
+}
+
+void PhysicsWorld::refitJointsOf(const Rigidbody& b) {
+  // Rebuilt at once, for the step about to run, without the full structure pass a drop asks for.
+  for (Joint* j : joints_) {
+    if (!j->constraint_ || (j->builtA_.raw() != &b && j->builtB_.raw() != &b)) continue;
+    world_->removeConstraint(j->constraint_.get());
+    j->constraint_.reset();
+    buildJoint(*j);
+    if (!j->constraint_) structureDirty_ = true;
+  }
 }
 
 // ---- one step ----
@@ -703,6 +720,8 @@ bool PhysicsWorld::refreshBodyShape(Rigidbody& b) {
     b.body_->updateInertiaTensor();
   }
   b.body_->activate();
+  // Its centre of mass and its anchors moved: the joint frames are worked out again.
+  refitJointsOf(b);
   return true;
 }
 
@@ -912,7 +931,13 @@ void PhysicsWorld::report() {
       continue;
     }
     const Touch& t = touches_[j];
-    Pair p{t.key, t.a, t.b, t.a->generation_, t.b->generation_, t.trigger, false};
+    Pair p{t.key, t.a, t.b, t.a->generation_, t.b->generation_, t.trigger, false, {}};
+    auto note = [](const Collider& c, Ref<Rigidbody>& body, Ref<SceneObject>& object) {
+      body = c.owner_.get();
+      if (body) object = &body->object();
+    };
+    note(*t.a, p.bodies.bodyA, p.bodies.objectA);
+    note(*t.b, p.bodies.bodyB, p.bodies.objectB);
     Phase phase = Phase::Begin;
     if (!takeNew) {
       const Pair& old = touching_[i];
@@ -980,6 +1005,7 @@ PhysicsWorld::Event PhysicsWorld::makeEvent(Phase phase, const Pair& p, size_t i
   e.b = p.b;
   e.generationA = p.generationA;
   e.generationB = p.generationB;
+  e.bodies = p.bodies;
   if (!t || p.trigger) return e;
   auto velocityOf = [](const Collider* c) {
     const Rigidbody* owner = c->owner_.get();
@@ -1055,8 +1081,8 @@ void PhysicsWorld::deliverSide(const Event& e, bool sideA) {
         receivers_.push_back(c.get());
   };
   gather(self->object());
-  Rigidbody* owner = self->owner_.get();
-  if (owner && &owner->object() != &self->object()) gather(owner->object());
+  SceneObject* selfBodyObject = (sideA ? e.bodies.objectA : e.bodies.objectB).get();
+  if (selfBodyObject && selfBodyObject != &self->object()) gather(*selfBodyObject);
   if (receivers_.empty()) return;
   // Hooks may add components or destroy anything: the list is taken before any runs, and each
   // receiver is asked again whether it still runs (destroyed memory lasts until the frame ends).
@@ -1076,9 +1102,9 @@ void PhysicsWorld::deliverSide(const Event& e, bool sideA) {
   Collision c;
   c.thisCollider = self;
   c.collider = other;
-  Rigidbody* otherBody = other->owner_.get();
-  c.rigidbody = otherBody;
-  c.object = otherBody ? &otherBody->object() : &other->object();
+  c.rigidbody = sideA ? e.bodies.bodyB : e.bodies.bodyA;
+  SceneObject* otherBodyObject = (sideA ? e.bodies.objectB : e.bodies.objectA).get();
+  c.object = otherBodyObject ? otherBodyObject : &other->object();
   c.relativeVelocity = sideA ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
   c.impulse = sideA ? e.impulseOnA : -e.impulseOnA;
   c.contacts = e.contacts;

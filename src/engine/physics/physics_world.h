@@ -77,6 +77,14 @@ class PhysicsWorld {
 
  private:
   enum class Phase : uint8_t { Begin, Stay, End };
+  /// A side's body when the pair last touched, and that body's object: whoever heard the begin
+  /// through the body hears the end, though the collider or the body may have left it since.
+  struct Bodies {
+    Ref<Rigidbody> bodyA;
+    Ref<Rigidbody> bodyB;
+    Ref<SceneObject> objectA;
+    Ref<SceneObject> objectB;
+  };
   struct Pair {
     uint64_t key;
     Collider* a;  // the lower id; its memory outlives the pair (see flushEnds)
@@ -85,6 +93,7 @@ class PhysicsWorld {
     uint32_t generationB;
     bool trigger;
     bool announced;  // its begin was delivered
+    Bodies bodies;
   };
   struct Touch {
     uint64_t key;
@@ -106,6 +115,7 @@ class PhysicsWorld {
     Vec3 velocityB{0.0f};
     Vec3 impulseOnA{0.0f};
     std::vector<ContactPoint> contacts;  // seen from a
+    Bodies bodies;
   };
 
   void syncGravity();
@@ -121,6 +131,7 @@ class PhysicsWorld {
   void fit(Collider& collider, Vec3 scale);
   void buildJoint(Joint& joint);
   void dropJointsOf(const Rigidbody& body);
+  void refitJointsOf(const Rigidbody& body);
   void wakeAround(const btCollisionObject& object);
   void pushBodies(float dt);
   void pullBodies();

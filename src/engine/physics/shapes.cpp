@@ -6,13 +6,13 @@
 namespace swell {
 
 namespace {
-float atLeastMin(float v) {
-  return std::isfinite(v) ? std::max(v, kMinShapeExtent) : kMinShapeExtent;
+float withinLimits(float v) {
+  return std::isfinite(v) ? std::clamp(v, kMinShapeExtent, kMaxShapeExtent) : kMinShapeExtent;
 }
 }  // namespace
 
 void ResizableBox::resize(const btVector3& h) {
-  btVector3 half(atLeastMin(h.x()), atLeastMin(h.y()), atLeastMin(h.z()));
+  btVector3 half(withinLimits(h.x()), withinLimits(h.y()), withinLimits(h.z()));
   btScalar margin =
       std::min(btScalar(CONVEX_DISTANCE_MARGIN), half[half.minAxis()] * btScalar(0.2));
   m_collisionMargin = margin;
@@ -20,8 +20,8 @@ void ResizableBox::resize(const btVector3& h) {
 }
 
 void ResizableCapsule::resize(int axis, float radius, float halfHeight) {
-  float r = atLeastMin(radius);
-  float hh = std::isfinite(halfHeight) ? std::max(halfHeight, 0.0f) : 0.0f;
+  float r = withinLimits(radius);
+  float hh = std::isfinite(halfHeight) ? std::clamp(halfHeight, 0.0f, kMaxShapeExtent) : 0.0f;
   m_upAxis = std::clamp(axis, 0, 2);
   m_implicitShapeDimensions.setValue(r, r, r);
   m_implicitShapeDimensions[m_upAxis] = hh;
@@ -53,7 +53,7 @@ void fitShape(btCollisionShape& shape, const ShapeSize& size) {
           btVector3(size.halfExtents.x, size.halfExtents.y, size.halfExtents.z));
       break;
     case ShapeSize::Sphere:
-      static_cast<ResizableSphere&>(shape).resize(atLeastMin(size.radius));
+      static_cast<ResizableSphere&>(shape).resize(withinLimits(size.radius));
       break;
     case ShapeSize::Capsule:
       static_cast<ResizableCapsule&>(shape).resize(size.axis, size.radius, size.halfHeight);

@@ -21,6 +21,9 @@ namespace swell {
 /// The smallest half extent or radius a shape is given: a collider scaled to zero keeps a tiny
 /// shape, so that nothing divides by zero.
 inline constexpr float kMinShapeExtent = 1e-4f;
+/// The largest: Bullet's broadphase never shrinks the bounds it once gave a static shape, so one
+/// scaled to 1e20 would leave the world that wide for good, and ray casts across it miss.
+inline constexpr float kMaxShapeExtent = 1e6f;
 
 class ResizableBox : public btBoxShape {
  public:

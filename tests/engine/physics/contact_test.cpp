@@ -97,6 +97,59 @@ TEST_F(ContactTest, DestroyedWhileTouchingEndsWithTheOtherSideGone) {
   EXPECT_EQ(count("Box", "end"), 0);  // its own listener went with it
 }
 
+TEST_F(ContactTest, TheBodyObjectHearsTheEndWhenAPartOrTheBodyLeaves) {
+  listen(floor());
+  enum Leave { PartDisabled, BodyDestroyed, SensorPartDisabled };
+  struct Case {
+    std::string name;
+    Leave leave;
+    Lines story;
+  };
+  const Case cases[] = {
+      {"PartOff", PartDisabled, {"begin Floor", "stay Floor", "end Floor"}},
+      {"BodyGone", BodyDestroyed, {"begin Floor", "stay Floor", "end Floor"}},
+      {"SensorOff", SensorPartDisabled, {"enter Floor", "inside Floor", "exit Floor"}},
+  };
+  float x = -10.0f;
+  for (const Case& c : cases) {
+    // A body on one object, the part that touches on a child: reports reach both.
+    SceneObject& figure = scene().createObject(c.name);
+    figure.setLocalPosition(Vec3(x += 5.0f, 0.5f, 0));
+    figure.addComponent<Rigidbody>();
+    listen(figure);
+    SceneObject& part = box(c.name + "Part", Vec3(0, -0.25f, 0), Vec3(0.5f), 0.0f, &figure);
+    if (c.leave == SensorPartDisabled) {
+      part.getComponent<BoxCollider>()->setIsTrigger(true);
+      part.setLocalPosition(Vec3(0, -0.5f, 0));  // in the floor
+      body(figure).setUseGravity(false);
+    }
+  }
+  steps(5);
+  for (const Case& c : cases) {
+    SceneObject& figure = *scene().findByPath(c.name);
+    if (c.leave == BodyDestroyed)
+      scene().destroyImmediate(body(figure));
+    else
+      scene()
+          .findByPath(c.name + "/" + c.name + "Part")
+          ->getComponent<BoxCollider>()
+          ->setEnabled(false);
+  }
+  steps(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(story(c.name), c.story);
+    if (c.leave == SensorPartDisabled) continue;
+    // The floor's end names the body's object, as its begin did, and the body while it lives.
+    const Report* end = nullptr;
+    for (auto& r : reports)
+      if (r.receiver == "Floor" && r.kind == "end" && r.other == c.name + "Part") end = &r;
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->collision.object.get(), scene().findByPath(c.name));
+    EXPECT_EQ(bool(end->collision.rigidbody), c.leave == PartDisabled);
+  }
+}
+
 /// Destroys whatever it starts touching, at once.
 class Crusher : public Component {
  public:

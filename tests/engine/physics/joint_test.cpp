@@ -111,6 +111,61 @@ TEST_F(JointTest, FeatherLightLimbsOnAHeavyTorsoHoldTogetherAndStayFinite) {
   EXPECT_TRUE(e.log().empty());
 }
 
+TEST_F(JointTest, ObjectsThatGrowKeepTheirJointsAtTheirPlaceOnThem) {
+  struct Case {
+    const char* name;
+    Vec3 shapeCenter;  // of the jointed object's box
+    Vec3 anchor;
+    bool onGrowingBase;  // fixed to a kinematic base that grows, else hinged to the world
+  };
+  const Case cases[] = {
+      {"hinge at the origin of an off-centre shape", Vec3(0.5f, 0, 0), Vec3(0), false},
+      {"hinge at the edge", Vec3(0), Vec3(-0.5f, 0, 0), false},
+      {"fixed to a growing base", Vec3(0), Vec3(-0.25f, 0, 0), true},
+  };
+  struct Built {
+    SceneObject* part;
+    SceneObject* grows;
+    Vec3 jointOnGrower;  // the joint's place, in the local space of what grows
+  };
+  std::vector<Built> built;
+  float x = 0.0f;
+  for (const Case& c : cases) {
+    SceneObject& part = box(c.name, Vec3(x += 10.0f, 5, 0), Vec3(1.0f, 2.0f, 0.1f));
+    part.getComponent<BoxCollider>()->setCenter(c.shapeCenter);
+    body(part).setUseGravity(false);
+    Joint* joint = nullptr;
+    SceneObject* grows = &part;
+    if (c.onGrowingBase) {
+      grows = &box(std::string(c.name) + " base", part.position() - Vec3(1.25f, 0, 0));
+      body(*grows).setIsKinematic(true);
+      joint = &part.addComponent<FixedJoint>();
+      joint->setConnectedBody(&body(*grows));
+    } else {
+      joint = &part.addComponent<HingeJoint>();
+      joint->setAxis(Vec3(0, 1, 0));
+    }
+    joint->setAnchor(c.anchor);
+    built.push_back({&part, grows, grows->inverseTransformPoint(part.transformPoint(c.anchor))});
+  }
+  steps(5);
+  std::vector<Vec3> worldBefore;
+  for (const Built& b : built) {
+    worldBefore.push_back(b.grows->transformPoint(b.jointOnGrower));
+    b.grows->setLocalScale(Vec3(2.0f));
+  }
+  steps(50);
+  for (size_t i = 0; i < built.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const Built& b = built[i];
+    Vec3 onPart = b.part->transformPoint(cases[i].anchor);
+    // Tied to the world, the joint stays put; on the base, it moves out with the base's surface.
+    Vec3 expected =
+        cases[i].onGrowingBase ? b.grows->transformPoint(b.jointOnGrower) : worldBefore[i];
+    EXPECT_NEAR(glm::length(onPart - expected), 0.0f, 0.01f);
+  }
+}
+
 TEST_F(JointTest, JointWithoutABodyOnItsObjectSaysSoOnce) {
   SceneObject& loose = scene().createObject("Loose");
   loose.addComponent<HingeJoint>();

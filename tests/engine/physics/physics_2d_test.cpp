@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/physics/box_collider_2d.h"
+#include "engine/physics/circle_collider_2d.h"
 #include "engine/physics/collider_2d.h"
 #include "engine/physics/collision_2d.h"
 #include "engine/physics/rigidbody_2d.h"
@@ -65,6 +67,33 @@ TEST(Physics2DTest, CoinDroppedOnAFloorLandsAndBothSidesHearTheBegin) {
   EXPECT_NEAR(rim.normal.y, 1.0f, 1e-3f);
   // Fell 2.5 m before touching: the floor came up at sqrt(2 g h).
   EXPECT_NEAR(rim.relativeVelocity.y, std::sqrt(2.0f * 9.81f * 2.5f), 0.3f);
+}
+
+TEST(Physics2DTest, BodyMovedByCodeAsItsShapeChangesGoesWhereItWasPut) {
+  struct Case {
+    const char* name;
+    void (*change)(SceneObject&);
+  };
+  const Case cases[] = {
+      {"scaled", [](SceneObject& o) { o.setLocalScale(Vec3(2.0f)); }},
+      {"given a collider", [](SceneObject& o) { o.addComponent<BoxCollider2D>(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestEngine e;
+    SceneObject& coin = e->scene().createObject("Coin");
+    coin.setLocalPosition(Vec3(0, 5, 3));
+    coin.addComponent<Rigidbody2D>().setGravityScale(0.0f);
+    coin.addComponent<CircleCollider2D>();
+    e->frame(0.02);
+    coin.setPosition(Vec3(7, 4, 3));
+    coin.setRotation(angleAxis(30, Vec3(0, 0, 1)));
+    c.change(coin);
+    e->frame(0.02);
+    EXPECT_NEAR(coin.position().x, 7.0f, 1e-4f);
+    EXPECT_NEAR(coin.position().y, 4.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(glm::dot(coin.rotation(), angleAxis(30, Vec3(0, 0, 1)))), 1.0f, 1e-5f);
+  }
 }
 
 }  // namespace

@@ -266,6 +266,36 @@ TEST_F(RigidbodyTest, TinyMassesHugeAndZeroScalesStayFinite) {
   EXPECT_NEAR(scene().findByPath("Flat")->position().y, 0.5f, 0.05f);
 }
 
+TEST_F(RigidbodyTest, StaticColliderScaledHugeAndBackLeavesTheWorldWorking) {
+  floor();
+  int n = 0;
+  for (float huge : {1e10f, 1e20f, 1e38f})
+    for (bool sphere : {false, true}) {
+      SCOPED_TRACE(std::to_string(huge) + (sphere ? " sphere" : " box"));
+      float x = -15.0f + 6.0f * float(n++);
+      SceneObject& block = scene().createObject("Block");
+      block.setLocalPosition(Vec3(x + 3, 0.5f, 0));
+      if (sphere)
+        block.addComponent<SphereCollider>();
+      else
+        block.addComponent<BoxCollider>();
+      steps(1);
+      block.setLocalScale(Vec3(huge));
+      steps(3);
+      block.setLocalScale(Vec3(1.0f));
+      steps(1);
+      // Something that comes later lands on the floor, and a ray finds the floor.
+      SceneObject& crate = box("Crate", Vec3(x, 3, 0));
+      steps(60);
+      EXPECT_NEAR(crate.position().y, 0.5f, 0.02f);
+      auto hit = physics().raycast(Vec3(x, 10, 0), Vec3(0, -1, 0));
+      ASSERT_TRUE(hit);
+      EXPECT_EQ(hit->collider->object().name(), "Crate");
+      scene().destroyImmediate(block);
+      scene().destroyImmediate(crate);
+    }
+}
+
 TEST_F(RigidbodyTest, RunawayBodyIsPutBackAtRestWithOneLogLinePerIncident) {
   floor();
   SceneObject& rocket = box("Rocket", Vec3(0, 0.5f, 0));
