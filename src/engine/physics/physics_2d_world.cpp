@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/physics/collider_2d.h"
+#include "engine/physics/indexed_list.h"
 #include "engine/physics/placement.h"
 #include "engine/physics/rigidbody_2d.h"
 #include "engine/scene.h"
@@ -81,8 +82,7 @@ void Physics2DWorld::addBody(Rigidbody2D& b) {
   if (b.registryIndex_ >= 0) return;
   b.world_ = this;
   if (!b.id_) b.id_ = nextId_++;
-  b.registryIndex_ = int(bodies_.size());
-  bodies_.push_back(&b);
+  indexedInsert(bodies_, b, &Rigidbody2D::registryIndex_);
   b.rebuild_ = true;
   structureDirty_ = true;
 }
@@ -100,11 +100,7 @@ void Physics2DWorld::removeBody(Rigidbody2D& b) {
     world_->DestroyBody(b.body_);
     b.body_ = nullptr;
   }
-  int i = b.registryIndex_;
-  bodies_[size_t(i)] = bodies_.back();
-  bodies_[size_t(i)]->registryIndex_ = i;
-  bodies_.pop_back();
-  b.registryIndex_ = -1;
+  indexedErase(bodies_, b, &Rigidbody2D::registryIndex_);
   b.world_ = nullptr;
   structureDirty_ = true;
 }
@@ -113,19 +109,14 @@ void Physics2DWorld::addCollider(Collider2D& c) {
   if (c.registryIndex_ >= 0) return;
   c.world_ = this;
   if (!c.id_) c.id_ = nextId_++;
-  c.registryIndex_ = int(colliders_.size());
-  colliders_.push_back(&c);
+  indexedInsert(colliders_, c, &Collider2D::registryIndex_);
   structureDirty_ = true;
 }
 
 void Physics2DWorld::removeCollider(Collider2D& c) {
   if (c.registryIndex_ < 0) return;
   detach(c);
-  int i = c.registryIndex_;
-  colliders_[size_t(i)] = colliders_.back();
-  colliders_[size_t(i)]->registryIndex_ = i;
-  colliders_.pop_back();
-  c.registryIndex_ = -1;
+  indexedErase(colliders_, c, &Collider2D::registryIndex_);
   structureDirty_ = true;
 }
 

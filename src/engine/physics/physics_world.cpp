@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/physics/collider.h"
+#include "engine/physics/indexed_list.h"
 #include "engine/physics/joint.h"
 #include "engine/physics/placement.h"
 #include "engine/physics/rigidbody.h"
@@ -165,8 +166,7 @@ void PhysicsWorld::addBody(Rigidbody& b) {
   if (b.registryIndex_ >= 0) return;
   b.world_ = this;
   if (!b.id_) b.id_ = nextId_++;
-  b.registryIndex_ = int(bodies_.size());
-  bodies_.push_back(&b);
+  indexedInsert(bodies_, b, &Rigidbody::registryIndex_);
   b.rebuild_ = true;
   structureDirty_ = true;
 }
@@ -187,11 +187,7 @@ void PhysicsWorld::removeBody(Rigidbody& b) {
   }
   b.solids_.clear();
   b.triggers_.clear();
-  int i = b.registryIndex_;
-  bodies_[size_t(i)] = bodies_.back();
-  bodies_[size_t(i)]->registryIndex_ = i;
-  bodies_.pop_back();
-  b.registryIndex_ = -1;
+  indexedErase(bodies_, b, &Rigidbody::registryIndex_);
   b.world_ = nullptr;
   order_.clear();
   structureDirty_ = true;
@@ -201,8 +197,7 @@ void PhysicsWorld::addCollider(Collider& c) {
   if (c.registryIndex_ >= 0) return;
   c.world_ = this;
   idOf(c);
-  c.registryIndex_ = int(colliders_.size());
-  colliders_.push_back(&c);
+  indexedInsert(colliders_, c, &Collider::registryIndex_);
   structureDirty_ = true;
 }
 
@@ -211,11 +206,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
   detachCollider(c);
   ++c.generation_;
   needsSweep_ = true;
-  int i = c.registryIndex_;
-  colliders_[size_t(i)] = colliders_.back();
-  colliders_[size_t(i)]->registryIndex_ = i;
-  colliders_.pop_back();
-  c.registryIndex_ = -1;
+  indexedErase(colliders_, c, &Collider::registryIndex_);
   structureDirty_ = true;
 }
 
@@ -251,19 +242,14 @@ void PhysicsWorld::detachCollider(Collider& c) {
 void PhysicsWorld::addJoint(Joint& j) {
   if (j.registryIndex_ >= 0) return;
   j.world_ = this;
-  j.registryIndex_ = int(joints_.size());
-  joints_.push_back(&j);
+  indexedInsert(joints_, j, &Joint::registryIndex_);
   structureDirty_ = true;
 }
 
 void PhysicsWorld::removeJoint(Joint& j) {
   if (j.registryIndex_ < 0) return;
   dropJoint(j);
-  int i = j.registryIndex_;
-  joints_[size_t(i)] = joints_.back();
-  joints_[size_t(i)]->registryIndex_ = i;
-  joints_.pop_back();
-  j.registryIndex_ = -1;
+  indexedErase(joints_, j, &Joint::registryIndex_);
   j.world_ = nullptr;
 }
 
