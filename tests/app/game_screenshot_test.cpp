@@ -127,14 +127,8 @@ TEST_F(GameScreenshot, ShowsTheLevelWithTheCrosshairAtTheAimPointTheBeamAndTheLa
   Vec2 half = cross.getComponent<Image>()->size * Vec2(cross.lossyScale()) * 0.5f;
   auto diff = test::differences(p, shot("crosshair"));
   ASSERT_GT(diff.size(), 100u) << "no crosshair";
-  Vec2 centroid(0.0f);
-  for (Vec2 d : diff) {
-    centroid += d;
-    EXPECT_LE(std::fabs(d.x - aim.x), half.x + 2) << d.x << "," << d.y;
-    EXPECT_LE(std::fabs(d.y - aim.y), half.y + 2) << d.x << "," << d.y;
-  }
-  centroid /= float(diff.size());
-  EXPECT_NEAR(glm::length(centroid - aim), 0.0f, 6.0f);
+  EXPECT_EQ(test::firstOutside(diff, aim, half, 2), "") << "crosshair drawn outside its place";
+  EXPECT_NEAR(glm::length(test::centroid(diff) - aim), 0.0f, 6.0f);
 
   // The beam: a line from below the screen that ends where the crosshair aims.
   auto& beam = *EnlargeLight::Instance();
@@ -163,10 +157,7 @@ TEST_F(GameScreenshot, ShowsTheLevelWithTheCrosshairAtTheAimPointTheBeamAndTheLa
   EXPECT_GT(centre.y, kHeight * 0.8f);
   diff = test::differences(p, shot("label"));
   ASSERT_GT(diff.size(), 150u) << "no label";
-  for (Vec2 d : diff) {
-    EXPECT_LE(std::fabs(d.x - centre.x), box.x + 1) << d.x << "," << d.y;
-    EXPECT_LE(std::fabs(d.y - centre.y), box.y + 1) << d.x << "," << d.y;
-  }
+  EXPECT_EQ(test::firstOutside(diff, centre, box, 1), "") << "label drawn outside its box";
 }
 
 }  // namespace

@@ -318,15 +318,10 @@ TEST_F(SwellScreenshot, CrosshairIsDrawnCentredOnThePointer) {
   Vec2 half = object("HUD/Crosshair").getComponent<Image>()->size * 0.5f;
   auto diff = differences(shot(), shot(kCrosshair));
   ASSERT_GT(diff.size(), 300u) << "no crosshair";
-  Vec2 centroid(0.0f);
-  for (Vec2 d : diff) {
-    centroid += d;
-    EXPECT_LE(std::fabs(d.x - pointer.x), half.x + 1) << d.x << "," << d.y;
-    EXPECT_LE(std::fabs(d.y - pointer.y), half.y + 1) << d.x << "," << d.y;
-  }
-  centroid /= float(diff.size());
-  EXPECT_NEAR(centroid.x, pointer.x, 3.0f);
-  EXPECT_NEAR(centroid.y, pointer.y, 3.0f);
+  EXPECT_EQ(test::firstOutside(diff, pointer, half, 1), "") << "crosshair drawn outside its place";
+  Vec2 centre = test::centroid(diff);
+  EXPECT_NEAR(centre.x, pointer.x, 3.0f);
+  EXPECT_NEAR(centre.y, pointer.y, 3.0f);
 }
 
 TEST_F(SwellScreenshot, BeamRunsFromItsStartToTheCrosshair) {
@@ -384,9 +379,8 @@ TEST_F(SwellScreenshot, LabelTextIsDrawnInsideItsBox) {
   const Picture& with = shot();
   auto diff = differences(with, shot(kLabel));
   float bright = 0;
+  EXPECT_EQ(test::firstOutside(diff, centre, half, 1), "") << "label drawn outside its box";
   for (Vec2 d : diff) {
-    EXPECT_LE(std::fabs(d.x - centre.x), half.x + 1) << d.x << "," << d.y;
-    EXPECT_LE(std::fabs(d.y - centre.y), half.y + 1) << d.x << "," << d.y;
     const uint8_t* c = with.at(int(d.x), int(d.y));
     bright += (c[0] + c[1] + c[2]) / 3.0f;
   }

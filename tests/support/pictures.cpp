@@ -92,6 +92,19 @@ std::vector<Vec2> differences(const Picture& a, const Picture& b) {
   return out;
 }
 
+std::string firstOutside(const std::vector<Vec2>& points, Vec2 centre, Vec2 half, float slack) {
+  for (Vec2 d : points)
+    if (std::fabs(d.x - centre.x) > half.x + slack || std::fabs(d.y - centre.y) > half.y + slack)
+      return std::to_string(d.x) + "," + std::to_string(d.y);
+  return {};
+}
+
+Vec2 centroid(const std::vector<Vec2>& points) {
+  Vec2 sum(0.0f);
+  for (Vec2 d : points) sum += d;
+  return sum / float(points.size());
+}
+
 float luminance(const Picture& p, Vec2 centre, int radius) {
   float sum = 0;
   int n = 0;

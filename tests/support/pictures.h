@@ -52,6 +52,11 @@ size_t colourCount(const Picture& p);
 bool changed(const Picture& a, const Picture& b, int x, int y);
 /// Every pixel that differs between two pictures.
 std::vector<Vec2> differences(const Picture& a, const Picture& b);
+/// The first of `points` outside the box of half size `half` (plus `slack`) around `centre`, as
+/// "x,y", or empty when all are inside: what a thing drew must stay within its own rectangle.
+std::string firstOutside(const std::vector<Vec2>& points, Vec2 centre, Vec2 half, float slack);
+/// The mean of the points (they must not be empty).
+Vec2 centroid(const std::vector<Vec2>& points);
 /// Mean luminance of the square of pixels around `centre`.
 float luminance(const Picture& p, Vec2 centre, int radius);
 
