@@ -65,7 +65,8 @@ void EnlargeLight::onLateUpdate() {
   Input& in = engine().input();
   if (UIEvents::isPointerOverUI(engine()) || !playing()) return;
   bool tap = GameManager::Instance()->ControlMechanic() == GameManager::mechanic::Tap;
-  bool acts = tap ? in.pointerDown() : in.pointerDown() && chargingProgress >= chargingAmount;
+  // In Drag a full charge alone fires it: with no charge asked for, the finger need not be down.
+  bool acts = tap ? in.pointerDown() : chargingProgress >= chargingAmount;
   if (acts) Shoot();
 }
 

@@ -79,9 +79,8 @@ void UIManager::onUpdate() {
     if (!drag) {
       crossHair->setPosition({p.x, p.y, 0.0f});
     } else {
-      // The distances are authored in the HUD's reference pixels: on a smaller screen the
-      // crosshair keeps the same place above the finger, as the rest of the HUD does.
-      float k = crossHair->parent() ? crossHair->parent()->lossyScale().y : 1.0f;
+      float k = 1.0f;
+      if (scaleDragWithCanvas && crossHair->parent()) k = crossHair->parent()->lossyScale().y;
       Vec3 target(p.x, p.y + yDistanceFromCursor * k, 0.0f);
       crossHair->setPosition(
           moveTowards(crossHair->position(), target, movingSpeed * k * deltaTime()));
@@ -113,6 +112,7 @@ void UIManager::reflect(TypeBuilder<UIManager>& t) {
   t.field("crossHair", &UIManager::crossHair)
       .field("yDistanceFromCursor", &UIManager::yDistanceFromCursor)
       .field("movingSpeed", &UIManager::movingSpeed)
+      .field("scaleDragWithCanvas", &UIManager::scaleDragWithCanvas)
       .field("changeCrosshairOnShoot", &UIManager::changeCrosshairOnShoot)
       .field("normalCrosshair", &UIManager::normalCrosshair)
       .field("shootingCrosshair", &UIManager::shootingCrosshair)

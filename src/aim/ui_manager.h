@@ -20,6 +20,10 @@ class UIManager : public Component {
   float yDistanceFromCursor = 0.0f;
   /// In Drag, the crosshair's speed in pixels per second.
   float movingSpeed = 0.0f;
+  /// Off: the two Drag distances are screen pixels. On: they are the HUD's reference pixels,
+  /// scaled with the crosshair's canvas, so the crosshair keeps its place above the finger
+  /// relative to the rest of the HUD on any screen.
+  bool scaleDragWithCanvas = false;
   bool changeCrosshairOnShoot = false;
   Sprite normalCrosshair;
   Sprite shootingCrosshair;

@@ -48,7 +48,10 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
     {"name": "Sound Manager", "components": [{"type": "SoundManager", "bgmSource": {"ref": "bgm"}, "sfxSource": {"ref": "sfx"}}],
       "children": [{"id": "bgm", "name": "Music", "components": [{"type": "AudioSource"}]},
                    {"id": "sfx", "name": "Sfx", "components": [{"type": "AudioSource"}]}]},
-    {"name": "HUD", "children": [
+    {"name": "HUD", "components": [)" +
+      std::string(o.canvas ? R"({"type": "CanvasScaler", "referenceResolution": [1080, 2340]})"
+                           : "") +
+      R"(], "children": [
       {"id": "cross", "name": "Crosshair", "position": [540, 1170, 0],
         "components": [{"type": "Image", "raycastTarget": false, "sprite": "sprites/crosshair.png"}]},
       {"id": "bar", "name": "ChargeBar", "position": [540, 2000, 0], "components": [{"type": "Image", "raycastTarget": false}]},
@@ -64,7 +67,8 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
       "yDistanceFromCursor": )" +
       std::to_string(o.yDistanceFromCursor) + R"(, "movingSpeed": )" +
       std::to_string(o.movingSpeed) + R"(, "changeCrosshairOnShoot": )" +
-      (o.changeCrosshairOnShoot ? "true" : "false") +
+      (o.changeCrosshairOnShoot ? "true" : "false") + R"(, "scaleDragWithCanvas": )" +
+      (o.scaleDragWithCanvas ? "true" : "false") +
       R"(, "normalCrosshair": "sprites/crosshair.png", "shootingCrosshair": "sprites/crosshair_shoot.png",
       "progressBar": {"ref": "bar"}, "winMenu": {"ref": "win"}, "loseMenu": {"ref": "lose"}, "levelText": {"ref": "label"}}]},
     {"id": "spawn", "name": "BeamSpawn", "position": [0, -3, -8]},

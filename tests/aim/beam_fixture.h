@@ -24,6 +24,9 @@ struct BeamOptions {
   float movingSpeed = 3000.0f;
   bool changeCrosshairOnShoot = true;
   double fps = 60.0;
+  /// A CanvasScaler on the HUD (reference 1080 by 2340), and the crosshair's opt-in to it.
+  bool canvas = false;
+  bool scaleDragWithCanvas = false;
 };
 
 class BeamGame {

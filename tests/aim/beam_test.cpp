@@ -139,20 +139,37 @@ TEST(Crosshair, TapSitsUnderTheFingerAndTheBarIsFull) {
 }
 
 TEST(Crosshair, DragMovesAtItsSpeedTowardsAPointAboveTheFinger) {
-  BeamGame g({.mechanic = "Drag",
-              .levels = {zoneLevel()},
-              .chargingAmount = 1,
-              .chargingStep = 2,
-              .fps = 30});
-  g.frames(2);
-  g.find("HUD/Crosshair").setPosition({300, 800, 0});
-  g.press({300, 500});
-  g.frames(1);
-  EXPECT_NEAR(g.find("HUD/Crosshair").position().y, 700.0f, 1e-3);
-  g.frames(1);
-  EXPECT_EQ(g.find("HUD/Crosshair").position(), Vec3(300, 650, 0));
-  g.frames(1);
-  EXPECT_EQ(g.find("HUD/Crosshair").position(), Vec3(300, 650, 0));
+  // 150 px above the finger at 3000 px/s and 30 frames a second, on a 1080 by 1920 screen whose
+  // HUD canvas is scaled by 1920 / 2340. The distances are screen pixels unless the HUD opts in
+  // to scaling them with its canvas.
+  const float k = 1920.0f / 2340.0f;
+  struct Case {
+    bool canvas, scaled;
+    std::vector<float> y;  // after each of the first frames of the hold
+  } cases[] = {
+      {false, false, {700, 650, 650}},
+      {true, false, {700, 650, 650}},
+      {true, true, {800 - 100 * k, 800 - 200 * k, 500 + 150 * k, 500 + 150 * k}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "canvas " << c.canvas << ", scaled " << c.scaled);
+    BeamGame g({.mechanic = "Drag",
+                .levels = {zoneLevel()},
+                .chargingAmount = 1,
+                .chargingStep = 2,
+                .fps = 30,
+                .canvas = c.canvas,
+                .scaleDragWithCanvas = c.scaled});
+    g.engine().input().setScreenSize(1080, 1920);
+    g.frames(2);
+    g.find("HUD/Crosshair").setPosition({300, 800, 0});
+    g.press({300, 500});
+    for (float y : c.y) {
+      g.frames(1);
+      EXPECT_NEAR(g.find("HUD/Crosshair").position().x, 300.0f, 1e-3);
+      EXPECT_NEAR(g.find("HUD/Crosshair").position().y, y, 1e-2);
+    }
+  }
 }
 
 TEST(Crosshair, SpritesFollowTheBeamWithOrWithoutTheCrosshairsOwnChange) {
@@ -191,6 +208,14 @@ TEST(Charge, DragFillsWhileHeldFiresWhenFullAndEmptiesOnRelease) {
   g.release();
   g.frames(1);
   EXPECT_EQ(g.beam().ChargingProgress(), 0.0f);
+}
+
+TEST(Charge, DragWithNoChargeAskedForFiresWithoutAFinger) {
+  // A full charge is all the Drag beam waits for; the crosshair starts on the box.
+  BeamGame g({.mechanic = "Drag", .levels = {zoneLevel()}, .chargingAmount = 0});
+  g.frames(31);
+  EXPECT_NEAR(g.find("Level/Box").localScale().z, 4.5f, 0.05f);
+  EXPECT_FALSE(g.beam().IsShooting());
 }
 
 TEST(Menus, NextAndRestartRecentreTheCrosshairInWholePixels) {
