@@ -56,6 +56,8 @@ void LevelsManager::LoadLevel(int index) {
   }
   currentLevel = index;
   isPlayConfetties = false;
+  // A load within half a second of a win would otherwise switch the confetti on in the new level.
+  for (RoutineHandle& r : confettiRoutines_) stopRoutine(r);
   confettiLeft->setActive(false);
   confettiRight->setActive(false);
   if (isSaveCurrentLevel) engine().settings().setInt("CurrentLevel", currentLevel);
@@ -80,8 +82,8 @@ void LevelsManager::onUpdate() {
 }
 
 void LevelsManager::PlayConfetti() {
-  startRoutine(CRPlayConfetti(confettiLeft, 0.5f), "CRPlayConfetti");
-  startRoutine(CRPlayConfetti(confettiRight, 0.5f), "CRPlayConfetti");
+  confettiRoutines_[0] = startRoutine(CRPlayConfetti(confettiLeft, 0.5f), "CRPlayConfetti");
+  confettiRoutines_[1] = startRoutine(CRPlayConfetti(confettiRight, 0.5f), "CRPlayConfetti");
   isPlayConfetties = true;
 }
 

@@ -56,6 +56,9 @@ class LevelsManager : public Component {
 
  private:
   void PlayConfetti();
+
+  // The confetti routines of the last win, stopped by the next load before they switch it on.
+  RoutineHandle confettiRoutines_[2];
 };
 
 template <>

@@ -210,6 +210,20 @@ TEST(GameFlow, ConfettiPlaysHalfASecondAfterTheWinAndStopsAtTheNextLoad) {
   EXPECT_FALSE(left->activeSelf());
 }
 
+TEST(GameFlow, ALoadRightAfterAWinCancelsTheConfettiItHadComing) {
+  FlowGame g;
+  g.frames(1);
+  g.fill(0);
+  g.frames(5);  // won, confetti due in under half a second
+  g.levels().LoadLevel(2);
+  g.frames(60);
+  for (const char* side : {"ConfettiLeft", "ConfettiRight"}) {
+    SceneObject* c = g.engine().scene().findByPath(side);
+    EXPECT_FALSE(c->activeSelf()) << side;
+    EXPECT_EQ(c->getComponent<ParticleSystem>()->playCount(), 0) << side;
+  }
+}
+
 TEST(GameFlow, NextOnTheLastLevelWrapsAndRestartClonesAFreshCopy) {
   FlowGame g({.levels = 2});
   g.engine().settings().setInt("CurrentLevel", 2);
