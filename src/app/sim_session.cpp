@@ -141,11 +141,7 @@ void SimSession::feedInput() {
 }
 
 void SimSession::step() {
-  // The clock reads the frame rate as it stands when the frame begins; the first start hooks may
-  // change it, and the engine takes the frame's duration after them.
-  double seconds = frameSeconds();
-  engine_->frame(seconds);
-  (void)seconds;
+  engine_->frame([this] { return frameSeconds(); });
 }
 
 void SimSession::run() {

@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "engine/assets.h"
@@ -76,6 +77,10 @@ void Engine::applySceneFile(const SceneFile& file) {
 }
 
 void Engine::frame(double realSeconds) {
+  frame([realSeconds] { return realSeconds; });
+}
+
+void Engine::frame(const std::function<double()>& clock) {
   // 1. input
   ++time_.frameCount;
   input_.beginFrame();
@@ -83,10 +88,9 @@ void Engine::frame(double realSeconds) {
   UIEvents::process(*this);
   // 2. components that began running start
   scene_->runStarts();
-  // The frame's game time. Taken after the start hooks, which may set the frame rate that the
-  // headless runner's clock follows.
+  double realSeconds = clock();
   time_.unscaledDeltaTime = float(realSeconds);
-  double scaled = realSeconds * double(time_.timeScale);
+  double scaled = std::min(realSeconds * double(time_.timeScale), double(time_.maximumDeltaTime));
   time_.deltaTime = float(scaled);
   time_.time += scaled;
   // 3. physics

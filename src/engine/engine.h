@@ -114,6 +114,9 @@ class Engine {
 
   /// Runs one frame that lasted `realSeconds` of real time.
   void frame(double realSeconds);
+  /// Runs one frame whose real duration `clock` gives once the frame's start hooks have run: a
+  /// fixed clock that follows the target frame rate sees the rate those hooks ask for.
+  void frame(const std::function<double()>& clock);
 
   /// Host hooks: step 1 (feed input) and step 8 (draw).
   std::function<void()> onInput;

@@ -17,6 +17,9 @@ struct Time {
   /// Duration of one physics step, in game time.
   float fixedDeltaTime = 0.02f;
   float timeScale = 1.0f;
+  /// The most game time one frame may take (s): a longer stall (a debugger, a slow machine)
+  /// drops the rest, rather than making the next frame run ever more physics steps.
+  float maximumDeltaTime = 1.0f / 3.0f;
   /// Frames per second the host should aim for; -1 asks for the platform's default.
   int targetFrameRate = -1;
   /// True while the physics steps of a frame run.

@@ -104,6 +104,28 @@ TEST_F(FrameLoopTest, PhysicsStepsFollowAccumulatedGameTime) {
   EXPECT_EQ(e->time().deltaTime, 0.0f);
 }
 
+TEST_F(FrameLoopTest, AStalledFrameSimulatesAThirdOfASecondAndDropsTheRest) {
+  make("a");
+  e->frame(1.0 / 60);
+  take();
+  auto stepsOf = [&](double seconds) {
+    e->frame(seconds);
+    auto t = take();
+    return std::count(t.begin(), t.end(), "a.physics");
+  };
+  double before = e->time().time;
+  // What the first frame left (1/60 s) and a third of a second: 17 steps, not 250.
+  EXPECT_EQ(stepsOf(5.0), 17);
+  EXPECT_NEAR(e->time().time - before, 1.0 / 3.0, 1e-6);
+  EXPECT_NEAR(e->time().deltaTime, 1.0f / 3.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(e->time().unscaledDeltaTime, 5.0f);
+  // The next ordinary frame runs at most its own steps: nothing of the stall was kept.
+  EXPECT_LE(stepsOf(1.0 / 60), 1);
+  e->setTimeScale(4.0f);  // the cap is on game time, after the time scale
+  e->frame(0.1);
+  EXPECT_NEAR(e->time().deltaTime, 1.0f / 3.0f, 1e-6f);
+}
+
 TEST_F(FrameLoopTest, TimeScaleZeroHoldsTimedWaitsButNotFrameWaits) {
   Recorder& a = make("a");
   e->frame(0.02);
