@@ -207,6 +207,9 @@ bool parseInputScript(const std::string& text, const std::string& fileName,
         if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
           return fail(p, "expected a screen position [x, y] in pixels");
         ev.at = {v[0].get<float>(), v[1].get<float>()};
+        for (int i = 0; i < 2; ++i)
+          if (!std::isfinite(ev.at[i]))
+            return fail(p + "/" + std::to_string(i), "number out of range");
       } else if (k == "key") {
         ++kinds;
         ev.kind = InputEvent::Kind::Key;

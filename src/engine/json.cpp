@@ -18,6 +18,12 @@ Json jsonNumber(float value) {
 }
 
 namespace {
+// Text that reaches a dump from outside (a file name, a settings key from the command line) may
+// not be UTF-8; it is written with replacement characters rather than failing the whole dump.
+std::string dumpValue(const Json& v) {
+  return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 void writeReadable(const Json& v, int indent, int depth, std::string& out) {
   auto pad = [&](int d) { out.append(size_t(d * indent), ' '); };
   if (v.is_object() && !v.empty()) {
@@ -25,7 +31,7 @@ void writeReadable(const Json& v, int indent, int depth, std::string& out) {
     size_t i = 0;
     for (auto& [k, e] : v.items()) {
       pad(depth + 1);
-      out += Json(k).dump() + ": ";
+      out += dumpValue(Json(k)) + ": ";
       writeReadable(e, indent, depth + 1, out);
       out += ++i < v.size() ? ",\n" : "\n";
     }
@@ -38,7 +44,7 @@ void writeReadable(const Json& v, int indent, int depth, std::string& out) {
     for (auto& e : v) flat = flat && !e.is_structured();
     if (flat) {
       out += "[";
-      for (size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + v[i].dump();
+      for (size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + dumpValue(v[i]);
       out += "]";
       return;
     }
@@ -52,7 +58,7 @@ void writeReadable(const Json& v, int indent, int depth, std::string& out) {
     out += "]";
     return;
   }
-  out += v.dump();
+  out += dumpValue(v);
 }
 }  // namespace
 
@@ -97,50 +103,143 @@ void lineColumn(const std::string& text, size_t byte, size_t& line, size_t& col)
     }
   }
 }
-}  // namespace
 
-bool parseJsonStrict(const std::string& text, Json& out, std::string& where, std::string& what) {
-  // The parser reports keys as it meets them; one set of seen keys per open object.
-  std::vector<std::set<std::string>> seen;
-  std::string duplicate;
-  auto cb = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    (void)depth;
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        seen.emplace_back();
-        break;
-      case Json::parse_event_t::object_end:
-        if (!seen.empty()) seen.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second &&
-            duplicate.empty())
-          duplicate = parsed.get<std::string>();
-        break;
-      default:
-        break;
+std::string escapePointerToken(const std::string& t) {
+  std::string out;
+  for (char c : t) {
+    if (c == '~')
+      out += "~0";
+    else if (c == '/')
+      out += "~1";
+    else
+      out += c;
+  }
+  return out;
+}
+
+/// Builds the document and always knows the JSON pointer of the value being read, so that a
+/// value the parser refuses (a number beyond a double, a key given twice) is named by its place.
+class StrictBuilder : public nlohmann::json_sax<Json> {
+ public:
+  Json root;
+  std::string errorPointer;  // set with errorWhat for errors that have a place
+  std::string errorWhat;
+  size_t errorByte = 0;
+  bool syntaxError = false;
+
+  bool null() override { return add(nullptr); }
+  bool boolean(bool v) override { return add(v); }
+  bool number_integer(number_integer_t v) override { return add(v); }
+  bool number_unsigned(number_unsigned_t v) override { return add(v); }
+  bool number_float(number_float_t v, const string_t&) override { return add(v); }
+  bool string(string_t& v) override { return add(std::move(v)); }
+  bool binary(binary_t&) override { return fail("binary values are not JSON"); }
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool key(string_t& k) override {
+    Frame& f = stack_.back();
+    if (!f.keys.insert(k).second) {
+      f.key = k;
+      return fail("the key appears twice in one object");
     }
+    f.key = std::move(k);
     return true;
-  };
-  try {
-    out = Json::parse(text, cb, true, false);
-  } catch (const Json::parse_error& e) {
-    size_t line, col;
-    lineColumn(text, e.byte == 0 ? 0 : e.byte - 1, line, col);
-    where = "line " + std::to_string(line) + ", column " + std::to_string(col);
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t byte, const std::string&,
+                   const nlohmann::detail::exception& e) override {
+    errorByte = byte;
     std::string msg = e.what();
     // nlohmann's message reads "[json.exception.parse_error.101] parse error at line 1, ...: x";
     // keep only the part after the last ": ".
-    auto pos = msg.rfind(": ");
-    what = pos == std::string::npos ? msg : msg.substr(pos + 2);
+    auto cut = msg.rfind(": ");
+    errorWhat = cut == std::string::npos ? msg : msg.substr(cut + 2);
+    if (e.id == 406) {
+      // A number beyond the range of a double: the text is well formed, the value is not.
+      errorWhat = "number out of range";
+      errorPointer = pointer(false);
+    } else {
+      syntaxError = true;
+    }
     return false;
   }
-  if (!duplicate.empty()) {
-    where = "key \"" + duplicate + "\"";
-    what = "the key appears twice in one object";
+
+ private:
+  struct Frame {
+    Json* value;
+    std::set<std::string> keys;
+    std::string key;
+  };
+
+  /// The place of the value about to be read (or, with `inChild`, of the innermost open value).
+  std::string pointer(bool inChild) const {
+    std::string p;
+    for (size_t i = 0; i < stack_.size(); ++i) {
+      const Frame& f = stack_[i];
+      bool last = i + 1 == stack_.size();
+      if (f.value->is_array()) {
+        size_t n = f.value->size();
+        p += "/" + std::to_string(last && !inChild ? n : n - 1);
+      } else {
+        p += "/" + escapePointerToken(f.key);
+      }
+    }
+    return p.empty() ? "/" : p;
+  }
+  bool fail(std::string what) {
+    errorWhat = std::move(what);
+    errorPointer = pointer(false);
     return false;
   }
-  return true;
+  Json* place(Json&& v) {
+    if (stack_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Frame& f = stack_.back();
+    if (f.value->is_array()) {
+      f.value->push_back(std::move(v));
+      return &f.value->back();
+    }
+    Json& slot = (*f.value)[f.key];
+    slot = std::move(v);
+    return &slot;
+  }
+  bool add(Json&& v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(Json&& empty) {
+    Json* v = place(std::move(empty));
+    stack_.push_back({v, {}, {}});
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  std::vector<Frame> stack_;
+};
+}  // namespace
+
+bool parseJsonStrict(const std::string& text, Json& out, std::string& where, std::string& what) {
+  StrictBuilder b;
+  bool ok = Json::sax_parse(text, &b, nlohmann::json::input_format_t::json, true, false);
+  if (ok) {
+    out = std::move(b.root);
+    return true;
+  }
+  if (b.syntaxError || b.errorPointer.empty()) {
+    size_t line, col;
+    lineColumn(text, b.errorByte == 0 ? 0 : b.errorByte - 1, line, col);
+    where = "line " + std::to_string(line) + ", column " + std::to_string(col);
+  } else {
+    where = b.errorPointer;
+  }
+  what = b.errorWhat;
+  return false;
 }
 
 }  // namespace swell

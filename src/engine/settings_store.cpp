@@ -59,8 +59,9 @@ void SettingsStore::load() {
         problem = "/: expected an object of integers";
       } else {
         for (auto& [k, v] : j.items()) {
-          if (!v.is_number_integer() || v.get<long long>() < INT_MIN ||
-              v.get<long long>() > INT_MAX) {
+          // An unsigned number beyond a long long would read back as a negative one.
+          if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > INT_MAX) ||
+              v.get<long long>() < INT_MIN || v.get<long long>() > INT_MAX) {
             problem = "/" + k + ": expected a 32-bit integer";
             break;
           }

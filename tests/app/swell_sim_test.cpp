@@ -23,6 +23,14 @@ TEST(SwellSim, BadArgumentsExitTwoWithOneLine) {
   auto script =
       test::writeFile(dir.path, "bad.json", R"({"events": [{"frame": 0, "key": "space"}]})");
   auto level = test::writeFile(dir.path, "level.json", R"({"components": [{"type": "Nope"}]})");
+  // Numbers beyond a double are well-formed JSON that no reader can hold.
+  auto far = test::writeFile(dir.path, "far.json", R"({"position": [1e400, 0, 0]})");
+  auto farScript =
+      test::writeFile(dir.path, "far-script.json",
+                      R"({"events": [{"frame": 1, "pointer": "down", "at": [1e400, 0]}]})");
+  auto floatScript =
+      test::writeFile(dir.path, "float-script.json",
+                      R"({"events": [{"frame": 1, "pointer": "down", "at": [0, 1e39]}]})");
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -47,6 +55,12 @@ TEST(SwellSim, BadArgumentsExitTwoWithOneLine) {
        "swell-sim: " + (dir.path / "missing.json").string() + ": cannot be read\n"},
       {{"--level-file", level.string()},
        "swell-sim: " + level.string() + ": /components/0/type: unknown component type \"Nope\"\n"},
+      {{"--level-file", far.string()},
+       "swell-sim: " + far.string() + ": /position/0: number out of range\n"},
+      {{"--input", farScript.string()},
+       "swell-sim: " + farScript.string() + ": /events/0/at/0: number out of range\n"},
+      {{"--input", floatScript.string()},
+       "swell-sim: " + floatScript.string() + ": /events/0/at/1: number out of range\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -112,6 +126,19 @@ TEST(SwellSim, RunsAreDeterministicAndDumpWhereAsked) {
   ASSERT_TRUE(readFile(data / "settings.json", stored));
   EXPECT_EQ(Json::parse(stored)["CurrentLevel"], 3);
   EXPECT_NE(a.err.find("swell-sim: 12 frames"), std::string::npos);
+}
+
+TEST(SwellSim, TheClockFollowsTheTargetFrameRateFromTheFirstFrame) {
+  // The rate is asked for in a start hook, which runs inside the first frame.
+  test::TempDir dir;
+  auto scene = test::writeFile(dir.path, "thirty.json", R"({"objects": [
+    {"name": "GameManager", "components": [{"type": "GameManager", "targetFrameRate": 30}]}]})");
+  SimRun r = runSim(
+      {"--scene", scene.string(), "--frames", "3", "--dump", "-", "--dump-at", "1", "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json d = r.dumps();
+  EXPECT_NEAR(d[0]["time"].get<double>(), 1.0 / 30.0, 1e-9);
+  EXPECT_NEAR(d[1]["time"].get<double>(), 3.0 / 30.0, 1e-9);
 }
 
 TEST(SwellSim, CallsReachTheGamesOperationsAsMenuControlsWould) {

@@ -210,7 +210,12 @@ TEST_F(LoaderTest, SyntaxErrorsGiveLineAndColumn) {
 
   file = test::writeFile(dir.path, "d.json", R"({"objects": [{"name": "A", "name": "B"}]})");
   EXPECT_FALSE((*e)->loadScene(file, &error));
-  EXPECT_EQ(error, file.string() + ": key \"name\": the key appears twice in one object");
+  EXPECT_EQ(error, file.string() + ": /objects/0/name: the key appears twice in one object");
+
+  file = test::writeFile(dir.path, "n.json",
+                         R"({"objects": [{"name": "A"}, {"children": [{"a/b": [1, -1e400]}]}]})");
+  EXPECT_FALSE((*e)->loadScene(file, &error));
+  EXPECT_EQ(error, file.string() + ": /objects/1/children/0/a~1b/1: number out of range");
 }
 
 TEST_F(LoaderTest, AFailedLoadLeavesTheRunningSceneAlone) {
