@@ -232,14 +232,13 @@ void Scene::destroyImmediate(Component& component) {
   if (!component.alive()) return;
   component.destroyNow();
   touchStructure();
+  // It keeps its place in its object's list until reclaim(): a pass over that list may be under
+  // way further up the stack (activation walks it by index), and must not skip a sibling.
   SceneObject& o = component.object();
-  auto& list = o.components_;
-  for (auto it = list.begin(); it != list.end(); ++it)
-    if (it->get() == &component) {
-      componentGraveyard_.push_back(std::move(*it));
-      list.erase(it);
-      break;
-    }
+  if (!o.hasDeadComponents_) {
+    o.hasDeadComponents_ = true;
+    withDeadComponents_.push_back(&o);
+  }
 }
 
 void Scene::keepOnLoad(SceneObject& object) {
@@ -254,8 +253,13 @@ void Scene::clearForLoad() {
 }
 
 void Scene::reclaim() {
+  // Objects first freed below are still allocated here, so each list can be swept safely.
+  for (SceneObject* o : withDeadComponents_) {
+    o->hasDeadComponents_ = false;
+    std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return !c->alive(); });
+  }
+  withDeadComponents_.clear();
   graveyard_.clear();
-  componentGraveyard_.clear();
 }
 
 }  // namespace swell

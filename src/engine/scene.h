@@ -99,7 +99,7 @@ class Scene {
   };
   std::vector<Timed> timed_;
   std::vector<std::unique_ptr<SceneObject>> graveyard_;
-  std::vector<std::unique_ptr<Component>> componentGraveyard_;
+  std::vector<SceneObject*> withDeadComponents_;  // swept at reclaim(), before graveyard_ goes
   uint64_t structureRevision_ = 1;
 };
 

@@ -132,7 +132,8 @@ class SceneObject : public Object {
   bool attached_ = false;  // part of the scene (false while a loader is still building it)
   bool survivesLoad_ = false;
   bool destroyQueued_ = false;
-  size_t storeIndex_ = 0;  // place in the scene's owner list
+  bool hasDeadComponents_ = false;  // components destroyed at once, still in the list
+  size_t storeIndex_ = 0;           // place in the scene's owner list
   Vec3 localPosition_{0.0f};
   Quat localRotation_ = kIdentity;
   Vec3 localScale_{1.0f};

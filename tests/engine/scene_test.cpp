@@ -202,6 +202,48 @@ TEST_F(SceneTest, SearchesFollowHierarchyOrderAndActivity) {
   EXPECT_EQ(a1.path(), "root/a/a1");
 }
 
+/// Destroys a component at once from its enable or disable hook, as a hook may.
+class SelfDestroyer : public Component {
+ public:
+  bool onEnabling = true;
+  Ref<Component> victim;  // empty: itself
+  void onEnable() override {
+    if (onEnabling) kill();
+  }
+  void onDisable() override {
+    if (!onEnabling) kill();
+  }
+  void kill() {
+    Component* c = victim ? victim.get() : this;
+    scene().destroyImmediate(*c);
+  }
+};
+
+TEST_F(SceneTest, ADestroyAtOnceDuringActivationSkipsNoSibling) {
+  // Activation and deactivation walk the object's components in order while hooks run; a
+  // component that one of them destroys must not shift the rest under the walk.
+  for (bool enabling : {true, false}) {
+    for (bool self : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "enabling " << enabling << ", self " << self);
+      auto& o = e->scene().createObject("o");
+      o.setActive(false);
+      auto& first = o.addComponent<Probe>();
+      auto& killer = o.addComponent<SelfDestroyer>();
+      killer.onEnabling = enabling;
+      if (!self) killer.victim = &first;
+      auto& next = o.addComponent<Probe>();
+      auto& last = o.addComponent<Probe>();
+      if (!enabling) o.setActive(true);
+      o.setActive(enabling);
+      EXPECT_EQ(next.isActiveAndEnabled(), enabling);
+      EXPECT_EQ(last.isActiveAndEnabled(), enabling);
+      e->frame(0.02);
+      EXPECT_EQ(o.getComponents<Probe>().size(), self ? 3u : 2u);
+      e->scene().destroyImmediate(o);
+    }
+  }
+}
+
 TEST(Transform, WorldConventions) {
   test::TestEngine e;
   auto& o = e->scene().createObject("o");
@@ -283,15 +325,30 @@ TEST(Event, RaiseWalksTheListAsItStoodAndIdentityUnsubscribes) {
   ev.raise(2);
   EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(l.calls, 1);  // unsubscribed by identity
+}
 
-  // A destroyed subscriber is skipped rather than called into freed memory.
-  Listener& gone = e->scene().createObject("gone").addComponent<Listener>();
-  Event<int> ev2;
-  ev2.subscribe(&gone, &Listener::Heard);
-  e->scene().destroyImmediate(gone.object());
-  e->frame(0.02);
-  ev2.raise(3);
-  SUCCEED();
+TEST(Event, ASubscriberDestroyedWithoutUnsubscribingIsNeverCalledAgain) {
+  // Both ways a component subscribes: its own member, or a callable it owns.
+  test::TestEngine e;
+  Event<int> ev;
+  int heardAfterDeath = 0;
+  Listener& a = e->scene().createObject("a").addComponent<Listener>();
+  Listener& b = e->scene().createObject("b").addComponent<Listener>();
+  Listener& stays = e->scene().createObject("stays").addComponent<Listener>();
+  ev.subscribe(&a, &Listener::Heard);
+  ev.subscribe(&b, [&heardAfterDeath, &b](int) { heardAfterDeath += !b.alive(); });
+  ev.subscribe(&stays, &Listener::Heard);
+  e->scene().destroyImmediate(a.object());
+  e->scene().destroy(b.object());
+  e->frame(0.02);  // memory reclaimed: a call now would read freed memory
+  ev.raise(3);
+  EXPECT_EQ(heardAfterDeath, 0);
+  EXPECT_EQ(stays.calls, 1);
+  EXPECT_EQ(ev.size(), 1u);
+  int token = 0;
+  ev.subscribe(&token, [](int) {});  // and the dead are dropped from the list
+  ev.unsubscribe(&token);
+  EXPECT_EQ(ev.size(), 1u);
 }
 
 }  // namespace
