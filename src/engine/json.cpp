@@ -104,6 +104,8 @@ void lineColumn(const std::string& text, size_t byte, size_t& line, size_t& col)
   }
 }
 
+constexpr size_t kMaxJsonDepth = 512;
+
 std::string escapePointerToken(const std::string& t) {
   std::string out;
   for (char c : t) {
@@ -211,6 +213,10 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
     return true;
   }
   bool open(Json&& empty) {
+    // Readers of level data walk it recursively; a file nested without end must not take the
+    // stack with it.
+    if (stack_.size() >= kMaxJsonDepth)
+      return fail("values nested more than " + std::to_string(kMaxJsonDepth) + " deep");
     Json* v = place(std::move(empty));
     stack_.push_back({v, {}, {}});
     return true;

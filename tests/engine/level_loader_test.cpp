@@ -216,6 +216,11 @@ TEST_F(LoaderTest, SyntaxErrorsGiveLineAndColumn) {
                          R"({"objects": [{"name": "A"}, {"children": [{"a/b": [1, -1e400]}]}]})");
   EXPECT_FALSE((*e)->loadScene(file, &error));
   EXPECT_EQ(error, file.string() + ": /objects/1/children/0/a~1b/1: number out of range");
+
+  file =
+      test::writeFile(dir.path, "deep.json", std::string(100000, '[') + std::string(100000, ']'));
+  EXPECT_FALSE((*e)->loadScene(file, &error));
+  EXPECT_NE(error.find(": values nested more than 512 deep"), std::string::npos) << error;
 }
 
 TEST_F(LoaderTest, AFailedLoadLeavesTheRunningSceneAlone) {
