@@ -47,10 +47,6 @@ Engine& Engine::current() {
   return *g_current;
 }
 
-bool Engine::hasCurrent() {
-  return g_current != nullptr;
-}
-
 nlohmann::json& Engine::trace(const std::string& name) {
   auto& t = traces_[name];
   if (t.is_null()) t = nlohmann::json::array();
@@ -65,7 +61,6 @@ bool Engine::loadScene(const std::filesystem::path& file, std::string* error) {
   auto sf = loadSceneFile(*this, file, error);
   if (!sf) return false;
   sceneFile_ = sf;
-  sceneName_ = sf->name;
   applySceneFile(*sf);
   return true;
 }
@@ -100,8 +95,6 @@ void Engine::frame(const std::function<double()>& clock) {
   // 5. routines and delayed calls
   routines_->resumeFrameWaits();
   scene_->runDelayedDestroys();
-  // 6. animators
-  for (auto& s : systems_) s->animate(time_.deltaTime);
   // 7. late hooks
   scene_->runLateUpdates();
   // 8. rendering

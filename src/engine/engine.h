@@ -8,7 +8,7 @@
 //      then the physics world steps and reports contacts
 //   4  onUpdate hooks
 //   5  routines waiting on seconds or the next frame resume; delayed calls fire
-//   6  animators advance
+//   6  animators advance (there are none yet)
 //   7  onLateUpdate hooks
 //   8  rendering (the host's render hook)
 //   9  routines waiting for the end of the frame resume
@@ -51,8 +51,6 @@ class EngineSystem {
   virtual ~EngineSystem() = default;
   /// Step 3, once per fixed step, after the onPhysicsStep hooks.
   virtual void physicsStep(float /*dt*/) {}
-  /// Step 6.
-  virtual void animate(float /*dt*/) {}
   /// After step 10, once the frame is over.
   virtual void frameEnd() {}
 };
@@ -75,7 +73,6 @@ class Engine {
 
   /// The engine of this thread: the most recently constructed one still alive.
   static Engine& current();
-  static bool hasCurrent();
 
   Scene& scene() { return *scene_; }
   Time& time() { return time_; }
@@ -110,7 +107,6 @@ class Engine {
   bool loadScene(const std::filesystem::path& file, std::string* error = nullptr);
   /// Reloads the current scene from its stored definition at the end of this frame.
   void requestSceneReload() { reloadRequested_ = true; }
-  const std::string& sceneName() const { return sceneName_; }
 
   /// Runs one frame that lasted `realSeconds` of real time.
   void frame(double realSeconds);
@@ -139,7 +135,6 @@ class Engine {
   std::vector<std::shared_ptr<void>> globals_;  // by globalsSlot<T>()
   std::map<std::string, nlohmann::json> traces_;
   std::shared_ptr<const SceneFile> sceneFile_;
-  std::string sceneName_;
   double physicsAccumulator_ = 0.0;
   bool reloadRequested_ = false;
   Engine* previous_ = nullptr;

@@ -231,10 +231,6 @@ void RoutineScheduler::cancelInvokesOf(const Component& owner) {
   if (!firingInvokes_) std::erase_if(invocations_, [](const Invocation& i) { return i.cancelled; });
 }
 
-bool RoutineScheduler::hasInvokes(const Component& owner) const {
-  return owner.invokeCount_ > 0;
-}
-
 void RoutineScheduler::fireInvokes() {
   uint64_t frame = engine_.time().frameCount;
   double now = engine_.time().time;

@@ -32,7 +32,6 @@ class RoutineScheduler {
 
   void invoke(Component& owner, const Operation& op, double delay, double period, bool repeating);
   void cancelInvokesOf(const Component& owner);
-  bool hasInvokes(const Component& owner) const;
 
   /// Frame step: routines waiting on seconds or the next frame, then delayed calls.
   void resumeFrameWaits();

@@ -87,10 +87,6 @@ bool AudioMixer::openDevice() {
   return true;
 }
 
-bool AudioMixer::deviceOpen() const {
-  return device_->isOpen();
-}
-
 bool AudioMixer::deviceChannelPlaying(int index) const {
   return device_->playing(index);
 }

@@ -49,7 +49,6 @@ class AudioMixer : public EngineSystem {
   /// game goes on exactly the same, silently. swell-sim never calls it; tests only with SDL's dummy
   /// driver.
   bool openDevice();
-  bool deviceOpen() const;
 
   /// Whether plays and music operations are written to engine.trace("sounds"). On by default;
   /// the trace grows with every play, so a long session in a window turns it off.
