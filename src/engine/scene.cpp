@@ -103,16 +103,17 @@ void Scene::compact(int l) {
 void Scene::queueStart(Component& c) {
   if (c.startQueued_) return;
   c.startQueued_ = true;
-  pendingStarts_.push_back(&c);
+  pendingStarts_.emplace_back(&c);
 }
 
 void Scene::runStarts() {
   // Components that begin running during this pass start in it too, so a level cloned from
   // a start hook has its first frame together with the one that cloned it.
   for (size_t i = 0; i < pendingStarts_.size(); ++i) {
-    Component* c = pendingStarts_[i];
+    Component* c = pendingStarts_[i].get();
+    if (!c) continue;
     c->startQueued_ = false;
-    if (!c->alive() || !c->running_ || c->started_) continue;
+    if (!c->running_ || c->started_) continue;
     c->started_ = true;
     c->onStart();
   }

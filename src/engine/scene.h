@@ -91,7 +91,7 @@ class Scene {
   std::vector<SceneObject*> roots_;
   std::vector<Component*> lists_[3];
   bool listDirty_[3] = {false, false, false};
-  std::vector<Component*> pendingStarts_;
+  std::vector<Ref<Component>> pendingStarts_;  // may die and be reclaimed before their start
   std::vector<Ref<Object>> deferred_;  // objects and components to destroy at the end of frame
   struct Timed {
     Ref<SceneObject> object;

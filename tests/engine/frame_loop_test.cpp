@@ -298,5 +298,30 @@ TEST_F(FrameLoopTest, StartsRunOnceAndOnlyForRunningComponents) {
   EXPECT_EQ(take(), (Lines{"r.disable", "r.enable", "r.physics", "r.update", "r.late"}));
 }
 
+/// Runs a test's code in its every-frame hook.
+class UpdateHook : public Component {
+ public:
+  std::function<void()> run;
+  void onUpdate() override {
+    if (run) std::exchange(run, nullptr)();
+  }
+};
+
+TEST_F(FrameLoopTest, AComponentDestroyedBeforeItsFirstFrameNeverStarts) {
+  // Made and destroyed at once inside a frame: its start was queued for the next frame, and its
+  // memory is reclaimed at the end of this one. The queue must not follow it there.
+  auto& hook = e->scene().createObject("hook").addComponent<UpdateHook>();
+  e->frame(0.02);
+  hook.run = [&] {
+    Recorder& r = make("gone");
+    e->scene().destroyImmediate(r.object());
+  };
+  e->frame(0.02);
+  e->frame(0.02);
+  auto t = take();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "gone.start"), 0);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "gone.destroy"), 1);
+}
+
 }  // namespace
 }  // namespace swell
