@@ -23,7 +23,6 @@
 namespace swell::gl {
 namespace {
 
-constexpr const char* kHighlightProperty = "Vector1_AFE09E8E";
 constexpr int kShadowMapSize = 1024;
 // Past this radius the light's box would spread its texels too thin; what lies outside is lit.
 constexpr float kMaxShadowRadius = 60.0f;
@@ -571,6 +570,7 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
   Camera* camera = width > 0 && height > 0 ? Camera::main(engine.scene()) : nullptr;
   if (camera) {
     std::vector<MeshDraw> opaque, seeThrough;
+    const std::string& glowProperty = engine.renderSettings().glowProperty;
     engine.scene().visit(
         [&](SceneObject& o) {
           for (auto& c : o.components()) {
@@ -581,7 +581,8 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
             Color color{1, 1, 1, 1};
             bool lit = false;
             if (!r->materials.empty()) color = r->materials.front().color;
-            for (const Material& m : r->materials) lit = lit || m.getInt(kHighlightProperty) == 1;
+            if (!glowProperty.empty())
+              for (const Material& m : r->materials) lit = lit || m.getInt(glowProperty) == 1;
             if (color.a <= 0.0f) continue;
             MeshDraw d{o.localToWorld(), r->mesh, color, lit};
             (color.a < 1.0f ? seeThrough : opaque).push_back(d);
