@@ -55,6 +55,26 @@ Gl& gl() {
   return g;
 }
 
+/// The sprites the confetti checks dress their pieces in: see-through, a white square and a
+/// white strip three times as tall as it is wide.
+const fs::path& assets() {
+  static test::TempDir dir;
+  static bool written = false;
+  if (!written) {
+    written = true;
+    auto png = [](const char* name, int w, int h, uint8_t value) {
+      std::string error;
+      std::vector<uint8_t> rgba(size_t(w * h * 4), value);
+      fs::create_directories(dir.path / "sprites");
+      EXPECT_TRUE(gl::writePng(dir.path / "sprites" / name, w, h, rgba, error)) << error;
+    };
+    png("clear.png", 8, 8, 0);
+    png("square.png", 8, 8, 255);
+    png("strip.png", 8, 24, 255);
+  }
+  return dir.path;
+}
+
 class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,7 +85,7 @@ class RendererTest : public ::testing::Test {
   /// The scene after `frames` frames, as the renderer draws it; `where` gets the screen point
   /// of the world's origin.
   static Picture draw(const std::string& scene, int frames, Vec2* where = nullptr) {
-    test::TestEngine e;
+    test::TestEngine e({.assets = assets()});
     std::string error;
     EXPECT_TRUE(test::loadSceneText(*e, scene, &error)) << error;
     e.frames(frames);
@@ -119,6 +139,35 @@ TEST_F(RendererTest, AMaterialGlowsOnlyWhenTheSceneNamesItsProperty) {
       EXPECT_TRUE(p.rgba == plain.rgba) << "drawn differently from a plain box";
     }
   }
+}
+
+TEST_F(RendererTest, ConfettiPiecesWearTheSpritesTheEffectListsOrAFlatColour) {
+  auto scene = [](const std::string& sprites) {
+    std::string burst = R"(, {"name": "Burst", "components": [{"type": "ParticleSystem",
+                          "playOnAwake": true, "duration": 4, "sprites": )" +
+                        sprites + "}]}";
+    return R"({"objects": [
+      {"name": "Camera", "tag": "MainCamera", "position": [0, 2, -6],
+       "components": [{"type": "Camera", "fieldOfView": 60}]})" +
+           (sprites.empty() ? "" : burst) + "]}";
+  };
+  // Half a second in: the pieces are spread out, rising.
+  const int frames = 30;
+  const Picture sky = draw(scene(""), frames);
+  auto drawn = [&](const std::string& sprites) {
+    return test::differences(sky, draw(scene(sprites), frames)).size();
+  };
+  size_t flat = drawn("[]");
+  size_t squares = drawn(R"(["sprites/square.png"])");
+  EXPECT_GT(flat, 300u);
+  // A flat piece is the square a white picture would fill.
+  EXPECT_NEAR(double(squares), double(flat), 0.05 * double(flat));
+  EXPECT_EQ(drawn(R"(["sprites/clear.png"])"), 0u) << "a piece drawn without its sprite";
+  // Pieces share the list out among them, each in its picture's proportions.
+  size_t half = drawn(R"(["sprites/clear.png", "sprites/square.png"])");
+  EXPECT_GT(half, squares / 4);
+  EXPECT_LT(half, squares * 3 / 4);
+  EXPECT_GT(drawn(R"(["sprites/strip.png"])"), squares * 2);
 }
 
 }  // namespace

@@ -421,10 +421,11 @@ void Renderer::Impl::collectTranslucent(Engine& engine, const Camera& camera,
   Vec3 eye = eyeObject.position();
   Vec3 camRight = eyeObject.right(), camUp = eyeObject.up();
   double now = engine.time().time;
-  GLuint confettiTextures[kConfettiShapes] = {
-      spriteTexture(engine, Sprite{"sprites/confetti_square.png"}),
-      spriteTexture(engine, Sprite{"sprites/confetti_circle.png"}),
-      spriteTexture(engine, Sprite{"sprites/confetti_ribbon.png"})};
+  struct Picture {
+    GLuint texture;
+    float aspect;  // height over width
+  };
+  std::vector<Picture> pictures;
 
   engine.scene().visit(
       [&](SceneObject& o) {
@@ -484,11 +485,22 @@ void Renderer::Impl::collectTranslucent(Engine& engine, const Camera& camera,
             Vec3 s = o.lossyScale();
             burst.scale = (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z)) / 3.0f;
             burst.duration = ps->duration;
+            pictures.clear();
+            for (const Sprite& sprite : ps->sprites) {
+              Vec2 size(1.0f);
+              GLuint tex = spriteTexture(engine, sprite, &size);
+              pictures.push_back({tex, tex ? size.y / std::max(size.x, 1.0f) : 1.0f});
+            }
+            burst.pictures = int(pictures.size());
             for (const ConfettiPiece& p : confettiAt(burst, now - ps->startedAt())) {
-              Translucent t{
-                  glm::length(p.position - eye), confettiTextures[p.shape], QuadMode::Textured, {}};
+              Picture look = pictures.empty() ? Picture{0, 1.0f} : pictures[size_t(p.picture)];
+              Vec3 edgeV = p.edgeV * look.aspect;
+              Translucent t{glm::length(p.position - eye),
+                            look.texture,
+                            look.texture ? QuadMode::Textured : QuadMode::Flat,
+                            {}};
               // Pieces turning edge-on catch less light: a cheap cue that they tumble.
-              Vec3 normal = glm::cross(p.edgeU, p.edgeV);
+              Vec3 normal = glm::cross(p.edgeU, edgeV);
               float facing = glm::length(normal) > 0.0f
                                  ? std::fabs(glm::dot(glm::normalize(normal),
                                                       glm::normalize(eye - p.position)))
@@ -496,8 +508,8 @@ void Renderer::Impl::collectTranslucent(Engine& engine, const Camera& camera,
               float shade = 0.55f + 0.45f * facing;
               Vec4 color(p.color.r * shade, p.color.g * shade, p.color.b * shade, p.color.a);
               pushQuad(t.vertices,
-                       {p.position - p.edgeU - p.edgeV, p.position + p.edgeU - p.edgeV,
-                        p.position + p.edgeU + p.edgeV, p.position - p.edgeU + p.edgeV},
+                       {p.position - p.edgeU - edgeV, p.position + p.edgeU - edgeV,
+                        p.position + p.edgeU + edgeV, p.position - p.edgeU + edgeV},
                        kUprightUv, color);
               out.push_back(std::move(t));
             }
