@@ -10,7 +10,7 @@
 
 namespace swell {
 
-/// An image file under the assets root ("sprites/crosshair.png"), or none.
+/// An image file under the assets root ("sprites/tree.png"), or none.
 struct Sprite {
   std::string path;
   bool empty() const { return path.empty(); }
