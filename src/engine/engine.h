@@ -45,6 +45,12 @@ struct PhysicsSettings {
   bool queriesHitTriggers = true;
 };
 
+/// Settings the game scene gives the renderer.
+struct RenderSettings {
+  /// The material property that lights a mesh's glow when it is 1; empty: nothing glows.
+  std::string glowProperty;
+};
+
 /// A subsystem the frame loop drives (physics, animation, audio). Each hook runs at its step.
 class EngineSystem {
  public:
@@ -86,6 +92,7 @@ class Engine {
   RoutineScheduler& routines() { return *routines_; }
   Assets& assets() { return *assets_; }
   PhysicsSettings& physicsSettings() { return physicsSettings_; }
+  RenderSettings& renderSettings() { return renderSettings_; }
 
   void setTimeScale(float scale) { time_.timeScale = scale < 0.0f ? 0.0f : scale; }
   void setTargetFrameRate(int fps) { time_.targetFrameRate = fps; }
@@ -127,6 +134,7 @@ class Engine {
   Log log_;
   Random random_;
   PhysicsSettings physicsSettings_;
+  RenderSettings renderSettings_;
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<Assets> assets_;
   std::unique_ptr<RoutineScheduler> routines_;

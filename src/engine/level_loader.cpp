@@ -359,7 +359,7 @@ class LevelLoader {
       Staging st;
       FileContext& ctx = newContext(st, sf->displayName);
       if (!j.is_object()) ctx.fail("a scene file is an object {\"objects\": [...]}");
-      checkKeys(ctx, j, {"objects", "physics"});
+      checkKeys(ctx, j, {"objects", "physics", "render"});
       if (j.contains("physics")) {
         PointerScope s(ctx, "physics");
         const Json& p = j["physics"];
@@ -367,6 +367,13 @@ class LevelLoader {
         checkKeys(ctx, p, {"gravity", "queriesHitTriggers"});
         readKey(ctx, p, "gravity", sf->physics.gravity);
         readKey(ctx, p, "queriesHitTriggers", sf->physics.queriesHitTriggers);
+      }
+      if (j.contains("render")) {
+        PointerScope s(ctx, "render");
+        const Json& r = j["render"];
+        if (!r.is_object()) ctx.fail("expected an object, got " + jsonKindName(r));
+        checkKeys(ctx, r, {"glowProperty"});
+        readKey(ctx, r, "glowProperty", sf->render.glowProperty);
       }
       sf->objects = j.contains("objects") ? j["objects"] : Json::array();
       PointerScope s(ctx, "objects");
@@ -384,6 +391,7 @@ class LevelLoader {
   }
 
   void instantiateScene(const SceneFile& sf) {
+    engine_.renderSettings() = sf.render;
     Staging st;
     std::vector<SceneObject*> roots;
     try {

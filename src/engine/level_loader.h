@@ -1,6 +1,7 @@
 // Level data: scene files and templates (JSON) turned into scene objects.
 //
-// A template file holds one root object; a scene file is {"objects": [...], "physics": {...}}.
+// A template file holds one root object; a scene file is
+// {"objects": [...], "physics": {...}, "render": {...}}.
 // An object is {"id", "name", "tag", "layer", "active", "position", "rotation" | "euler",
 // "scale", "components": [{"type": "...", "enabled": true, ...fields}], "children": [...]},
 // or an instance of another template: {"template": "prefabs/x.json", "id", "name", "position",
@@ -24,6 +25,7 @@ struct SceneFile {
   std::string displayName;
   Json objects;
   PhysicsSettings physics;
+  RenderSettings render;
 };
 
 /// Loads and checks a scene file given by a path on disk. Null with `error` set on failure.
@@ -35,7 +37,8 @@ TemplateRef loadTemplate(Engine& engine, const std::string& path, std::string* e
 /// Loads and checks a template file given by a path on disk (a designer's level under test).
 TemplateRef loadTemplateFile(Engine& engine, const std::filesystem::path& file, std::string* error);
 
-/// Creates the scene file's objects in the scene; their creation and enable hooks run now.
+/// Gives the engine the scene file's render settings and creates its objects in the scene;
+/// their creation and enable hooks run now.
 void instantiateScene(Engine& engine, const SceneFile& file);
 
 /// Clones a template as the last child of `parent` (null: a new root) at the template's own

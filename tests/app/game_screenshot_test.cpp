@@ -26,7 +26,8 @@ fs::path gameScene() {
   return test::projectAssets() / "scenes" / "game.json";
 }
 
-/// Switches off one thing in the game scene: a component of a named object, or the beam's line.
+/// Switches off one thing in the game scene: a component of a named object, the beam's line,
+/// or the glow its render settings name.
 Json editedScene(const std::string& what) {
   std::string text;
   readFile(gameScene(), text);
@@ -45,6 +46,7 @@ Json editedScene(const std::string& what) {
     }
   };
   apply(scene["objects"]);
+  if (what == "glow") scene.erase("render");
   return scene;
 }
 
@@ -158,6 +160,23 @@ TEST_F(GameScreenshot, ShowsTheLevelWithTheCrosshairAtTheAimPointTheBeamAndTheLa
   diff = test::differences(p, shot("label"));
   ASSERT_GT(diff.size(), 150u) << "no label";
   EXPECT_EQ(test::firstOutside(diff, centre, box, 1), "") << "label drawn outside its box";
+}
+
+TEST_F(GameScreenshot, TheObjectTheBeamGrowsGlowsAndNothingElseDoes) {
+  SceneObject* grown = EnlargeLight::Instance()->_targetedObject.get();
+  ASSERT_NE(grown, nullptr) << "the beam grows nothing";
+  Vec2 lo(1e9f), hi(-1e9f);
+  for (int corner = 0; corner < 8; ++corner) {
+    Vec3 local((corner & 1) ? 0.5f : -0.5f, (corner & 2) ? 0.5f : -0.5f,
+               (corner & 4) ? 0.5f : -0.5f);
+    Vec2 p = onScreen(grown->transformPoint(local));
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  auto diff = test::differences(shot(), shot("glow"));
+  ASSERT_GT(diff.size(), 2000u) << "no glow";
+  EXPECT_EQ(test::firstOutside(diff, (lo + hi) * 0.5f, (hi - lo) * 0.5f, 2), "")
+      << "a glow outside the grown object";
 }
 
 }  // namespace

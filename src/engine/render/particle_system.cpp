@@ -25,6 +25,7 @@ void ParticleSystem::onUpdate() {
 void ParticleSystem::reflect(TypeBuilder<ParticleSystem>& t) {
   t.field("playOnAwake", &ParticleSystem::playOnAwake)
       .field("duration", &ParticleSystem::duration)
+      .field("sprites", &ParticleSystem::sprites)
       .state("isPlaying", &ParticleSystem::playing_)
       .state("playCount", &ParticleSystem::playCount_);
 }

@@ -1,9 +1,12 @@
-// A particle effect (the win confetti). Playing is a request the renderer turns into pieces;
+// A particle effect: a burst of confetti. Playing is a request the renderer turns into pieces;
 // headless, the request and its count are what dumps show.
 #pragma once
 
+#include <vector>
+
 #include "engine/component.h"
 #include "engine/registry.h"
+#include "engine/render/renderers.h"
 
 namespace swell {
 
@@ -12,6 +15,9 @@ class ParticleSystem : public Component {
   bool playOnAwake = false;
   /// Seconds one burst lasts before its pieces are gone.
   float duration = 2.0f;
+  /// The pictures the pieces are drawn with, each piece one of them, in the picture's own
+  /// proportions; none: flat-coloured squares.
+  std::vector<Sprite> sprites;
 
   void play();
   void stop();

@@ -10,7 +10,7 @@
 
 namespace swell {
 
-/// An image file under the assets root ("sprites/crosshair.png"), or none.
+/// An image file under the assets root ("sprites/tree.png"), or none.
 struct Sprite {
   std::string path;
   bool empty() const { return path.empty(); }
@@ -27,8 +27,8 @@ struct Codec<Sprite> {
 /// A renderer's own copy of a material: changing it never changes another object's look.
 struct Material {
   Color color{1.0f, 1.0f, 1.0f, 1.0f};
-  /// Named shader properties, integers and floats alike ("Vector1_AFE09E8E": 1 lights the
-  /// highlight of a growable object).
+  /// Named shader properties, integers and floats alike. The one the scene's render settings
+  /// name as the glow property lights the mesh's glow while it is 1.
   std::map<std::string, float> properties;
 
   int getInt(const std::string& name) const;

@@ -70,6 +70,7 @@ TEST(GlConfetti, PiecesAreThrownUpThenFallAndFadeBeforeTheBurstEnds) {
   b.seed = 7;
   b.origin = {1, 2, 3};
   b.duration = 3.0f;
+  b.pictures = 3;
   EXPECT_TRUE(gl::confettiAt(b, -0.01).empty());
   EXPECT_TRUE(gl::confettiAt(b, 3.0).empty());
 
@@ -83,13 +84,13 @@ TEST(GlConfetti, PiecesAreThrownUpThenFallAndFadeBeforeTheBurstEnds) {
   EXPECT_GT(top, late + 0.5f);  // falling by then
   EXPECT_GT(late, b.origin.y - 3.0f);
 
-  std::set<int> shapes, colours;
+  std::set<int> pictures, colours;
   for (auto& p : gl::confettiAt(b, 1.0)) {
     EXPECT_EQ(p.color.a, 1.0f);
-    shapes.insert(p.shape);
+    pictures.insert(p.picture);
     colours.insert(int(p.color.r * 10) * 100 + int(p.color.g * 10) * 10 + int(p.color.b * 10));
   }
-  EXPECT_EQ(shapes.size(), size_t(gl::kConfettiShapes));
+  EXPECT_EQ(pictures, (std::set<int>{0, 1, 2}));
   EXPECT_GE(colours.size(), 4u);
   for (auto& p : gl::confettiAt(b, 2.95)) EXPECT_LT(p.color.a, 0.1f);
 
@@ -99,6 +100,15 @@ TEST(GlConfetti, PiecesAreThrownUpThenFallAndFadeBeforeTheBurstEnds) {
   gl::ConfettiBurst other = b;
   other.seed = 8;
   EXPECT_NE(gl::confettiAt(other, 1.3)[5].position, first[5].position);
+  // How many pictures the pieces share says which one each wears, never how it flies.
+  gl::ConfettiBurst flat = b;
+  flat.pictures = 0;
+  auto plain = gl::confettiAt(flat, 1.3);
+  ASSERT_EQ(plain.size(), first.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(plain[i].picture, 0);
+    EXPECT_EQ(plain[i].position, first[i].position);
+  }
   gl::ConfettiBurst sideways = b;
   sideways.up = {1, 0, 0};
   sideways.scale = 2.0f;

@@ -1,5 +1,6 @@
 #include "engine/render/gl/confetti.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -45,7 +46,8 @@ std::vector<ConfettiPiece> confettiAt(const ConfettiBurst& b, double ageSeconds)
     Vec3 axis;
     for (int k = 0; k < 3; ++k) axis[k] = rng.value() - 0.5f;  // one by one: a fixed order
     axis = glm::normalize(axis + Vec3(0.0f, 0.0f, 1e-3f));
-    int shape = int(rng.value() * kConfettiShapes) % kConfettiShapes;
+    int pictures = std::max(b.pictures, 1);
+    int picture = int(rng.value() * float(pictures)) % pictures;
     Color color = kPalette[int(rng.value() * 6.0f) % 6];
     float size = 0.07f + 0.05f * rng.value();
 
@@ -60,12 +62,11 @@ std::vector<ConfettiPiece> confettiAt(const ConfettiBurst& b, double ageSeconds)
     Quat turn = glm::angleAxis(spin * age + swayPhase, axis);
     ConfettiPiece piece;
     piece.position = b.origin + p * b.scale;
-    float aspect = shape == 2 ? 3.0f : 1.0f;
     piece.edgeU = turn * Vec3(size * b.scale, 0, 0);
-    piece.edgeV = turn * Vec3(0, size * aspect * b.scale, 0);
+    piece.edgeV = turn * Vec3(0, size * b.scale, 0);
     piece.color = color;
     if (age > fadeStart) piece.color.a = 1.0f - (age - fadeStart) / (b.duration - fadeStart);
-    piece.shape = shape;
+    piece.picture = picture;
     out.push_back(piece);
   }
   return out;

@@ -13,10 +13,12 @@ namespace swell::gl {
 
 struct ConfettiPiece {
   Vec3 position;
-  /// Half-extents of the piece's two edges in world units, already turned by its tumble.
+  /// Half-extents of the piece's two edges in world units, already turned by its tumble: a
+  /// square, which the renderer stretches along edgeV to its picture's proportions.
   Vec3 edgeU, edgeV;
   Color color;  // alpha is the fade
-  int shape;    // 0 square, 1 circle, 2 ribbon
+  /// Which of the burst's pictures the piece is drawn with; 0 when it has none.
+  int picture;
 };
 
 struct ConfettiBurst {
@@ -27,10 +29,11 @@ struct ConfettiBurst {
   /// Scales the throw and the pieces: at scale 1 the pieces rise about 3 units.
   float scale = 1.0f;
   float duration = 2.0f;
+  /// How many pictures the pieces are shared out among.
+  int pictures = 0;
 };
 
 constexpr int kConfettiPieces = 90;
-constexpr int kConfettiShapes = 3;
 
 /// The pieces of `burst` at `age` seconds; empty before it starts and once it has lasted its
 /// duration.

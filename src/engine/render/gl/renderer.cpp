@@ -23,7 +23,6 @@
 namespace swell::gl {
 namespace {
 
-constexpr const char* kHighlightProperty = "Vector1_AFE09E8E";
 constexpr int kShadowMapSize = 1024;
 // Past this radius the light's box would spread its texels too thin; what lies outside is lit.
 constexpr float kMaxShadowRadius = 60.0f;
@@ -422,10 +421,11 @@ void Renderer::Impl::collectTranslucent(Engine& engine, const Camera& camera,
   Vec3 eye = eyeObject.position();
   Vec3 camRight = eyeObject.right(), camUp = eyeObject.up();
   double now = engine.time().time;
-  GLuint confettiTextures[kConfettiShapes] = {
-      spriteTexture(engine, Sprite{"sprites/confetti_square.png"}),
-      spriteTexture(engine, Sprite{"sprites/confetti_circle.png"}),
-      spriteTexture(engine, Sprite{"sprites/confetti_ribbon.png"})};
+  struct Picture {
+    GLuint texture;
+    float aspect;  // height over width
+  };
+  std::vector<Picture> pictures;
 
   engine.scene().visit(
       [&](SceneObject& o) {
@@ -485,11 +485,22 @@ void Renderer::Impl::collectTranslucent(Engine& engine, const Camera& camera,
             Vec3 s = o.lossyScale();
             burst.scale = (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z)) / 3.0f;
             burst.duration = ps->duration;
+            pictures.clear();
+            for (const Sprite& sprite : ps->sprites) {
+              Vec2 size(1.0f);
+              GLuint tex = spriteTexture(engine, sprite, &size);
+              pictures.push_back({tex, tex ? size.y / std::max(size.x, 1.0f) : 1.0f});
+            }
+            burst.pictures = int(pictures.size());
             for (const ConfettiPiece& p : confettiAt(burst, now - ps->startedAt())) {
-              Translucent t{
-                  glm::length(p.position - eye), confettiTextures[p.shape], QuadMode::Textured, {}};
+              Picture look = pictures.empty() ? Picture{0, 1.0f} : pictures[size_t(p.picture)];
+              Vec3 edgeV = p.edgeV * look.aspect;
+              Translucent t{glm::length(p.position - eye),
+                            look.texture,
+                            look.texture ? QuadMode::Textured : QuadMode::Flat,
+                            {}};
               // Pieces turning edge-on catch less light: a cheap cue that they tumble.
-              Vec3 normal = glm::cross(p.edgeU, p.edgeV);
+              Vec3 normal = glm::cross(p.edgeU, edgeV);
               float facing = glm::length(normal) > 0.0f
                                  ? std::fabs(glm::dot(glm::normalize(normal),
                                                       glm::normalize(eye - p.position)))
@@ -497,8 +508,8 @@ void Renderer::Impl::collectTranslucent(Engine& engine, const Camera& camera,
               float shade = 0.55f + 0.45f * facing;
               Vec4 color(p.color.r * shade, p.color.g * shade, p.color.b * shade, p.color.a);
               pushQuad(t.vertices,
-                       {p.position - p.edgeU - p.edgeV, p.position + p.edgeU - p.edgeV,
-                        p.position + p.edgeU + p.edgeV, p.position - p.edgeU + p.edgeV},
+                       {p.position - p.edgeU - edgeV, p.position + p.edgeU - edgeV,
+                        p.position + p.edgeU + edgeV, p.position - p.edgeU + edgeV},
                        kUprightUv, color);
               out.push_back(std::move(t));
             }
@@ -571,6 +582,7 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
   Camera* camera = width > 0 && height > 0 ? Camera::main(engine.scene()) : nullptr;
   if (camera) {
     std::vector<MeshDraw> opaque, seeThrough;
+    const std::string& glowProperty = engine.renderSettings().glowProperty;
     engine.scene().visit(
         [&](SceneObject& o) {
           for (auto& c : o.components()) {
@@ -581,7 +593,8 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
             Color color{1, 1, 1, 1};
             bool lit = false;
             if (!r->materials.empty()) color = r->materials.front().color;
-            for (const Material& m : r->materials) lit = lit || m.getInt(kHighlightProperty) == 1;
+            if (!glowProperty.empty())
+              for (const Material& m : r->materials) lit = lit || m.getInt(glowProperty) == 1;
             if (color.a <= 0.0f) continue;
             MeshDraw d{o.localToWorld(), r->mesh, color, lit};
             (color.a < 1.0f ? seeThrough : opaque).push_back(d);
