@@ -68,6 +68,7 @@ bool Engine::loadScene(const std::filesystem::path& file, std::string* error) {
 void Engine::applySceneFile(const SceneFile& file) {
   scene_->clearForLoad();
   physicsSettings_ = file.physics;
+  renderSettings_ = file.render;
   instantiateScene(*this, file);
 }
 

@@ -391,7 +391,6 @@ class LevelLoader {
   }
 
   void instantiateScene(const SceneFile& sf) {
-    engine_.renderSettings() = sf.render;
     Staging st;
     std::vector<SceneObject*> roots;
     try {

@@ -37,8 +37,7 @@ TemplateRef loadTemplate(Engine& engine, const std::string& path, std::string* e
 /// Loads and checks a template file given by a path on disk (a designer's level under test).
 TemplateRef loadTemplateFile(Engine& engine, const std::filesystem::path& file, std::string* error);
 
-/// Gives the engine the scene file's render settings and creates its objects in the scene;
-/// their creation and enable hooks run now.
+/// Creates the scene file's objects in the scene; their creation and enable hooks run now.
 void instantiateScene(Engine& engine, const SceneFile& file);
 
 /// Clones a template as the last child of `parent` (null: a new root) at the template's own
