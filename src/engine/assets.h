@@ -29,7 +29,7 @@ class Assets {
   /// Resolves a level-data path. Fails (with the reason in `why`) when it is empty, absolute,
   /// or leaves the assets root, lexically or through a link.
   bool resolve(std::string_view relative, std::filesystem::path& out, std::string& why) const;
-  /// How a file under the root is named in messages: "assets/levels/level_01.json".
+  /// How a file under the root is named in messages: "assets/scenes/main.json".
   std::string displayName(std::string_view relative) const;
 
   struct CacheEntry {

@@ -38,7 +38,7 @@ class Scene {
   std::vector<T*> findObjectsOfType() const;
   /// First component of the registered type (or one derived from it) on an active object.
   Component* findComponentOfType(const TypeInfo& type) const;
-  /// Object by path of names from a root ("HUD/Crosshair"), active or not; nullptr if none.
+  /// Object by path of names from a root ("Panel/Button"), active or not; nullptr if none.
   SceneObject* findByPath(std::string_view path) const;
 
   /// Destroys the object with its children and components at the end of the frame.

@@ -1,5 +1,5 @@
 // A sound asset: one WAV file under the assets root, as level data names it
-// ("sounds/laser.wav").
+// ("sounds/bell.wav").
 //
 // Clips are loaded once per engine by the mixer (AudioMixer::clip) and shared by every record and
 // source that names the same file. A file that is missing or cannot be read as WAV still gives a
@@ -20,9 +20,9 @@ class AudioClip {
   AudioClip(std::string path, std::string displayName) noexcept
       : path_(std::move(path)), displayName_(std::move(displayName)) {}
 
-  /// The path that names it, relative to the assets root: "sounds/laser.wav".
+  /// The path that names it, relative to the assets root: "sounds/bell.wav".
   const std::string& path() const { return path_; }
-  /// How messages name it: "assets/sounds/laser.wav".
+  /// How messages name it: "assets/sounds/bell.wav".
   const std::string& displayName() const { return displayName_; }
   /// Where it was read from on disk.
   const std::filesystem::path& file() const { return file_; }

@@ -1,10 +1,10 @@
 // A sound emitter on a scene object: its own clip (music, a hum) played, paused, resumed and
 // stopped, and any number of one-shot plays mixed over it.
 //
-//   source.setClip(mixer.clip("sounds/music.wav"));
+//   source.setClip(mixer.clip("sounds/theme.wav"));
 //   source.setLoop(true);
 //   source.play();                                    // from the start
-//   source.playOneShot(laserClip, 0.5f);              // over the music, at half volume
+//   source.playOneShot(bellClip, 0.5f);               // over the theme, at half volume
 //   source.setMute(true);                             // both go on, silently
 //
 // play, pause, resume, stop and isPlaying concern the source's own clip; one-shots are fire and
