@@ -1,8 +1,49 @@
 #include "engine/registry.h"
 
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine/component.h"
 
 namespace swell {
+
+namespace {
+
+std::string cppName(std::type_index type) {
+  int status = 0;
+  char* plain = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && plain ? plain : type.name();
+  std::free(plain);
+  return out;
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "fatal: %s\n", message.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+namespace detail {
+
+void failNameTaken(const std::string& name, std::type_index holder, std::type_index newcomer) {
+  fatal("the type name \"" + name + "\" is taken by " + cppName(holder) + "; " + cppName(newcomer) +
+        " cannot be registered under it too");
+}
+
+void failRenamed(std::type_index type, const std::string& registeredAs, const std::string& name) {
+  fatal(cppName(type) + " is registered as \"" + registeredAs +
+        "\"; it cannot be registered as \"" + name + "\" too");
+}
+
+void failBaseMissing(const std::string& name, std::type_index type, std::type_index base) {
+  fatal("\"" + name + "\" (" + cppName(type) + ") names the base " + cppName(base) +
+        ", which is not registered; register the base first");
+}
+
+}  // namespace detail
 
 TypeRegistry& TypeRegistry::global() {
   static TypeRegistry registry;

@@ -48,8 +48,10 @@ class TypeRegistry {
   /// register functions), since static self-registration in a library is dropped by the linker.
   static TypeRegistry& global();
 
-  /// Registers T under `name`, with the fields and operations of `Base` (registered earlier)
-  /// before its own. Registering the same name twice keeps the first.
+  /// Registers T under `name`, with the fields and operations of `Base` before its own.
+  /// Registering T under the same name again does nothing (every engine registers its types).
+  /// A name taken by another type, T under a second name, or a Base not registered yet is a
+  /// fault in the program: one fatal line on stderr, then abort.
   template <class T, class Base = void>
   const TypeInfo& add(std::string name);
 
@@ -66,21 +68,34 @@ class TypeRegistry {
   std::unordered_map<std::type_index, const TypeInfo*> byType_;
 };
 
+namespace detail {
+[[noreturn]] void failNameTaken(const std::string& name, std::type_index holder,
+                                std::type_index newcomer);
+[[noreturn]] void failRenamed(std::type_index type, const std::string& registeredAs,
+                              const std::string& name);
+[[noreturn]] void failBaseMissing(const std::string& name, std::type_index type,
+                                  std::type_index base);
+}  // namespace detail
+
 template <class T, class Base>
 const TypeInfo& TypeRegistry::add(std::string name) {
-  if (auto* existing = find(name)) return *existing;
+  const std::type_index type(typeid(T));
+  if (auto* existing = find(name)) {
+    if (existing->cppType == type) return *existing;
+    detail::failNameTaken(name, existing->cppType, type);
+  }
+  if (auto* other = find(type)) detail::failRenamed(type, other->name, name);
   auto info = std::make_unique<TypeInfo>();
   info->name = name;
-  info->cppType = std::type_index(typeid(T));
+  info->cppType = type;
   info->isInstance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
   if constexpr (!std::is_void_v<Base>) {
     static_assert(std::is_base_of_v<Base, T>);
     const TypeInfo* b = find<Base>();
-    if (b) {
-      info->base = b;
-      info->fields = b->fields;
-      info->operations = b->operations;
-    }
+    if (!b) detail::failBaseMissing(name, type, typeid(Base));
+    info->base = b;
+    info->fields = b->fields;
+    info->operations = b->operations;
   }
   TypeBuilder<T> builder;
   if constexpr (HasTypeReflect<T>) T::reflect(builder);
