@@ -1,6 +1,5 @@
 #include "engine/value_codecs.h"
 
-#include <climits>
 #include <cmath>
 
 #include "engine/assets.h"
@@ -14,9 +13,7 @@ void Codec<bool>::read(bool& v, const Json& j, ReadContext& ctx) {
 
 void Codec<int>::read(int& v, const Json& j, ReadContext& ctx) {
   if (!j.is_number_integer()) ctx.fail("expected an integer, got " + jsonKindName(j));
-  long long x = j.get<long long>();
-  if (x < INT_MIN || x > INT_MAX) ctx.fail("integer out of range");
-  v = int(x);
+  if (!jsonIntegerAs(j, v)) ctx.fail("integer out of range");
 }
 
 void Codec<float>::read(float& v, const Json& j, ReadContext& ctx) {
@@ -41,11 +38,14 @@ void readFloats(float (&out)[N], const Json& j, ReadContext& ctx, const char* wh
   if (!j.is_array() || j.size() != N)
     ctx.fail(std::string("expected ") + what + ", got " + jsonKindName(j));
   for (size_t i = 0; i < N; ++i) {
-    if (!j[i].is_number()) {
+    const Json& e = j[i];
+    bool number = e.is_number();
+    out[i] = number ? e.get<float>() : 0.0f;
+    if (!number || !std::isfinite(out[i])) {
       PointerScope s(ctx, std::to_string(i));
-      ctx.fail("expected a number, got " + jsonKindName(j[i]));
+      if (!number) ctx.fail("expected a number, got " + jsonKindName(e));
+      ctx.fail("number out of range");
     }
-    out[i] = j[i].get<float>();
   }
 }
 }  // namespace
@@ -78,10 +78,11 @@ void Codec<Quat>::read(Quat& v, const Json& j, ReadContext& ctx) {
   }
   float f[4];
   readFloats(f, j, ctx, "[x, y, z, w] or {\"euler\": [x, y, z]}");
-  Quat q(f[3], f[0], f[1], f[2]);
-  float len = glm::length(q);
-  if (!(len > 1e-6f)) ctx.fail("a rotation cannot be all zeros");
-  v = q / len;
+  // In double: the squares of large floats overflow a float and would make the length infinite.
+  double len = std::sqrt(double(f[0]) * f[0] + double(f[1]) * f[1] + double(f[2]) * f[2] +
+                         double(f[3]) * f[3]);
+  if (!(len > 1e-6)) ctx.fail("a rotation cannot be all zeros");
+  v = Quat(float(f[3] / len), float(f[0] / len), float(f[1] / len), float(f[2] / len));
 }
 Json Codec<Quat>::write(Quat v, WriteContext&) {
   return {jsonNumber(v.x), jsonNumber(v.y), jsonNumber(v.z), jsonNumber(v.w)};

@@ -110,10 +110,10 @@ template <class E>
 struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
   static void read(E& v, const Json& j, ReadContext& ctx) {
     if (j.is_number_integer()) {
-      long long n = j.get<long long>();
+      std::underlying_type_t<E> n{};
+      if (!jsonIntegerAs(j, n)) ctx.fail("integer out of range");
       bool known = enumTakesAnyNumber<E>();
-      for (auto& [value, name] : EnumNames<E>::values)
-        known = known || static_cast<long long>(value) == n;
+      for (auto& [value, name] : EnumNames<E>::values) known = known || value == static_cast<E>(n);
       if (!known) ctx.fail("unknown value " + std::to_string(n) + " (one of: " + names() + ")");
       v = static_cast<E>(n);
       return;
