@@ -1,7 +1,7 @@
 #include "game/flow_fixture.h"
 
+#include "effects/effects_types.h"
 #include "engine/scene.h"
-#include "game/game_types.h"
 
 namespace swell::test {
 
