@@ -1,6 +1,7 @@
 // The type registry: every component type by name, with a factory, its fields (read from level
 // data, written to state dumps) and its named operations (delayed calls, animation events, UI
-// bindings). Each folder registers its types explicitly from one function.
+// bindings), and its class-wide state (for dumps). Each folder registers its types explicitly
+// from one function.
 //
 // This is the one include a component's header needs for its `reflect` function: it brings the
 // type builder (engine/type_builder.h) and the codecs (engine/value_codecs.h,
@@ -37,6 +38,7 @@ struct TypeInfo {
   std::function<bool(const Component&)> isInstance;    // is the component this type or derived
   std::vector<FieldDef<Component>> fields;             // base fields first
   std::vector<Operation> operations;
+  std::vector<StaticDef> statics;  // its own only: a base's class-wide state is the base's
 
   const FieldDef<Component>* field(std::string_view n) const;
   const Operation* operation(std::string_view n) const;
@@ -130,6 +132,7 @@ const TypeInfo& TypeRegistry::add(std::string name) {
       }
     if (!replaced) info->operations.push_back(std::move(o));
   }
+  info->statics = std::move(builder.staticDefs);
   info->hooks = hookMaskOf<T>();
   TypeInfo* raw = info.get();
   if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {

@@ -1,7 +1,7 @@
 // Fields and the type builder: what a component's `reflect` function declares about its class.
 // A field is read from level data and written to state dumps through the codec of its value kind
-// (engine/value_codecs.h, engine/ref_codec.h); an operation is called by name. Components include
-// engine/registry.h, which brings this file along.
+// (engine/value_codecs.h, engine/ref_codec.h); an operation is called by name; class-wide state
+// is written to dumps. Components include engine/registry.h, which brings this file along.
 //
 //   static void reflect(TypeBuilder<LevelsManager>& t) {
 //     t.field("currentLevel", &LevelsManager::currentLevel);
@@ -181,6 +181,12 @@ bool jsonNumberAs(const Json& j, P& out) {
   }
 }
 
+/// Class-wide state of a type, dumped under "statics" and never read from level data.
+struct StaticDef {
+  std::string name;
+  std::function<Json(WriteContext&)> write;
+};
+
 template <class T>
 concept HasReflect = requires(Fields<T>& f) {
   T::reflect(f);
@@ -242,7 +248,18 @@ class TypeBuilder : public Fields<T> {
     return op(std::move(name), fn);
   }
 
+  /// Class-wide state read through the class's static getter and written through the codec of
+  /// its value kind (an event's is its number of subscribers).
+  template <class V>
+  TypeBuilder& statics(std::string name, V (*get)()) {
+    using Plain = std::remove_cvref_t<V>;
+    staticDefs.push_back(
+        {std::move(name), [get](WriteContext& w) { return Codec<Plain>::write(get(), w); }});
+    return *this;
+  }
+
   std::vector<Operation> ops;
+  std::vector<StaticDef> staticDefs;
 
  private:
   template <class C, class R, class... A>

@@ -1,6 +1,6 @@
 // The codecs of plain values in level data and dumps: booleans, numbers, strings, vectors,
-// rotations, colours, enumerations, template paths, lists, maps and plain records. A reading
-// fails at the value's JSON pointer, naming what was expected.
+// rotations, colours, enumerations, template paths, lists, maps, plain records, and events
+// (dumps only). A reading fails at the value's JSON pointer, naming what was expected.
 #pragma once
 
 #include <map>
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/event.h"
 #include "engine/json.h"
 #include "engine/math.h"
 #include "engine/type_builder.h"
@@ -93,6 +94,15 @@ template <>
 struct Codec<Json> {
   static void read(Json& v, const Json& j, ReadContext&) { v = j; }
   static Json write(const Json& v, WriteContext&) { return v; }
+};
+
+/// Events are written to dumps only: level data cannot subscribe to one.
+template <class... Args>
+struct Codec<Event<Args...>> {
+  static Json write(const Event<Args...>& v, WriteContext&) {
+    // Subscriptions of destroyed targets still count: a raise skips them, but a leak shows.
+    return Json{{"subscribers", v.size()}};
+  }
 };
 
 /// Whether level data may give an enumeration a number that names none of its values (one

@@ -8,6 +8,7 @@
 
 #include "engine/registry.h"
 #include "engine/scene.h"
+#include "engine/snapshot.h"
 #include "support/test_engine.h"
 
 // A named namespace, so that the fatal lines name the types plainly.
@@ -205,6 +206,50 @@ TEST_F(ValueCodecTest, AnOperationArgumentItsParameterCannotHoldLeavesTheDefault
     EXPECT_EQ(v.taken, c.taken);
     EXPECT_FLOAT_EQ(v.takenFloat, c.takenFloat);
   }
+}
+
+/// Class-wide state as the game keeps it: per engine, reached through static getters.
+struct TallyStatics {
+  Event<int> changed;
+  int count = 0;
+};
+TallyStatics& tally() {
+  return Engine::current().globals<TallyStatics>();
+}
+class Tally : public Component {
+ public:
+  static Event<int>& Changed() { return tally().changed; }
+  static int Count() { return tally().count; }
+  static void reflect(TypeBuilder<Tally>& t) {
+    t.statics("Count", &Tally::Count).statics("Changed", &Tally::Changed);
+  }
+};
+class SubTally : public Tally {};
+class Quiet : public Component {};
+
+TEST(DumpStatics, EveryTypeThatDeclaresSomeInNameOrderFromTheCurrentEngine) {
+  TypeRegistry::global().add<Tally>("TestTally");
+  TypeRegistry::global().add<SubTally, Tally>("TestSubTally");
+  TypeRegistry::global().add<Quiet>("TestQuiet");
+  test::TestEngine older;
+  test::TestEngine e;
+  tally().count = 3;
+  int token = 0;
+  Tally::Changed().subscribe(&token, [](int) {});
+  Tally::Changed().subscribe(&token, [](int) {});
+
+  Json statics = snapshot(*e)["statics"];
+  // Its own only: a derived type does not repeat its base's class-wide state.
+  EXPECT_FALSE(statics.contains("TestSubTally"));
+  EXPECT_FALSE(statics.contains("TestQuiet"));
+  EXPECT_EQ(statics["TestTally"], (Json{{"Count", 3}, {"Changed", {{"subscribers", 2}}}}));
+  std::string previous;
+  for (auto& [name, state] : statics.items()) {
+    EXPECT_LT(previous, name);
+    previous = name;
+  }
+  // The getters read the current engine, which is not the older one.
+  EXPECT_FALSE(snapshot(*older).contains("statics"));
 }
 
 }  // namespace swell::registry_test
