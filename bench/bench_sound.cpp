@@ -11,11 +11,11 @@
 #include <fstream>
 #include <new>
 
+#include "audio/audio_types.h"
 #include "audio/sound_manager.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/test_wav.h"
 #include "engine/engine.h"
-#include "game/game_types.h"
 
 // Every allocation of the program goes through here, so the benchmark can count them.
 namespace {
@@ -48,7 +48,7 @@ struct Bench {
                       "sfxSource": {"ref": "sfx"}}],
       "children": [{"id": "bgm", "name": "Music", "components": [{"type": "AudioSource"}]},
                    {"id": "sfx", "name": "Sfx", "components": [{"type": "AudioSource"}]}]}]})";
-    registerGameTypes(TypeRegistry::global());
+    registerSoundTypes(TypeRegistry::global());
     EngineOptions o;
     o.assetsRoot = dir;
     o.echoLog = false;

@@ -1,7 +1,8 @@
+#include "aim/aim_types.h"
+
 #include "aim/enlarge_light.h"
 #include "aim/ui_manager.h"
 #include "engine/registry.h"
-#include "game/game_types.h"
 
 namespace swell {
 

@@ -131,7 +131,8 @@ void EnlargeLight::reflect(TypeBuilder<EnlargeLight>& t) {
       .state("isShooting", &EnlargeLight::isShooting)
       .state("_targetedObject", &EnlargeLight::_targetedObject)
       .state("spawnedLaser", &EnlargeLight::spawnedLaser)
-      .routine("CRPlayLaserSound", &EnlargeLight::CRPlayLaserSound);
+      .routine("CRPlayLaserSound", &EnlargeLight::CRPlayLaserSound)
+      .statics("Instance", &EnlargeLight::Instance);
 }
 
 void Laser::onStart() {

@@ -127,7 +127,8 @@ void UIManager::reflect(TypeBuilder<UIManager>& t) {
       .state("levelNumberText", &UIManager::levelNumberText)
       .state("levelTextString", &UIManager::levelTextString)
       .op("NextLevel", &UIManager::NextLevel)
-      .op("RestartLevel", &UIManager::RestartLevel);
+      .op("RestartLevel", &UIManager::RestartLevel)
+      .statics("Instance", &UIManager::Instance);
 }
 
 }  // namespace swell

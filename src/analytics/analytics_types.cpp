@@ -1,5 +1,6 @@
+#include "analytics/analytics_types.h"
+
 #include "engine/registry.h"
-#include "game/game_types.h"
 
 namespace swell {
 

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/game_types.h"
 #include "app/level_override.h"
 #include "engine/assets.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/level_loader.h"
 #include "engine/registry.h"
 #include "engine/snapshot.h"
-#include "game/game_types.h"
 
 #ifndef SWELL_ASSETS_DIR
 #define SWELL_ASSETS_DIR "assets"

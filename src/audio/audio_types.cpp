@@ -1,6 +1,7 @@
+#include "audio/audio_types.h"
+
 #include "audio/sound_manager.h"
 #include "engine/registry.h"
-#include "game/game_types.h"
 
 namespace swell {
 

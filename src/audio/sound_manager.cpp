@@ -172,6 +172,9 @@ void SoundManager::reflect(TypeBuilder<SoundManager>& t) {
       .op("SetSoundOn", &SoundManager::SetSoundOn)
       .op("ToggleMusic", &SoundManager::ToggleMusic)
       .op("ToggleSound", &SoundManager::ToggleSound);
+  t.statics("Instance", &SoundManager::Instance)
+      .statics("MusicStatusChanged", &SoundManager::MusicStatusChanged)
+      .statics("SoundStatusChanged", &SoundManager::SoundStatusChanged);
 }
 
 }  // namespace swell

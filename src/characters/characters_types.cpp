@@ -1,6 +1,7 @@
+#include "characters/characters_types.h"
+
 #include "characters/ragdoll.h"
 #include "engine/registry.h"
-#include "game/game_types.h"
 
 namespace swell {
 

@@ -1,6 +1,7 @@
+#include "effects/effects_types.h"
+
 #include "effects/custom_trigger_event.h"
 #include "engine/registry.h"
-#include "game/game_types.h"
 
 namespace swell {
 

@@ -42,6 +42,13 @@ Engine::~Engine() {
   if (g_current == this) g_current = previous_;
 }
 
+Engine::CurrentScope::CurrentScope(Engine& engine) : previous_(g_current) {
+  g_current = &engine;
+}
+Engine::CurrentScope::~CurrentScope() {
+  g_current = previous_;
+}
+
 Engine& Engine::current() {
   if (!g_current) failEmptyRef("Engine (none is running)");
   return *g_current;

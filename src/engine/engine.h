@@ -77,8 +77,21 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  /// The engine of this thread: the most recently constructed one still alive.
+  /// The engine of this thread: the most recently constructed one still alive, unless a
+  /// CurrentScope names another for a while.
   static Engine& current();
+  /// Makes an engine the current one until the scope ends (the game's class-wide state is read
+  /// through the current engine).
+  class CurrentScope {
+   public:
+    explicit CurrentScope(Engine& engine);
+    ~CurrentScope();
+    CurrentScope(const CurrentScope&) = delete;
+    CurrentScope& operator=(const CurrentScope&) = delete;
+
+   private:
+    Engine* previous_;
+  };
 
   Scene& scene() { return *scene_; }
   Time& time() { return time_; }

@@ -31,6 +31,7 @@ std::string escapeToken(const std::string& t) {
 
 std::string idKey(const Json& id) {
   if (id.is_string()) return id.get<std::string>();
+  if (id.is_number_unsigned()) return std::to_string(id.get<unsigned long long>());
   if (id.is_number_integer()) return std::to_string(id.get<long long>());
   return {};
 }

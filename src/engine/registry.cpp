@@ -1,14 +1,49 @@
 #include "engine/registry.h"
 
-#include <climits>
-#include <cmath>
+#include <cxxabi.h>
+
+#include <cstdio>
 #include <cstdlib>
 
-#include "engine/assets.h"
 #include "engine/component.h"
-#include "engine/scene_object.h"
 
 namespace swell {
+
+namespace {
+
+std::string cppName(std::type_index type) {
+  int status = 0;
+  char* plain = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && plain ? plain : type.name();
+  std::free(plain);
+  return out;
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "fatal: %s\n", message.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+namespace detail {
+
+void failNameTaken(const std::string& name, std::type_index holder, std::type_index newcomer) {
+  fatal("the type name \"" + name + "\" is taken by " + cppName(holder) + "; " + cppName(newcomer) +
+        " cannot be registered under it too");
+}
+
+void failRenamed(std::type_index type, const std::string& registeredAs, const std::string& name) {
+  fatal(cppName(type) + " is registered as \"" + registeredAs +
+        "\"; it cannot be registered as \"" + name + "\" too");
+}
+
+void failBaseMissing(const std::string& name, std::type_index type, std::type_index base) {
+  fatal("\"" + name + "\" (" + cppName(type) + ") names the base " + cppName(base) +
+        ", which is not registered; register the base first");
+}
+
+}  // namespace detail
 
 TypeRegistry& TypeRegistry::global() {
   static TypeRegistry registry;
@@ -42,171 +77,5 @@ const Operation* TypeInfo::operation(std::string_view n) const {
     if (o.name == n) return &o;
   return nullptr;
 }
-
-// ---- codecs ----
-
-void Codec<bool>::read(bool& v, const Json& j, ReadContext& ctx) {
-  if (!j.is_boolean()) ctx.fail("expected true or false, got " + jsonKindName(j));
-  v = j.get<bool>();
-}
-
-void Codec<int>::read(int& v, const Json& j, ReadContext& ctx) {
-  if (!j.is_number_integer()) ctx.fail("expected an integer, got " + jsonKindName(j));
-  long long x = j.get<long long>();
-  if (x < INT_MIN || x > INT_MAX) ctx.fail("integer out of range");
-  v = int(x);
-}
-
-void Codec<float>::read(float& v, const Json& j, ReadContext& ctx) {
-  if (!j.is_number()) ctx.fail("expected a number, got " + jsonKindName(j));
-  v = j.get<float>();
-  if (!std::isfinite(v)) ctx.fail("number out of range");
-}
-
-void Codec<double>::read(double& v, const Json& j, ReadContext& ctx) {
-  if (!j.is_number()) ctx.fail("expected a number, got " + jsonKindName(j));
-  v = j.get<double>();
-}
-
-void Codec<std::string>::read(std::string& v, const Json& j, ReadContext& ctx) {
-  if (!j.is_string()) ctx.fail("expected a string, got " + jsonKindName(j));
-  v = j.get<std::string>();
-}
-
-namespace {
-template <size_t N>
-void readFloats(float (&out)[N], const Json& j, ReadContext& ctx, const char* what) {
-  if (!j.is_array() || j.size() != N)
-    ctx.fail(std::string("expected ") + what + ", got " + jsonKindName(j));
-  for (size_t i = 0; i < N; ++i) {
-    if (!j[i].is_number()) {
-      PointerScope s(ctx, std::to_string(i));
-      ctx.fail("expected a number, got " + jsonKindName(j[i]));
-    }
-    out[i] = j[i].get<float>();
-  }
-}
-}  // namespace
-
-void Codec<Vec2>::read(Vec2& v, const Json& j, ReadContext& ctx) {
-  float f[2];
-  readFloats(f, j, ctx, "[x, y]");
-  v = {f[0], f[1]};
-}
-Json Codec<Vec2>::write(Vec2 v, WriteContext&) {
-  return {jsonNumber(v.x), jsonNumber(v.y)};
-}
-
-void Codec<Vec3>::read(Vec3& v, const Json& j, ReadContext& ctx) {
-  float f[3];
-  readFloats(f, j, ctx, "[x, y, z]");
-  v = {f[0], f[1], f[2]};
-}
-Json Codec<Vec3>::write(Vec3 v, WriteContext&) {
-  return {jsonNumber(v.x), jsonNumber(v.y), jsonNumber(v.z)};
-}
-
-void Codec<Quat>::read(Quat& v, const Json& j, ReadContext& ctx) {
-  if (j.is_object() && j.size() == 1 && j.contains("euler")) {
-    PointerScope s(ctx, "euler");
-    float f[3];
-    readFloats(f, j["euler"], ctx, "[x, y, z] in degrees");
-    v = fromEulerDegrees({f[0], f[1], f[2]});
-    return;
-  }
-  float f[4];
-  readFloats(f, j, ctx, "[x, y, z, w] or {\"euler\": [x, y, z]}");
-  Quat q(f[3], f[0], f[1], f[2]);
-  float len = glm::length(q);
-  if (!(len > 1e-6f)) ctx.fail("a rotation cannot be all zeros");
-  v = q / len;
-}
-Json Codec<Quat>::write(Quat v, WriteContext&) {
-  return {jsonNumber(v.x), jsonNumber(v.y), jsonNumber(v.z), jsonNumber(v.w)};
-}
-
-void Codec<Color>::read(Color& v, const Json& j, ReadContext& ctx) {
-  if (j.is_string()) {
-    std::string s = j.get<std::string>();
-    auto hex = [&](size_t at) -> float {
-      int x = std::stoi(s.substr(at, 2), nullptr, 16);
-      return float(x) / 255.0f;
-    };
-    bool ok = s.size() == 7 || s.size() == 9;
-    ok = ok && s[0] == '#' && s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
-    if (!ok) ctx.fail("expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
-    v = {hex(1), hex(3), hex(5), s.size() == 9 ? hex(7) : 1.0f};
-    return;
-  }
-  if (j.is_array() && j.size() == 3) {
-    float f[3];
-    readFloats(f, j, ctx, "[r, g, b]");
-    v = {f[0], f[1], f[2], 1.0f};
-    return;
-  }
-  float f[4];
-  readFloats(f, j, ctx, "a colour [r, g, b, a]");
-  v = {f[0], f[1], f[2], f[3]};
-}
-Json Codec<Color>::write(Color v, WriteContext&) {
-  return {jsonNumber(v.r), jsonNumber(v.g), jsonNumber(v.b), jsonNumber(v.a)};
-}
-
-void Codec<TemplateRef>::read(TemplateRef& v, const Json& j, ReadContext& ctx) {
-  if (j.is_null()) {
-    v.reset();
-    return;
-  }
-  if (!j.is_string()) ctx.fail("expected a template path, got " + jsonKindName(j));
-  v = ctx.loadTemplate(j.get<std::string>());
-}
-Json Codec<TemplateRef>::write(const TemplateRef& v, WriteContext&) {
-  if (!v) return nullptr;
-  return v->path;
-}
-
-namespace detail {
-
-void failRef(ReadContext& ctx, const std::string& message) {
-  ctx.fail(message);
-  std::abort();  // fail() throws; this only tells the compiler
-}
-
-void checkRefShape(const Json& j, ReadContext& ctx, bool allowComponent) {
-  if (!j.is_object() || !j.contains("ref"))
-    ctx.fail("expected a reference {\"ref\": id} or null, got " + jsonKindName(j));
-  for (auto& [k, v] : j.items()) {
-    if (k == "ref") continue;
-    if (k == "component" && allowComponent) continue;
-    ctx.fail("unknown key \"" + k + "\" in a reference");
-  }
-}
-
-const TypeInfo* componentTypeNamed(const Json& ref, ReadContext& ctx) {
-  if (!ref.contains("component")) return nullptr;
-  const Json& c = ref["component"];
-  PointerScope s(ctx, "component");
-  if (!c.is_string()) ctx.fail("expected a component type name, got " + jsonKindName(c));
-  const TypeInfo* t = TypeRegistry::global().find(c.get<std::string>());
-  if (!t) ctx.fail("unknown component type \"" + c.get<std::string>() + "\"");
-  return t;
-}
-
-std::string refName(const Json& ref) {
-  const Json& id = ref["ref"];
-  return id.is_string() ? id.get<std::string>() : id.dump();
-}
-
-Json writeObjectRef(const SceneObject* o) {
-  if (!o) return nullptr;
-  return Json{{"path", o->path()}};
-}
-
-Json writeComponentRef(const Component* c) {
-  if (!c) return nullptr;
-  return Json{{"path", c->object().path()}, {"component", c->typeName()}};
-}
-
-}  // namespace detail
 
 }  // namespace swell

@@ -36,6 +36,20 @@ Json snapshotObject(const SceneObject& o) {
   return out;
 }
 
+namespace {
+Json snapshotStatics() {
+  Json out = Json::object();
+  WriteContext w;
+  for (const TypeInfo* t : TypeRegistry::global().all()) {
+    if (t->statics.empty()) continue;
+    Json fields = Json::object();
+    for (auto& s : t->statics) fields[s.name] = s.write(w);
+    out[t->name] = std::move(fields);
+  }
+  return out;
+}
+}  // namespace
+
 Json snapshot(Engine& engine) {
   Json out = Json::object();
   out["frame"] = engine.time().frameCount;
@@ -46,6 +60,11 @@ Json snapshot(Engine& engine) {
     return true;
   });
   out["objects"] = std::move(objects);
+  {
+    // The classes' getters read the current engine.
+    Engine::CurrentScope scope(engine);
+    out["statics"] = snapshotStatics();
+  }
   out["log"] = engine.log().lines();
   for (const char* name : {"sounds", "analytics"}) {
     auto it = engine.traces().find(name);

@@ -127,7 +127,13 @@ void GameManager::reflect(TypeBuilder<GameManager>& t) {
       .op("GameOver", &GameManager::GameOver)
       .op("RestartGame", &GameManager::RestartGame)
       .routine("DelayStartGame", &GameManager::DelayStartGame)
-      .routine("CRRestartGame", &GameManager::CRRestartGame);
+      .routine("CRRestartGame", &GameManager::CRRestartGame)
+      .statics("Instance", &GameManager::Instance)
+      .statics("GameStateChanged", &GameManager::GameStateChanged)
+      .statics("LoadLevelCompleted", &GameManager::LoadLevelCompleted)
+      .statics("LevelStarted", &GameManager::LevelStarted)
+      .statics("LevelFinished", &GameManager::LevelFinished)
+      .statics("GameCount", &GameManager::GameCount);
 }
 
 }  // namespace swell

@@ -118,7 +118,8 @@ void LevelsManager::reflect(TypeBuilder<LevelsManager>& t) {
       .op("LoadLevel", &LevelsManager::LoadLevel)
       .op("ClearLevel", &LevelsManager::ClearLevel)
       .op("SetWin", &LevelsManager::SetWin)
-      .op("SetLose", &LevelsManager::SetLose);
+      .op("SetLose", &LevelsManager::SetLose)
+      .statics("Instance", &LevelsManager::Instance);
 }
 
 }  // namespace swell

@@ -1,5 +1,6 @@
+#include "props/props_types.h"
+
 #include "engine/registry.h"
-#include "game/game_types.h"
 
 namespace swell {
 

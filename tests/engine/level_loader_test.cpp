@@ -165,6 +165,10 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
       {R"([{"components": [{"type": "TestAbstract"}]}])",
        "/objects/0/components/0/type: \"TestAbstract\" is abstract and cannot be placed"},
       {R"([{"id": "x"}, {"id": "x"}])", "/objects/1/id: the id \"x\" is used twice in this file"},
+      {R"([{"id": -1}, {"components": [{"type": "TestHolder",
+           "target": {"ref": 18446744073709551615}}]}])",
+       "/objects/1/components/0/target/ref: dangling reference: no object with id "
+       "\"18446744073709551615\" here"},
       {R"([{"rotation": [0, 0, 0, 1], "euler": [0, 0, 0]}])",
        "/objects/0/euler: give \"rotation\" or \"euler\", not both"},
       {R"([{"nmae": "typo"}])", "/objects/0/nmae: unknown key \"nmae\""},

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "game/game_types.h"
+#include "app/game_types.h"
 
 namespace swell::test {
 

@@ -1,7 +1,8 @@
+#include "game/game_flow_types.h"
+
 #include "engine/registry.h"
 #include "game/check_box.h"
 #include "game/game_manager.h"
-#include "game/game_types.h"
 #include "game/level.h"
 #include "game/levels_manager.h"
 #include "game/paused_controller.h"

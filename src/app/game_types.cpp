@@ -1,6 +1,12 @@
-#include "game/game_types.h"
+#include "app/game_types.h"
 
-#include "engine/registry.h"
+#include "aim/aim_types.h"
+#include "analytics/analytics_types.h"
+#include "audio/audio_types.h"
+#include "characters/characters_types.h"
+#include "effects/effects_types.h"
+#include "game/game_flow_types.h"
+#include "props/props_types.h"
 
 namespace swell {
 

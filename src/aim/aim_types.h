@@ -1,0 +1,9 @@
+// Registers the component types of src/aim/, the crosshair, HUD and beam with the type registry.
+#pragma once
+
+namespace swell {
+class TypeRegistry;
+
+void registerAimTypes(TypeRegistry& registry);
+
+}  // namespace swell

@@ -1,0 +1,10 @@
+// Registers the component types of src/analytics/, the analytics dispatch and services with the
+// type registry.
+#pragma once
+
+namespace swell {
+class TypeRegistry;
+
+void registerAnalyticsTypes(TypeRegistry& registry);
+
+}  // namespace swell

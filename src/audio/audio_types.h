@@ -1,0 +1,9 @@
+// Registers the component types of src/audio/, the sound manager with the type registry.
+#pragma once
+
+namespace swell {
+class TypeRegistry;
+
+void registerSoundTypes(TypeRegistry& registry);
+
+}  // namespace swell

@@ -1,0 +1,9 @@
+// Registers the component types of src/effects/, the scripted win effects with the type registry.
+#pragma once
+
+namespace swell {
+class TypeRegistry;
+
+void registerEffectTypes(TypeRegistry& registry);
+
+}  // namespace swell

@@ -1,0 +1,288 @@
+// Fields and the type builder: what a component's `reflect` function declares about its class.
+// A field is read from level data and written to state dumps through the codec of its value kind
+// (engine/value_codecs.h, engine/ref_codec.h); an operation is called by name; class-wide state
+// is written to dumps. Components include engine/registry.h, which brings this file along.
+//
+//   static void reflect(TypeBuilder<LevelsManager>& t) {
+//     t.field("currentLevel", &LevelsManager::currentLevel);
+//     t.state("isPlayConfetties", &LevelsManager::isPlayConfetties);  // dumped, not loaded
+//     t.op("NextLevel", &LevelsManager::NextLevel);
+////   }
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/json.h"
+#include "engine/object.h"
+#include "engine/routine.h"
+
+namespace swell {
+
+class Engine;
+class SceneObject;
+struct Template;
+using TemplateRef = std::shared_ptr<const Template>;
+
+/// What a field reader needs: where it is (for errors), how to resolve references and assets.
+class ReadContext {
+ public:
+  virtual ~ReadContext() = default;
+  /// Throws the load error at the current place.
+  [[noreturn]] virtual void fail(const std::string& message) = 0;
+  virtual void push(const std::string& token) = 0;
+  virtual void pop() = 0;
+  /// The object named by {"ref": id} in the same file; fails when dangling.
+  virtual SceneObject* resolveObject(const Json& ref) = 0;
+  virtual TemplateRef loadTemplate(const std::string& path) = 0;
+  /// Checked path of an asset file relative to the assets root; fails when it leaves the root.
+  virtual std::string assetPath(const std::string& path) = 0;
+  /// The engine the data is loaded into (asset caches live there).
+  virtual Engine& engine() = 0;
+};
+
+struct WriteContext {};
+
+/// Scoped JSON pointer token, popped on leaving the scope.
+struct PointerScope {
+  PointerScope(ReadContext& c, const std::string& token) : ctx(c) { ctx.push(token); }
+  ~PointerScope() { ctx.pop(); }
+  ReadContext& ctx;
+};
+
+/// How a value kind is read from level data and written to dumps: `static void read(V&, const
+/// Json&, ReadContext&)` and `static Json write(const V&, WriteContext&)`.
+template <class V, class = void>
+struct Codec;
+
+template <class Owner>
+struct FieldDef {
+  std::string name;
+  bool setting = true;    // read from level data; false: run-time state, dumped only
+  bool required = false;  // a reference that level data must fill
+  std::function<void(Owner&, const Json&, ReadContext&)> read;
+  std::function<Json(const Owner&, WriteContext&)> write;
+  std::function<bool(const Owner&)> isEmpty;
+};
+
+template <class V>
+struct IsRef : std::false_type {};
+template <class T>
+struct IsRef<Ref<T>> : std::true_type {};
+
+/// The field list of a type; components and plain records (sound records, loggers) share it.
+template <class Owner>
+class Fields {
+ public:
+  /// A setting: read from level data and dumped.
+  template <class V, class C>
+  requires std::is_base_of_v<C, Owner> Fields& field(std::string name, V C::*member) {
+    add(std::move(name), member, true);
+    return *this;
+  }
+  /// Run-time state: dumped, never read from level data.
+  template <class V, class C>
+  requires std::is_base_of_v<C, Owner> Fields& state(std::string name, V C::*member) {
+    add(std::move(name), member, false);
+    return *this;
+  }
+  /// A setting read and written through accessors (when setting it must do more than store).
+  template <class V, class C, class S>
+  Fields& property(std::string name, V (C::*get)() const, void (S::*set)(V)) {
+    using Plain = std::remove_cvref_t<V>;
+    FieldDef<Owner> d;
+    d.name = std::move(name);
+    d.read = [set](Owner& o, const Json& j, ReadContext& ctx) {
+      Plain v{};
+      Codec<Plain>::read(v, j, ctx);
+      (o.*set)(v);
+    };
+    d.write = [get](const Owner& o, WriteContext& w) { return Codec<Plain>::write((o.*get)(), w); };
+    defs.push_back(std::move(d));
+    return *this;
+  }
+  /// Marks the field added last as a reference that must not be left empty.
+  Fields& required() {
+    defs.back().required = true;
+    return *this;
+  }
+
+  std::vector<FieldDef<Owner>> defs;
+
+ private:
+  template <class V, class C>
+  void add(std::string name, V C::*member, bool setting) {
+    FieldDef<Owner> d;
+    d.name = std::move(name);
+    d.setting = setting;
+    d.read = [member](Owner& o, const Json& j, ReadContext& ctx) {
+      Codec<V>::read(o.*member, j, ctx);
+    };
+    d.write = [member](const Owner& o, WriteContext& w) { return Codec<V>::write(o.*member, w); };
+    if constexpr (IsRef<V>::value) d.isEmpty = [member](const Owner& o) { return !(o.*member); };
+    defs.push_back(std::move(d));
+  }
+};
+
+/// A named operation: a delayed call, an animation event or a UI binding calls it.
+struct Operation {
+  std::string name;
+  /// `arg` is null when the caller passes none; the operation then uses its default.
+  std::function<void(Component&, const Json& arg)> call;
+  /// Set for timed routines started by name.
+  std::function<Routine(Component&, const Json& arg)> routine;
+};
+
+/// The JSON integer `j` as an I, when it is one that I can hold. JSON keeps numbers above the
+/// signed 64-bit range apart as unsigned; reading those as signed would wrap them.
+template <class I>
+bool jsonIntegerAs(const Json& j, I& out) {
+  if (j.is_number_unsigned()) {
+    auto u = j.get<std::uint64_t>();
+    if (!std::in_range<I>(u)) return false;
+    out = static_cast<I>(u);
+    return true;
+  }
+  if (!j.is_number_integer()) return false;
+  auto s = j.get<std::int64_t>();
+  if (!std::in_range<I>(s)) return false;
+  out = static_cast<I>(s);
+  return true;
+}
+
+/// The JSON number `j` as the arithmetic P, when P can hold it; the integral part of a number
+/// with a fraction goes to an integer.
+template <class P>
+bool jsonNumberAs(const Json& j, P& out) {
+  if constexpr (std::is_integral_v<P>) {
+    if (jsonIntegerAs(j, out)) return true;
+    if (!j.is_number_float()) return false;
+    // min and max + 1 are powers of 2, exact as doubles; max itself may round up.
+    constexpr double lo = double(std::numeric_limits<P>::min());
+    constexpr double hi = double(std::numeric_limits<P>::max() / 2 + 1) * 2.0;
+    double t = std::trunc(j.get<double>());
+    if (!(t >= lo && t < hi)) return false;
+    out = static_cast<P>(t);
+    return true;
+  } else {
+    if (!j.is_number()) return false;
+    double d = j.get<double>();
+    if (!(std::abs(d) <= double(std::numeric_limits<P>::max()))) return false;
+    out = static_cast<P>(d);
+    return true;
+  }
+}
+
+/// Class-wide state of a type, dumped under "statics" and never read from level data.
+struct StaticDef {
+  std::string name;
+  std::function<Json(WriteContext&)> write;
+};
+
+template <class T>
+concept HasReflect = requires(Fields<T>& f) {
+  T::reflect(f);
+};
+template <class T>
+class TypeBuilder;
+template <class T>
+concept HasTypeReflect = requires(TypeBuilder<T>& b) {
+  T::reflect(b);
+};
+
+/// Builds a component type's entry; see the example at the top of this file.
+template <class T>
+class TypeBuilder : public Fields<T> {
+ public:
+  // The field calls again, returning the builder so that fields and operations chain.
+  template <class V, class C>
+  requires std::is_base_of_v<C, T> TypeBuilder& field(std::string name, V C::*member) {
+    Fields<T>::field(std::move(name), member);
+    return *this;
+  }
+  template <class V, class C>
+  requires std::is_base_of_v<C, T> TypeBuilder& state(std::string name, V C::*member) {
+    Fields<T>::state(std::move(name), member);
+    return *this;
+  }
+  template <class V, class C, class S>
+  TypeBuilder& property(std::string name, V (C::*get)() const, void (S::*set)(V)) {
+    Fields<T>::property(std::move(name), get, set);
+    return *this;
+  }
+  TypeBuilder& required() {
+    Fields<T>::required();
+    return *this;
+  }
+
+  template <class C, class R, class... A>
+  TypeBuilder& op(std::string name, R (C::*fn)(A...)) {
+    static_assert(sizeof...(A) <= 1, "operations take at most one argument");
+    Operation o;
+    o.name = std::move(name);
+    if constexpr (std::is_same_v<R, Routine>) {
+      o.routine = [fn](Component& c, const Json& arg) {
+        return invokeWith(static_cast<T&>(c), fn, arg);
+      };
+      o.call = [fn](Component& c, const Json& arg) {
+        // Called as a plain operation, a routine starts on its component.
+        c.startRoutine(invokeWith(static_cast<T&>(c), fn, arg));
+      };
+    } else {
+      o.call = [fn](Component& c, const Json& arg) { invokeWith(static_cast<T&>(c), fn, arg); };
+    }
+    ops.push_back(std::move(o));
+    return *this;
+  }
+  /// Same as op; reads better for timed routines started by name.
+  template <class C, class... A>
+  TypeBuilder& routine(std::string name, Routine (C::*fn)(A...)) {
+    return op(std::move(name), fn);
+  }
+
+  /// Class-wide state read through the class's static getter and written through the codec of
+  /// its value kind (an event's is its number of subscribers).
+  template <class V>
+  TypeBuilder& statics(std::string name, V (*get)()) {
+    using Plain = std::remove_cvref_t<V>;
+    staticDefs.push_back(
+        {std::move(name), [get](WriteContext& w) { return Codec<Plain>::write(get(), w); }});
+    return *this;
+  }
+
+  std::vector<Operation> ops;
+  std::vector<StaticDef> staticDefs;
+
+ private:
+  template <class C, class R, class... A>
+  static R invokeWith(T& self, R (C::*fn)(A...), const Json& arg) {
+    if constexpr (sizeof...(A) == 0) {
+      (void)arg;
+      return (self.*fn)();
+    } else {
+      using P = std::remove_cvref_t<std::tuple_element_t<0, std::tuple<A...>>>;
+      P v{};
+      if (!arg.is_null()) {
+        if constexpr (std::is_same_v<P, bool>) {
+          if (arg.is_boolean()) v = arg.get<bool>();
+        } else if constexpr (std::is_arithmetic_v<P>) {
+          // One the parameter cannot hold counts as a wrong kind: the default stands.
+          if (P n{}; jsonNumberAs(arg, n)) v = n;
+        } else if constexpr (std::is_same_v<P, std::string>) {
+          if (arg.is_string()) v = arg.get<std::string>();
+        }
+      }
+      return (self.*fn)(v);
+    }
+  }
+};
+
+}  // namespace swell

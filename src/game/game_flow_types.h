@@ -1,0 +1,9 @@
+// Registers the component types of src/game/, the game flow with the type registry.
+#pragma once
+
+namespace swell {
+class TypeRegistry;
+
+void registerGameFlowTypes(TypeRegistry& registry);
+
+}  // namespace swell

@@ -1,0 +1,9 @@
+// Registers the component types of src/props/, the size-reactive props with the type registry.
+#pragma once
+
+namespace swell {
+class TypeRegistry;
+
+void registerPropTypes(TypeRegistry& registry);
+
+}  // namespace swell
