@@ -7,7 +7,7 @@
 // type builder (engine/type_builder.h) and the codecs (engine/value_codecs.h,
 // engine/ref_codec.h) along.
 //
-//   registry.add<LevelsManager>("LevelsManager");
+//   registry.add<Door>("Door");
 //   registry.add<BoxCollider, Collider>("BoxCollider");  // Collider's fields and operations first
 #pragma once
 

@@ -3,11 +3,12 @@
 // (engine/value_codecs.h, engine/ref_codec.h); an operation is called by name; class-wide state
 // is written to dumps. Components include engine/registry.h, which brings this file along.
 //
-//   static void reflect(TypeBuilder<LevelsManager>& t) {
-//     t.field("currentLevel", &LevelsManager::currentLevel);
-//     t.state("isPlayConfetties", &LevelsManager::isPlayConfetties);  // dumped, not loaded
-//     t.op("NextLevel", &LevelsManager::NextLevel);
-////   }
+//   static void reflect(TypeBuilder<Door>& t) {
+//     t.field("openSpeed", &Door::openSpeed);
+//     t.state("isOpen", &Door::isOpen);  // dumped, not loaded
+//     t.op("Open", &Door::Open);
+//     t.statics("DoorCount", &Door::DoorCount);  // class-wide, dumped under "statics"
+//   }
 #pragma once
 
 #include <cmath>

@@ -19,9 +19,9 @@ namespace swell {
 // ---- enumerations ----
 
 /// Specialise for each enumeration used in level data:
-///   template <> struct EnumNames<GameState> {
-///     static constexpr std::pair<GameState, const char*> values[] = {{GameState::Prepare,
-///     "Prepare"}, ...};
+///   template <> struct EnumNames<Door::Mode> {
+///     static constexpr std::pair<Door::Mode, const char*> values[] = {
+///         {Door::Mode::Swing, "Swing"}, {Door::Mode::Slide, "Slide"}};
 ///   };
 template <class E>
 struct EnumNames;
