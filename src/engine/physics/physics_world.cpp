@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics/bullet_math.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/indexed_list.h"
 #include "engine/physics/joint.h"
@@ -52,22 +53,6 @@ constexpr int kQuietSteps = 50;
 // Bodies slower than this for two seconds fall asleep (m/s, rad/s).
 constexpr float kSleepLinear = 0.1f;
 constexpr float kSleepAngular = 0.1f;
-
-btVector3 bt(Vec3 v) {
-  return {v.x, v.y, v.z};
-}
-Vec3 vec(const btVector3& v) {
-  return {v.x(), v.y(), v.z()};
-}
-btQuaternion bt(Quat q) {
-  return {q.x, q.y, q.z, q.w};
-}
-Quat quat(const btQuaternion& q) {
-  return Quat(q.w(), q.x(), q.y(), q.z());
-}
-btTransform bt(Vec3 p, Quat q) {
-  return btTransform(bt(q), bt(p));
-}
 
 bool sane(Vec3 v, float limit) {
   return isFinite(v) && std::fabs(v.x) < limit && std::fabs(v.y) < limit && std::fabs(v.z) < limit;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/physics/bullet_math.h"
 #include "engine/physics/checked_field.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_world.h"
@@ -13,13 +14,6 @@ namespace swell {
 namespace {
 // The lightest a body may be made (kg): lighter still and the solver's numbers lose all meaning.
 constexpr float kMinMass = 1e-7f;
-
-Vec3 vec(const btVector3& v) {
-  return {v.x(), v.y(), v.z()};
-}
-btVector3 bt(Vec3 v) {
-  return {v.x, v.y, v.z};
-}
 
 const char* validConstraints(int c) {
   return (c & ~kFreezeAll) == 0 ? nullptr
