@@ -19,6 +19,8 @@ namespace swell {
 
 class Rigidbody;
 class PhysicsWorld;
+class ContactReporter;
+class PairFilter;
 
 /// The size of a collider's shape in world units, once its object's scale is applied.
 struct ShapeSize {
@@ -66,6 +68,8 @@ class Collider : public Component {
 
  private:
   friend class PhysicsWorld;
+  friend class ContactReporter;
+  friend class PairFilter;
   enum class Role : uint8_t { None, Static, StaticTrigger, Solid, Trigger };
 
   Vec3 center_{0.0f};

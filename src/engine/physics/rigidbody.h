@@ -20,6 +20,7 @@ class btCompoundShape;
 namespace swell {
 
 class Collider;
+class ContactReporter;
 class Joint;
 class PhysicsWorld;
 
@@ -108,6 +109,7 @@ class Rigidbody : public Component {
 
  private:
   friend class PhysicsWorld;
+  friend class ContactReporter;
 
   float mass_ = 1.0f;
   float drag_ = 0.0f;

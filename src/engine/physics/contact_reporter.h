@@ -1,0 +1,84 @@
+// The contact and trigger reports of the 3D world. After each step it finds the pairs of
+// colliders that touch, compares them with the pairs of the step before, and tells the
+// components of both sides what began, what lasts and what ended (Component::onContactBegin,
+// onTriggerEnter, ...). A collider that leaves the world while it touches owes an end; those are
+// told at the next report, or at the end of the frame, whichever comes first.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/physics/collision.h"
+
+class btCollisionDispatcher;
+class btPersistentManifold;
+
+namespace swell {
+
+class Component;
+
+class ContactReporter {
+ public:
+  /// Tells what the step just taken began, kept up and ended, from the contacts Bullet's
+  /// `dispatcher` holds; then the ends owed.
+  void report(btCollisionDispatcher& dispatcher);
+  /// A collider left the world: the pairs it was in are broken, and their ends owed.
+  void colliderLeft() { needsSweep_ = true; }
+  /// Tells the ends owed by colliders that left the world since the last report.
+  void flushEnds();
+
+ private:
+  enum class Phase : uint8_t { Begin, Stay, End };
+  /// One side of a pair as it last touched. Its body and the body's object are kept, so that
+  /// whoever heard the begin through the body hears the end, though the collider or the body
+  /// may have left it since.
+  struct Side {
+    Collider* collider;       // its memory outlives the pair (see flushEnds)
+    uint32_t generation = 0;  // the collider's generation when the pair began
+    Ref<Rigidbody> body;
+    Ref<SceneObject> bodyObject;
+  };
+  struct Pair {
+    uint64_t key;
+    Side a;  // the lower collider id
+    Side b;
+    bool trigger;
+    bool announced;  // its begin was delivered
+  };
+  /// A touching pair of the step just taken; scratch of one report, emptied before any hook runs.
+  struct Touch {
+    uint64_t key;
+    Collider* a;
+    Collider* b;
+    bool trigger;
+    bool swapped;  // a is the manifold's second body
+    const btPersistentManifold* manifold;
+  };
+  struct Event {
+    Phase phase;
+    bool trigger;
+    size_t pair;  // index in touching_ (begin and stay)
+    Side a;
+    Side b;
+    Vec3 velocityA{0.0f};
+    Vec3 velocityB{0.0f};
+    Vec3 impulseOnA{0.0f};
+    std::vector<ContactPoint> contacts;  // seen from a
+  };
+
+  Side sideOf(const Collider& collider) const;
+  bool hasLeft(const Side& side) const;
+  void collectTouches(btCollisionDispatcher& dispatcher);
+  void collectRemovedEnds(std::vector<Event>& out);
+  Event makeEvent(Phase phase, const Pair& pair, size_t index, const Touch* touch) const;
+  void deliver(std::vector<Event>& events);
+  void deliverSide(const Event& e, bool sideA);
+
+  std::vector<Pair> touching_;  // sorted by key
+  std::vector<Touch> touches_;
+  std::vector<Component*> receivers_;  // scratch of one delivery
+  bool needsSweep_ = false;
+  bool delivering_ = false;
+};
+
+}  // namespace swell
