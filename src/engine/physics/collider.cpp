@@ -9,7 +9,9 @@
 namespace swell {
 
 Collider::Collider() = default;
-Collider::~Collider() = default;
+Collider::~Collider() {
+  if (world_) world_->releaseCollider(*this);
+}
 
 void Collider::reflect(TypeBuilder<Collider>& t) {
   t.property("center", &Collider::center, &Collider::setCenter);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/component.h"
+#include "engine/physics/collider_slots.h"
 #include "engine/registry.h"
 
 class btCollisionShape;
@@ -79,8 +80,10 @@ class Collider : public Component {
   PhysicsWorld* world_ = nullptr;
   int registryIndex_ = -1;
   uint32_t id_ = 0;
+  // Its name in the world's slot table, from its first joining until its memory goes.
+  ColliderHandle handle_;
   // Bumped each time the collider leaves the world, so a touching pair can tell it was broken.
-  uint32_t generation_ = 0;
+  uint32_t stint_ = 0;
   Role role_ = Role::None;
   Ref<Rigidbody> owner_;
   uint32_t listeners_ = 0;  // hook bits of the components that hear this collider

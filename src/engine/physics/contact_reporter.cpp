@@ -24,11 +24,12 @@ constexpr float kContactOffset = 0.01f;
 
 ContactReporter::Side ContactReporter::sideOf(const Collider& c) const {
   Rigidbody* body = c.owner_.get();
-  return {const_cast<Collider*>(&c), c.generation_, body, body ? &body->object() : nullptr};
+  return {c.handle_, c.stint_, body, body ? &body->object() : nullptr};
 }
 
 bool ContactReporter::hasLeft(const Side& s) const {
-  return s.collider->registryIndex_ < 0 || s.collider->generation_ != s.generation;
+  const Collider* c = slots_.find(s.collider);
+  return !c || c->registryIndex_ < 0 || c->stint_ != s.stint;
 }
 
 void ContactReporter::report(btCollisionDispatcher& dispatcher) {
@@ -175,8 +176,10 @@ void ContactReporter::deliver(std::vector<Event>& events) {
 void ContactReporter::deliverSide(const Event& e, bool sideA) {
   const Side& mine = sideA ? e.a : e.b;
   const Side& theirs = sideA ? e.b : e.a;
-  Collider* self = mine.collider;
-  Collider* other = theirs.collider;
+  // A stale handle names a collider whose memory is gone, and nothing of it is read: its own
+  // side is heard through its body's object alone, and the other side hears of no collider.
+  Collider* self = slots_.find(mine.collider);
+  Collider* other = slots_.find(theirs.collider);
   uint32_t bit = e.trigger ? kHookTrigger : kHookContact;
   receivers_.clear();
   auto gather = [&](SceneObject& o) {
@@ -184,13 +187,15 @@ void ContactReporter::deliverSide(const Event& e, bool sideA) {
       if (c->alive() && c->isActiveAndEnabled() && (hooksOf(*c) & bit))
         receivers_.push_back(c.get());
   };
-  gather(self->object());
+  SceneObject* selfObject = self ? &self->object() : nullptr;
+  if (selfObject) gather(*selfObject);
   SceneObject* bodyObject = mine.bodyObject.get();
-  if (bodyObject && bodyObject != &self->object()) gather(*bodyObject);
+  if (bodyObject && bodyObject != selfObject) gather(*bodyObject);
   if (receivers_.empty()) return;
   // Hooks may add components or destroy anything: the list is taken before any runs, and each
   // receiver is asked again whether it still runs (destroyed memory lasts until the frame ends).
   if (e.trigger) {
+    if (!other) return;  // nothing is left to name the other side by
     for (Component* r : receivers_) {
       if (!r->alive() || !r->isActiveAndEnabled()) continue;
       if (e.phase == Phase::Begin)
@@ -207,7 +212,7 @@ void ContactReporter::deliverSide(const Event& e, bool sideA) {
   c.collider = other;
   c.rigidbody = theirs.body;
   SceneObject* otherBodyObject = theirs.bodyObject.get();
-  c.object = otherBodyObject ? otherBodyObject : &other->object();
+  c.object = otherBodyObject ? otherBodyObject : other ? &other->object() : nullptr;
   c.relativeVelocity = sideA ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
   c.impulse = sideA ? e.impulseOnA : -e.impulseOnA;
   c.contacts = e.contacts;

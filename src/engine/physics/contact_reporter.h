@@ -3,11 +3,15 @@
 // components of both sides what began, what lasts and what ended (Component::onContactBegin,
 // onTriggerEnter, ...). A collider that leaves the world while it touches owes an end; those are
 // told at the next report, or at the end of the frame, whichever comes first.
+//
+// Pairs and their reports name their colliders by handles (collider_slots.h), never by address: a
+// hook may destroy anything, and a collider's memory may be gone before its end is told.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "engine/physics/collider_slots.h"
 #include "engine/physics/collision.h"
 
 class btCollisionDispatcher;
@@ -19,6 +23,8 @@ class Component;
 
 class ContactReporter {
  public:
+  explicit ContactReporter(const ColliderSlots& slots) : slots_(slots) {}
+
   /// Tells what the step just taken began, kept up and ended, from the contacts Bullet's
   /// `dispatcher` holds; then the ends owed.
   void report(btCollisionDispatcher& dispatcher);
@@ -33,8 +39,8 @@ class ContactReporter {
   /// whoever heard the begin through the body hears the end, though the collider or the body
   /// may have left it since.
   struct Side {
-    Collider* collider;       // its memory outlives the pair (see flushEnds)
-    uint32_t generation = 0;  // the collider's generation when the pair began
+    ColliderHandle collider;
+    uint32_t stint = 0;  // the collider's stint in the world when the pair began
     Ref<Rigidbody> body;
     Ref<SceneObject> bodyObject;
   };
@@ -74,6 +80,7 @@ class ContactReporter {
   void deliver(std::vector<Event>& events);
   void deliverSide(const Event& e, bool sideA);
 
+  const ColliderSlots& slots_;
   std::vector<Pair> touching_;  // sorted by key
   std::vector<Touch> touches_;
   std::vector<Component*> receivers_;  // scratch of one delivery

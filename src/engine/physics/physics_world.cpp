@@ -88,6 +88,7 @@ void PhysicsWorld::addCollider(Collider& c) {
   if (c.registryIndex_ >= 0) return;
   c.world_ = this;
   idOf(c);
+  if (!c.handle_) c.handle_ = slots_.add(c);
   indexedInsert(colliders_, c, &Collider::registryIndex_);
   structureDirty_ = true;
 }
@@ -95,7 +96,7 @@ void PhysicsWorld::addCollider(Collider& c) {
 void PhysicsWorld::removeCollider(Collider& c) {
   if (c.registryIndex_ < 0) return;
   detachCollider(c);
-  ++c.generation_;
+  ++c.stint_;
   reporter_.colliderLeft();
   indexedErase(colliders_, c, &Collider::registryIndex_);
   structureDirty_ = true;
@@ -103,6 +104,11 @@ void PhysicsWorld::removeCollider(Collider& c) {
 
 void PhysicsWorld::forgetCollider(Collider& c) {
   filter_.forget(c.id_);
+}
+
+void PhysicsWorld::releaseCollider(Collider& c) {
+  slots_.release(c.handle_);
+  c.handle_ = {};
 }
 
 void PhysicsWorld::detachCollider(Collider& c) {

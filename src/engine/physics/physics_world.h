@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/physics/collider_slots.h"
 #include "engine/physics/contact_reporter.h"
 #include "engine/physics/pair_filter.h"
 #include "engine/physics/physics.h"
@@ -51,6 +52,8 @@ class PhysicsWorld {
   void removeCollider(Collider& collider);
   /// The collider is destroyed: its ignored pairs go with it.
   void forgetCollider(Collider& collider);
+  /// The collider's memory is going: the names the world gave it turn stale.
+  void releaseCollider(Collider& collider);
   void addJoint(Joint& joint);
   void removeJoint(Joint& joint);
   /// A setting that decides how a component sits in the world changed (a trigger or kinematic
@@ -119,7 +122,8 @@ class PhysicsWorld {
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
-  ContactReporter reporter_;
+  ColliderSlots slots_;
+  ContactReporter reporter_{slots_};
 
   std::vector<Rigidbody*> bodies_;
   std::vector<Collider*> colliders_;

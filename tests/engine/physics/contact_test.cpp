@@ -173,6 +173,66 @@ TEST_F(ContactTest, HookDestroyingTheOtherSideMidDeliveryIsSafe) {
   EXPECT_EQ(story("B"), Lines{});
 }
 
+/// Destroys whatever it starts touching and frees its memory there and then, instead of at the
+/// end of the frame.
+class Shredder : public Component {
+ public:
+  void onContactBegin(const Collision& c) override {
+    scene().destroyImmediate(*c.object);
+    scene().reclaim();
+  }
+};
+
+TEST_F(ContactTest, ColliderWhoseMemoryIsGoneBeforeItsEndIsToldIsNeverFollowed) {
+  TypeRegistry::global().add<Shredder>("TestShredder");
+  struct Case {
+    std::string name;
+    bool byHook;  // else destroyed and freed by code between two steps
+    Lines floorStory;
+    Lines boxStory;
+  };
+  const Case cases[] = {
+      // The box's own object lives on and hears the end through its body.
+      {"BetweenSteps",
+       false,
+       {"begin Box", "stay Box", "end "},
+       {"begin Floor", "stay Floor", "end Floor"}},
+      // The floor's side is told first; the box's side of the same begin is never told.
+      {"ByAnEarlierHook", true, {"begin Box", "end "}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestEngine engine;
+    std::vector<Report> heard;
+    g_reports = &heard;
+    Scene& s = engine->scene();
+    SceneObject& ground = s.createObject("Floor");
+    ground.setLocalPosition(Vec3(0, -0.5f, 0));
+    ground.addComponent<BoxCollider>().setSize(Vec3(20, 1, 20));
+    ground.addComponent<Listener>();
+    if (c.byHook) ground.addComponent<Shredder>();
+    SceneObject& crate = s.createObject("Box");
+    crate.setLocalPosition(Vec3(0, 0.5f, 0));
+    crate.addComponent<Rigidbody>();
+    crate.addComponent<BoxCollider>();
+    crate.addComponent<Listener>();
+    for (int i = 0; i < 3; ++i) engine->frame(0.02);
+    if (!c.byHook) {
+      s.destroyImmediate(*crate.getComponent<BoxCollider>());
+      s.reclaim();
+    }
+    for (int i = 0; i < 3; ++i) engine->frame(0.02);
+    reports = std::move(heard);
+    g_reports = &reports;
+    EXPECT_EQ(story("Floor"), c.floorStory);
+    EXPECT_EQ(story("Box"), c.boxStory);
+    const Report* end = first("Floor", "end");
+    ASSERT_NE(end, nullptr);
+    EXPECT_FALSE(end->collision.collider);
+    reports.clear();
+  }
+}
+
 TEST_F(ContactTest, IgnoredPairsPassThroughEachOtherBothWays) {
   SceneObject& ground = floor();
   SceneObject& ghost = box("Ghost", Vec3(0, 2, 0));
