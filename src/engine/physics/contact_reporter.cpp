@@ -20,6 +20,13 @@ namespace {
 // the floor keeps its contact while the solver lets it hover a hair above.
 constexpr float kContactOffset = 0.01f;
 
+/// Runs `f` when the scope ends, however it ends.
+template <class F>
+struct AtScopeEnd {
+  F f;
+  ~AtScopeEnd() { f(); }
+};
+
 }  // namespace
 
 ContactReporter::Side ContactReporter::sideOf(const Collider& c) const {
@@ -33,7 +40,8 @@ bool ContactReporter::hasLeft(const Side& s) const {
 }
 
 void ContactReporter::report(btCollisionDispatcher& dispatcher) {
-  std::vector<Event> events;
+  std::vector<Event> events = std::move(owed_);
+  owed_.clear();
   collectRemovedEnds(events);
   collectTouches(dispatcher);
 
@@ -151,8 +159,9 @@ void ContactReporter::collectRemovedEnds(std::vector<Event>& out) {
 
 void ContactReporter::flushEnds() {
   // Hooks hearing an end may remove more colliders; each round removes pairs, so it ends.
-  while (needsSweep_ && !delivering_) {
-    std::vector<Event> events;
+  while ((needsSweep_ || !owed_.empty()) && !delivering_) {
+    std::vector<Event> events = std::move(owed_);
+    owed_.clear();
     collectRemovedEnds(events);
     deliver(events);
   }
@@ -161,16 +170,33 @@ void ContactReporter::flushEnds() {
 void ContactReporter::deliver(std::vector<Event>& events) {
   if (events.empty()) return;
   delivering_ = true;
-  for (Event& e : events) {
+  size_t next = 0;
+  // A hook that throws sends its exception on to the caller, but must not stop the reports for
+  // good: the flag comes down, and the ends it cut off are owed to the next delivery. (A begin
+  // cut off is told at the next step, as the pair still touches and was never announced.)
+  AtScopeEnd done{[&] {
+    delivering_ = false;
+    receivers_.clear();
+    for (size_t i = next; i < events.size(); ++i)
+      if (events[i].phase == Phase::End && (events[i].toA || events[i].toB))
+        owed_.push_back(std::move(events[i]));
+  }};
+  for (; next < events.size(); ++next) {
+    Event& e = events[next];
     if (e.phase != Phase::End) {
       // A hook earlier in this delivery took one side away: its end follows instead.
       if (hasLeft(e.a) || hasLeft(e.b)) continue;
       touching_[e.pair].announced = true;
     }
-    deliverSide(e, true);
-    deliverSide(e, false);
+    if (e.toA) {
+      e.toA = false;
+      deliverSide(e, true);
+    }
+    if (e.toB) {
+      e.toB = false;
+      deliverSide(e, false);
+    }
   }
-  delivering_ = false;
 }
 
 void ContactReporter::deliverSide(const Event& e, bool sideA) {
@@ -193,7 +219,7 @@ void ContactReporter::deliverSide(const Event& e, bool sideA) {
   if (bodyObject && bodyObject != selfObject) gather(*bodyObject);
   if (receivers_.empty()) return;
   // Hooks may add components or destroy anything: the list is taken before any runs, and each
-  // receiver is asked again whether it still runs (destroyed memory lasts until the frame ends).
+  // receiver is asked again whether it still runs.
   if (e.trigger) {
     if (!other) return;  // nothing is left to name the other side by
     for (Component* r : receivers_) {

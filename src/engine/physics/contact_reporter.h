@@ -66,6 +66,8 @@ class ContactReporter {
     size_t pair;  // index in touching_ (begin and stay)
     Side a;
     Side b;
+    bool toA = true;  // each side's hooks are still to hear it
+    bool toB = true;
     Vec3 velocityA{0.0f};
     Vec3 velocityB{0.0f};
     Vec3 impulseOnA{0.0f};
@@ -83,7 +85,11 @@ class ContactReporter {
   const ColliderSlots& slots_;
   std::vector<Pair> touching_;  // sorted by key
   std::vector<Touch> touches_;
-  std::vector<Component*> receivers_;  // scratch of one delivery
+  // Ends that a hook throwing cut off from their delivery: told with the next ones.
+  std::vector<Event> owed_;
+  // Scratch of one side's delivery. Hooks may destroy what it holds, but memory lasts until
+  // the frame ends, and the list is emptied when the delivery does.
+  std::vector<Component*> receivers_;
   bool needsSweep_ = false;
   bool delivering_ = false;
 };

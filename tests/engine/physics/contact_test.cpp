@@ -1,6 +1,7 @@
 // Contact reports: begin, lasts and end, to whom they go, what they say, and what happens when
 // hooks or code take colliders away while they touch.
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/physics/sphere_collider.h"
 #include "physics_test_support.h"
@@ -231,6 +232,45 @@ TEST_F(ContactTest, ColliderWhoseMemoryIsGoneBeforeItsEndIsToldIsNeverFollowed) 
     EXPECT_FALSE(end->collision.collider);
     reports.clear();
   }
+}
+
+/// Throws from the next lasting contact it hears once armed, as a faulty hook of the game might.
+class Thrower : public Component {
+ public:
+  bool armed = false;
+  void onContactStay(const Collision&) override {
+    if (!armed) return;
+    armed = false;
+    throw std::runtime_error("hook failed");
+  }
+};
+
+TEST_F(ContactTest, HookThatThrowsReachesTheCallerAndLaterReportsStillFlow) {
+  TypeRegistry::global().add<Thrower>("TestThrower");
+  SceneObject& ground = floor();
+  Thrower& thrower = ground.addComponent<Thrower>();
+  listen(ground);
+  SceneObject& a = box("A", Vec3(-2, 0.5f, 0));
+  SceneObject& b = box("B", Vec3(2, 0.5f, 0));
+  listen(a);
+  listen(b);
+  steps(3);
+  // In the next step's reports the floor's lasting contact with A (which joined first) comes
+  // before its end with B, lifted away; the floor's hook throws on A's.
+  thrower.armed = true;
+  b.setPosition(Vec3(2, 5, 0));
+  EXPECT_THROW(e->frame(0.02), std::runtime_error);
+  // A frame too short for a physics step: what ends in it is told by the frame's end, and B's
+  // end that the throw cut off with it.
+  scene().destroyImmediate(a);
+  e->frame(0.001);
+  EXPECT_EQ(story("B"), (Lines{"begin Floor", "stay Floor", "end Floor"}));
+  EXPECT_EQ(count("Floor", "end"), 2);
+  // B falls back onto the floor: a new begin, heard by both sides.
+  steps(100);
+  EXPECT_EQ(story("B"),
+            (Lines{"begin Floor", "stay Floor", "end Floor", "begin Floor", "stay Floor"}));
+  EXPECT_EQ(count("Floor", "begin"), 3);
 }
 
 TEST_F(ContactTest, IgnoredPairsPassThroughEachOtherBothWays) {
