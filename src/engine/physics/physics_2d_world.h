@@ -59,6 +59,9 @@ class Physics2DWorld {
   Engine& engine_;
   std::unique_ptr<b2World> world_;
   std::unique_ptr<Listener> listener_;
+  // The running components. Each leaves synchronously in its disable hook, taking its Box2D
+  // body and fixture along, so neither these lists nor Box2D's user data ever name a component
+  // that is gone; the begins of a step hold references, which read empty once their target is.
   std::vector<Rigidbody2D*> bodies_;
   std::vector<Collider2D*> colliders_;
   std::vector<Begin> begins_;

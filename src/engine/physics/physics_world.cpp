@@ -99,6 +99,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
   ++c.stint_;
   reporter_.colliderLeft();
   indexedErase(colliders_, c, &Collider::registryIndex_);
+  std::erase(ownObjects_, &c);
   structureDirty_ = true;
 }
 
@@ -117,8 +118,11 @@ void PhysicsWorld::detachCollider(Collider& c) {
     removeColliderObject(c);
   if (Rigidbody* owner = c.owner_.get()) {
     if (c.role_ == Role::Solid) {
-      // The body's shape holds this collider's: out of the world until it is built again.
+      // The body's shape holds this collider's: out of the world, and holding none of it, until
+      // it is built again.
       takeOutOfWorld(*owner);
+      if (owner->body_) owner->body_->setCollisionShape(nullptr);
+      owner->compound_.reset();
       std::erase(owner->solids_, &c);
     }
     std::erase(owner->triggers_, &c);

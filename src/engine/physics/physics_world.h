@@ -125,6 +125,9 @@ class PhysicsWorld {
   ColliderSlots slots_;
   ContactReporter reporter_{slots_};
 
+  // The running components, and the same bodies and colliders in the orders a step wants. Each
+  // item leaves synchronously in its component's disable hook (order_ is emptied then, to be
+  // sorted again), so none of these ever names a component that is gone.
   std::vector<Rigidbody*> bodies_;
   std::vector<Collider*> colliders_;
   std::vector<Joint*> joints_;

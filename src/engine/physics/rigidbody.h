@@ -136,6 +136,7 @@ class Rigidbody : public Component {
   int depth_ = 0;
   std::unique_ptr<btRigidBody> body_;
   std::unique_ptr<btCompoundShape> compound_;
+  // Its colliders, in joining order; each leaves these synchronously as it leaves the world.
   std::vector<Collider*> solids_;
   std::vector<Collider*> triggers_;
   bool inWorld_ = false;
