@@ -5,13 +5,11 @@
 namespace swell {
 
 void BoxCollider::reflect(TypeBuilder<BoxCollider>& t) {
-  checkedProperty(t, "size", &BoxCollider::size, &BoxCollider::setSize, nonNegativeVec);
+  checkedProperty(t, "size", &BoxCollider::size, &BoxCollider::setSize, nonNegativeVec<Vec3>);
 }
 
 void BoxCollider::setSize(Vec3 size) {
-  if (!isFinite(size)) return;
-  size_ = glm::abs(size);
-  sizeChanged();
+  if (assignFinite(size_, glm::abs(size))) sizeChanged();
 }
 
 ShapeSize BoxCollider::sizeFor(Vec3 scale) const {

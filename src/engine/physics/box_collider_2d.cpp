@@ -5,13 +5,11 @@
 namespace swell {
 
 void BoxCollider2D::reflect(TypeBuilder<BoxCollider2D>& t) {
-  checkedProperty(t, "size", &BoxCollider2D::size, &BoxCollider2D::setSize, nonNegativeVec2);
+  checkedProperty(t, "size", &BoxCollider2D::size, &BoxCollider2D::setSize, nonNegativeVec<Vec2>);
 }
 
 void BoxCollider2D::setSize(Vec2 size) {
-  if (!std::isfinite(size.x) || !std::isfinite(size.y)) return;
-  size_ = glm::abs(size);
-  sizeChanged();
+  if (assignFinite(size_, glm::abs(size))) sizeChanged();
 }
 
 ShapeSize2D BoxCollider2D::sizeFor(Vec2 scale) const {

@@ -12,9 +12,7 @@ void CircleCollider2D::reflect(TypeBuilder<CircleCollider2D>& t) {
 }
 
 void CircleCollider2D::setRadius(float radius) {
-  if (!std::isfinite(radius)) return;
-  radius_ = std::max(radius, 0.0f);
-  sizeChanged();
+  if (assignAtLeast(radius_, radius, 0.0f)) sizeChanged();
 }
 
 ShapeSize2D CircleCollider2D::sizeFor(Vec2 scale) const {

@@ -36,7 +36,7 @@ ContactReporter::Side ContactReporter::sideOf(const Collider& c) const {
 
 bool ContactReporter::hasLeft(const Side& s) const {
   const Collider* c = slots_.find(s.collider);
-  return !c || c->registryIndex_ < 0 || c->stint_ != s.stint;
+  return !c || !c->running() || c->stint_ != s.stint;
 }
 
 void ContactReporter::report(btCollisionDispatcher& dispatcher) {

@@ -25,10 +25,10 @@ class Physics2DWorld {
   Physics2DWorld& operator=(const Physics2DWorld&) = delete;
 
   // Components join in their enable hook and leave, at once, in their disable hook.
-  void addBody(Rigidbody2D& body);
-  void removeBody(Rigidbody2D& body);
-  void addCollider(Collider2D& collider);
-  void removeCollider(Collider2D& collider);
+  void join(Rigidbody2D& body);
+  void leave(Rigidbody2D& body);
+  void join(Collider2D& collider);
+  void leave(Collider2D& collider);
   void structureChanged() { structureDirty_ = true; }
   /// Mass, drag and gravity scale of a running body, taken at once.
   void applySettings(Rigidbody2D& body);

@@ -8,7 +8,6 @@
 
 #include "engine/physics/bullet_math.h"
 #include "engine/physics/collider.h"
-#include "engine/physics/indexed_list.h"
 #include "engine/physics/joint.h"
 #include "engine/physics/placement.h"
 #include "engine/physics/rigidbody.h"
@@ -53,17 +52,14 @@ uint32_t PhysicsWorld::idOf(Collider& c) {
 
 // ---- joining and leaving ----
 
-void PhysicsWorld::addBody(Rigidbody& b) {
-  if (b.registryIndex_ >= 0) return;
-  b.world_ = this;
-  if (!b.id_) b.id_ = nextId_++;
-  indexedInsert(bodies_, b, &Rigidbody::registryIndex_);
+void PhysicsWorld::join(Rigidbody& b) {
+  if (!b.enter(*this, bodies_, nextId_)) return;
   b.rebuild_ = true;
   structureDirty_ = true;
 }
 
-void PhysicsWorld::removeBody(Rigidbody& b) {
-  if (b.registryIndex_ < 0) return;
+void PhysicsWorld::leave(Rigidbody& b) {
+  if (!b.exit(bodies_)) return;
   if (b.body_ && b.inWorld_) {
     // Keep the motion, for the dump and for a body enabled again.
     b.velocity_ = vec(b.body_->getLinearVelocity());
@@ -78,27 +74,22 @@ void PhysicsWorld::removeBody(Rigidbody& b) {
   }
   b.solids_.clear();
   b.triggers_.clear();
-  indexedErase(bodies_, b, &Rigidbody::registryIndex_);
   b.world_ = nullptr;
   order_.clear();
   structureDirty_ = true;
 }
 
-void PhysicsWorld::addCollider(Collider& c) {
-  if (c.registryIndex_ >= 0) return;
-  c.world_ = this;
-  idOf(c);
+void PhysicsWorld::join(Collider& c) {
+  if (!c.enter(*this, colliders_, nextId_)) return;
   if (!c.handle_) c.handle_ = slots_.add(c);
-  indexedInsert(colliders_, c, &Collider::registryIndex_);
   structureDirty_ = true;
 }
 
-void PhysicsWorld::removeCollider(Collider& c) {
-  if (c.registryIndex_ < 0) return;
+void PhysicsWorld::leave(Collider& c) {
+  if (!c.exit(colliders_)) return;
   detachCollider(c);
   ++c.stint_;
   reporter_.colliderLeft();
-  indexedErase(colliders_, c, &Collider::registryIndex_);
   std::erase(ownObjects_, &c);
   structureDirty_ = true;
 }
@@ -132,17 +123,13 @@ void PhysicsWorld::detachCollider(Collider& c) {
   structureDirty_ = true;
 }
 
-void PhysicsWorld::addJoint(Joint& j) {
-  if (j.registryIndex_ >= 0) return;
-  j.world_ = this;
-  indexedInsert(joints_, j, &Joint::registryIndex_);
-  structureDirty_ = true;
+void PhysicsWorld::join(Joint& j) {
+  if (j.enter(*this, joints_, nextId_)) structureDirty_ = true;
 }
 
-void PhysicsWorld::removeJoint(Joint& j) {
-  if (j.registryIndex_ < 0) return;
+void PhysicsWorld::leave(Joint& j) {
+  if (!j.exit(joints_)) return;
   dropJoint(j);
-  indexedErase(joints_, j, &Joint::registryIndex_);
   j.world_ = nullptr;
 }
 
@@ -152,7 +139,7 @@ Rigidbody* PhysicsWorld::findOwner(const Collider& c) const {
   for (const SceneObject* o = &c.object(); o; o = o->parent())
     for (auto& comp : o->components())
       if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()))
-        if (rb->alive() && rb->registryIndex_ >= 0 && rb->world_ == this) return rb;
+        if (rb->alive() && rb->running() && rb->world_ == this) return rb;
   return nullptr;
 }
 

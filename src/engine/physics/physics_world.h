@@ -46,16 +46,16 @@ class PhysicsWorld {
   // Components join in their enable hook and leave in their disable hook. Leaving takes effect at
   // once (nothing in Bullet may point at a component that is going away); joining and most other
   // changes are taken in at the next step, or at the next ray cast.
-  void addBody(Rigidbody& body);
-  void removeBody(Rigidbody& body);
-  void addCollider(Collider& collider);
-  void removeCollider(Collider& collider);
+  void join(Rigidbody& body);
+  void leave(Rigidbody& body);
+  void join(Collider& collider);
+  void leave(Collider& collider);
   /// The collider is destroyed: its ignored pairs go with it.
   void forgetCollider(Collider& collider);
   /// The collider's memory is going: the names the world gave it turn stale.
   void releaseCollider(Collider& collider);
-  void addJoint(Joint& joint);
-  void removeJoint(Joint& joint);
+  void join(Joint& joint);
+  void leave(Joint& joint);
   /// A setting that decides how a component sits in the world changed (a trigger or kinematic
   /// flag, a joint's frame): look at it again before the next step.
   void structureChanged() { structureDirty_ = true; }

@@ -11,9 +11,7 @@ void SphereCollider::reflect(TypeBuilder<SphereCollider>& t) {
 }
 
 void SphereCollider::setRadius(float radius) {
-  if (!std::isfinite(radius)) return;
-  radius_ = std::max(radius, 0.0f);
-  sizeChanged();
+  if (assignAtLeast(radius_, radius, 0.0f)) sizeChanged();
 }
 
 ShapeSize SphereCollider::sizeFor(Vec3 scale) const {
