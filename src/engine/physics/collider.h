@@ -40,6 +40,9 @@ struct ShapeSize {
 
 class Collider : public PhysicsComponent<Collider, PhysicsWorld, ColliderSettings> {
  public:
+  using Vector = Vec3;
+  using Size = ShapeSize;
+
   ~Collider() override;
 
   /// Centre of the shape in the object's local space.

@@ -24,6 +24,9 @@ struct ShapeSize2D {
 
 class Collider2D : public PhysicsComponent<Collider2D, Physics2DWorld, ColliderSettings> {
  public:
+  using Vector = Vec2;
+  using Size = ShapeSize2D;
+
   ~Collider2D() override;
 
   /// Centre of the shape in the object's local x-y plane.
