@@ -21,14 +21,12 @@ class ColliderSlots {
  public:
   /// A new name for `collider`, valid until release.
   ColliderHandle add(Collider& collider) {
-    uint32_t slot;
-    if (!free_.empty()) {
-      slot = free_.back();
-      free_.pop_back();
-    } else {
-      slot = uint32_t(slots_.size());
+    if (free_.empty()) {
+      free_.push_back(uint32_t(slots_.size()));
       slots_.emplace_back();
     }
+    uint32_t slot = free_.back();
+    free_.pop_back();
     slots_[slot] = {&collider, nextGeneration_++};
     return {slot, slots_[slot].generation};
   }

@@ -80,20 +80,12 @@ void Rigidbody::setMotion(Vec3& stored, void (btRigidBody::*apply)(const btVecto
 
 void Rigidbody::addForce(Vec3 f, ForceMode mode) {
   if (!world_ || isKinematic_ || !isFinite(f)) return;
-  switch (mode) {
-    case ForceMode::Force:
-      acceleration_ += f / mass_;
-      break;
-    case ForceMode::Acceleration:
-      acceleration_ += f;
-      break;
-    case ForceMode::Impulse:
-      deltaVelocity_ += f / mass_;
-      break;
-    case ForceMode::VelocityChange:
-      deltaVelocity_ += f;
-      break;
-  }
+  // A force and an impulse act per kilogram; a force and an acceleration act over the step.
+  Vec3 change = mode == ForceMode::Force || mode == ForceMode::Impulse ? f / mass_ : f;
+  if (mode == ForceMode::Force || mode == ForceMode::Acceleration)
+    acceleration_ += change;
+  else
+    deltaVelocity_ += change;
 }
 
 void Rigidbody::movePosition(Vec3 position) {
