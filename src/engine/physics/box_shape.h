@@ -27,6 +27,7 @@ class BoxShape : public Base {
     return s;
   }
 
+  /// Its level-data field, checked.
   template <class T>
   static void reflect(TypeBuilder<T>& t) {
     checkedProperty(t, "size", &T::size, &T::setSize, nonNegativeVec<Vector>);

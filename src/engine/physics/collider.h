@@ -40,6 +40,7 @@ struct ShapeSize {
 
 class Collider : public PhysicsComponent<Collider, PhysicsWorld, ColliderSettings> {
  public:
+  /// The types the shapes of both worlds are written in (box_shape.h, round_shape.h).
   using Vector = Vec3;
   using Size = ShapeSize;
 
@@ -58,6 +59,7 @@ class Collider : public PhysicsComponent<Collider, PhysicsWorld, ColliderSetting
   /// The shape's size (m) for an object of lossy scale `scale`.
   virtual ShapeSize sizeFor(Vec3 scale) const = 0;
 
+  /// Its ignored pairs are forgotten.
   void onDestroy() override;
 
   static void reflect(TypeBuilder<Collider>& t);
@@ -75,6 +77,7 @@ class Collider : public PhysicsComponent<Collider, PhysicsWorld, ColliderSetting
   Vec3 center_{0.0f};
 
   // The world's side, kept by PhysicsWorld while the collider runs.
+
   // Its name in the world's slot table, from its first joining until its memory goes.
   ColliderHandle handle_;
   // Bumped each time the collider leaves the world, so a touching pair can tell it was broken.

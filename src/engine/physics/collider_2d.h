@@ -24,6 +24,7 @@ struct ShapeSize2D {
 
 class Collider2D : public PhysicsComponent<Collider2D, Physics2DWorld, ColliderSettings> {
  public:
+  /// The types the shapes of both worlds are written in (box_shape.h, round_shape.h).
   using Vector = Vec2;
   using Size = ShapeSize2D;
 

@@ -14,6 +14,7 @@ class Collider;
 struct ColliderHandle {
   uint32_t slot = 0;
   uint32_t generation = 0;  // 0: empty
+  /// False for a handle never given.
   explicit operator bool() const { return generation != 0; }
 };
 

@@ -30,7 +30,8 @@ class ContactReporter {
   void report(btCollisionDispatcher& dispatcher);
   /// A collider left the world: the pairs it was in are broken, and their ends owed.
   void colliderLeft() { needsSweep_ = true; }
-  /// Tells the ends owed by colliders that left the world since the last report.
+  /// Tells the ends still owed: those of colliders that left the world since the last report,
+  /// and those that a throwing hook cut off.
   void flushEnds();
 
  private:

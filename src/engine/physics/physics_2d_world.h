@@ -24,11 +24,16 @@ class Physics2DWorld {
   Physics2DWorld(const Physics2DWorld&) = delete;
   Physics2DWorld& operator=(const Physics2DWorld&) = delete;
 
-  // Components join in their enable hook and leave, at once, in their disable hook.
+  // Components join in their enable hook and leave in their disable hook (physics_component.h).
+
+  /// The component starts running; it is taken into Box2D at the next step.
   void join(Rigidbody2D& body);
-  void leave(Rigidbody2D& body);
   void join(Collider2D& collider);
+  /// The component stops running, and leaves Box2D at once.
+  void leave(Rigidbody2D& body);
   void leave(Collider2D& collider);
+  /// A setting that decides how a component sits in the world changed (a trigger or kinematic
+  /// flag): look at it again before the next step.
   void structureChanged() { structureDirty_ = true; }
   /// Mass, drag and gravity scale of a running body, taken at once.
   void applySettings(Rigidbody2D& body);

@@ -16,7 +16,9 @@ namespace swell {
 template <class Self, class World, class Base = Component>
 class PhysicsComponent : public Base {
  public:
+  /// Joins its world.
   void onEnable() override;
+  /// Leaves its world, at once.
   void onDisable() override;
 
  protected:

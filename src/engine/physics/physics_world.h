@@ -43,19 +43,21 @@ class PhysicsWorld {
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-  // Components join in their enable hook and leave in their disable hook. Leaving takes effect at
-  // once (nothing in Bullet may point at a component that is going away); joining and most other
-  // changes are taken in at the next step, or at the next ray cast.
+  // Components join in their enable hook and leave in their disable hook (physics_component.h).
+
+  /// The component starts running; it is taken into Bullet at the next step or ray cast.
   void join(Rigidbody& body);
-  void leave(Rigidbody& body);
   void join(Collider& collider);
+  void join(Joint& joint);
+  /// The component stops running, and leaves Bullet at once: nothing there may point at a
+  /// component that is going away.
+  void leave(Rigidbody& body);
   void leave(Collider& collider);
+  void leave(Joint& joint);
   /// The collider is destroyed: its ignored pairs go with it.
   void forgetCollider(Collider& collider);
   /// The collider's memory is going: the names the world gave it turn stale.
   void releaseCollider(Collider& collider);
-  void join(Joint& joint);
-  void leave(Joint& joint);
   /// A setting that decides how a component sits in the world changed (a trigger or kinematic
   /// flag, a joint's frame): look at it again before the next step.
   void structureChanged() { structureDirty_ = true; }
@@ -84,6 +86,7 @@ class PhysicsWorld {
   void setIgnored(Collider& a, Collider& b, bool ignore);
   /// Whether two colliders pass through each other.
   bool isIgnored(const Collider& a, const Collider& b) const;
+  /// The filter that Bullet's callbacks ask about pairs of colliders.
   const PairFilter& pairFilter() const { return filter_; }
 
  private:

@@ -32,6 +32,7 @@ class RoundShape : public Base {
     return s;
   }
 
+  /// Its level-data field, checked.
   template <class T>
   static void reflect(TypeBuilder<T>& t) {
     checkedProperty(t, "radius", &T::radius, &T::setRadius, nonNegative);
