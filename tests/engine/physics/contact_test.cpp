@@ -194,43 +194,31 @@ TEST_F(ContactTest, ColliderWhoseMemoryIsGoneBeforeItsEndIsToldIsNeverFollowed) 
   };
   const Case cases[] = {
       // The box's own object lives on and hears the end through its body.
-      {"BetweenSteps",
+      {"Between",
        false,
-       {"begin Box", "stay Box", "end "},
-       {"begin Floor", "stay Floor", "end Floor"}},
+       {"begin BetweenBox", "stay BetweenBox", "end "},
+       {"begin BetweenFloor", "stay BetweenFloor", "end BetweenFloor"}},
       // The floor's side is told first; the box's side of the same begin is never told.
-      {"ByAnEarlierHook", true, {"begin Box", "end "}, {}},
+      {"ByHook", true, {"begin ByHookBox", "end "}, {}},
   };
+  float x = -20.0f;
+  for (const Case& c : cases) {
+    listen(box(c.name + "Floor", Vec3(x += 15.0f, -0.5f, 0), Vec3(10, 1, 10), 0.0f));
+    if (c.byHook) scene().findByPath(c.name + "Floor")->addComponent<Shredder>();
+    listen(box(c.name + "Box", Vec3(x, 0.5f, 0)));
+  }
+  steps(3);
+  SceneObject& between = *scene().findByPath("BetweenBox");
+  scene().destroyImmediate(*between.getComponent<BoxCollider>());
+  scene().reclaim();
+  steps(3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestEngine engine;
-    std::vector<Report> heard;
-    g_reports = &heard;
-    Scene& s = engine->scene();
-    SceneObject& ground = s.createObject("Floor");
-    ground.setLocalPosition(Vec3(0, -0.5f, 0));
-    ground.addComponent<BoxCollider>().setSize(Vec3(20, 1, 20));
-    ground.addComponent<Listener>();
-    if (c.byHook) ground.addComponent<Shredder>();
-    SceneObject& crate = s.createObject("Box");
-    crate.setLocalPosition(Vec3(0, 0.5f, 0));
-    crate.addComponent<Rigidbody>();
-    crate.addComponent<BoxCollider>();
-    crate.addComponent<Listener>();
-    for (int i = 0; i < 3; ++i) engine->frame(0.02);
-    if (!c.byHook) {
-      s.destroyImmediate(*crate.getComponent<BoxCollider>());
-      s.reclaim();
-    }
-    for (int i = 0; i < 3; ++i) engine->frame(0.02);
-    reports = std::move(heard);
-    g_reports = &reports;
-    EXPECT_EQ(story("Floor"), c.floorStory);
-    EXPECT_EQ(story("Box"), c.boxStory);
-    const Report* end = first("Floor", "end");
+    EXPECT_EQ(story(c.name + "Floor"), c.floorStory);
+    EXPECT_EQ(story(c.name + "Box"), c.boxStory);
+    const Report* end = first(c.name + "Floor", "end");
     ASSERT_NE(end, nullptr);
     EXPECT_FALSE(end->collision.collider);
-    reports.clear();
   }
 }
 
