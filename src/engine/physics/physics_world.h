@@ -22,6 +22,7 @@
 #include "engine/physics/contact_reporter.h"
 #include "engine/physics/pair_filter.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
 
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
@@ -96,9 +97,18 @@ class PhysicsWorld {
   void detachCollider(Collider& collider);
   void syncGravity();
   btCollisionObject* objectOf(const Collider& collider) const;
+  // The axes a body's constraints leave free: 1 where it may move (or turn), 0 where frozen.
+  static Vec3 linearFactor(int constraints) {
+    return {constraints & kFreezePositionX ? 0.0f : 1.0f,
+            constraints & kFreezePositionY ? 0.0f : 1.0f,
+            constraints & kFreezePositionZ ? 0.0f : 1.0f};
+  }
+  static Vec3 angularFactor(int constraints) {
+    return {constraints & kFreezeRotationX ? 0.0f : 1.0f,
+            constraints & kFreezeRotationY ? 0.0f : 1.0f,
+            constraints & kFreezeRotationZ ? 0.0f : 1.0f};
+  }
   // world_bodies.cpp
-  static Vec3 linearFactor(int constraints);
-  static Vec3 angularFactor(int constraints);
   void buildBody(Rigidbody& body);
   void takeOutOfWorld(Rigidbody& body);
   void fit(Collider& collider, Vec3 scale);

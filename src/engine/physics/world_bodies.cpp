@@ -51,18 +51,6 @@ struct WakeCallback : btBroadphaseAabbCallback {
 
 }  // namespace
 
-Vec3 PhysicsWorld::linearFactor(int constraints) {
-  return {constraints & kFreezePositionX ? 0.0f : 1.0f,
-          constraints & kFreezePositionY ? 0.0f : 1.0f,
-          constraints & kFreezePositionZ ? 0.0f : 1.0f};
-}
-
-Vec3 PhysicsWorld::angularFactor(int constraints) {
-  return {constraints & kFreezeRotationX ? 0.0f : 1.0f,
-          constraints & kFreezeRotationY ? 0.0f : 1.0f,
-          constraints & kFreezeRotationZ ? 0.0f : 1.0f};
-}
-
 // ---- bodies ----
 
 void PhysicsWorld::buildBody(Rigidbody& b) {
