@@ -15,15 +15,11 @@ void CapsuleCollider::reflect(TypeBuilder<CapsuleCollider>& t) {
 }
 
 void CapsuleCollider::setRadius(float radius) {
-  if (!std::isfinite(radius)) return;
-  radius_ = std::max(radius, 0.0f);
-  sizeChanged();
+  if (assignAtLeast(radius_, radius, 0.0f)) sizeChanged();
 }
 
 void CapsuleCollider::setHeight(float height) {
-  if (!std::isfinite(height)) return;
-  height_ = std::max(height, 0.0f);
-  sizeChanged();
+  if (assignAtLeast(height_, height, 0.0f)) sizeChanged();
 }
 
 void CapsuleCollider::setDirection(int direction) {

@@ -2,42 +2,28 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "engine/physics/physics.h"
+#include "engine/physics/checked_field.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
 
 namespace swell {
 
 Collider::Collider() = default;
-Collider::~Collider() = default;
+Collider::~Collider() {
+  if (world_) world_->releaseCollider(*this);
+}
 
 void Collider::reflect(TypeBuilder<Collider>& t) {
   t.property("center", &Collider::center, &Collider::setCenter);
   t.property("isTrigger", &Collider::isTrigger, &Collider::setIsTrigger);
 }
 
-void Collider::onEnable() {
-  Physics::of(engine()).world().addCollider(*this);
-}
-
-void Collider::onDisable() {
-  if (world_) world_->removeCollider(*this);
-}
-
 void Collider::onDestroy() {
   if (world_) world_->forgetCollider(*this);
 }
 
-void Collider::setIsTrigger(bool trigger) {
-  if (isTrigger_ == trigger) return;
-  isTrigger_ = trigger;
-  if (world_) world_->structureChanged();
-}
-
 void Collider::setCenter(Vec3 center) {
-  if (!isFinite(center)) return;
-  center_ = center;
-  sizeChanged();
+  if (assignFinite(center_, center)) sizeChanged();
 }
 
 Rigidbody* Collider::attachedRigidbody() const {

@@ -9,7 +9,9 @@
 
 #include <memory>
 
-#include "engine/component.h"
+#include "engine/physics/collider_settings.h"
+#include "engine/physics/collider_slots.h"
+#include "engine/physics/physics_component.h"
 #include "engine/registry.h"
 
 class btCollisionShape;
@@ -19,6 +21,8 @@ namespace swell {
 
 class Rigidbody;
 class PhysicsWorld;
+class ContactReporter;
+class PairFilter;
 
 /// The size of a collider's shape in world units, once its object's scale is applied.
 struct ShapeSize {
@@ -34,12 +38,14 @@ struct ShapeSize {
   int axis = 1;
 };
 
-class Collider : public Component {
+class Collider : public PhysicsComponent<Collider, PhysicsWorld, ColliderSettings> {
  public:
+  /// The types the shapes of both worlds are written in (box_shape.h, round_shape.h).
+  using Vector = Vec3;
+  using Size = ShapeSize;
+
   ~Collider() override;
 
-  bool isTrigger() const { return isTrigger_; }
-  void setIsTrigger(bool trigger);
   /// Centre of the shape in the object's local space.
   Vec3 center() const { return center_; }
   void setCenter(Vec3 center);
@@ -50,41 +56,38 @@ class Collider : public Component {
   /// The object contacts and ray hits report for this collider: its body's object, else its own.
   SceneObject& reportedObject() const;
 
-  /// The shape's size for an object of lossy scale `scale`.
+  /// The shape's size (m) for an object of lossy scale `scale`.
   virtual ShapeSize sizeFor(Vec3 scale) const = 0;
 
-  void onEnable() override;
-  void onDisable() override;
+  /// Its ignored pairs are forgotten.
   void onDestroy() override;
 
   static void reflect(TypeBuilder<Collider>& t);
 
  protected:
   Collider();
-  /// Subclasses call this when a size setting changes.
-  void sizeChanged() { ++sizeRevision_; }
+  void triggerChanged() override { structureChanged(); }
 
  private:
   friend class PhysicsWorld;
+  friend class ContactReporter;
+  friend class PairFilter;
   enum class Role : uint8_t { None, Static, StaticTrigger, Solid, Trigger };
 
   Vec3 center_{0.0f};
-  bool isTrigger_ = false;
 
   // The world's side, kept by PhysicsWorld while the collider runs.
-  PhysicsWorld* world_ = nullptr;
-  int registryIndex_ = -1;
-  uint32_t id_ = 0;
+
+  // Its name in the world's slot table, from its first joining until its memory goes.
+  ColliderHandle handle_;
   // Bumped each time the collider leaves the world, so a touching pair can tell it was broken.
-  uint32_t generation_ = 0;
+  uint32_t stint_ = 0;
   Role role_ = Role::None;
   Ref<Rigidbody> owner_;
   uint32_t listeners_ = 0;  // hook bits of the components that hear this collider
   std::unique_ptr<btCollisionShape> shape_;
   // Its own collision object, when static or a trigger of a body.
   std::unique_ptr<btCollisionObject> collisionObject_;
-  uint32_t sizeRevision_ = 1;
-  uint32_t fittedRevision_ = 0;
   Vec3 fittedScale_{0.0f};
   // Where the shape sits: relative to the body's object (unscaled) for a body's collider, in the
   // world for a static one.

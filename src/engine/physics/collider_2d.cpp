@@ -1,6 +1,6 @@
 #include "engine/physics/collider_2d.h"
 
-#include "engine/physics/physics.h"
+#include "engine/physics/checked_field.h"
 #include "engine/physics/physics_2d_world.h"
 
 namespace swell {
@@ -12,24 +12,8 @@ void Collider2D::reflect(TypeBuilder<Collider2D>& t) {
   t.property("isTrigger", &Collider2D::isTrigger, &Collider2D::setIsTrigger);
 }
 
-void Collider2D::onEnable() {
-  Physics::of(engine()).world2d().addCollider(*this);
-}
-
-void Collider2D::onDisable() {
-  if (world_) world_->removeCollider(*this);
-}
-
-void Collider2D::setIsTrigger(bool trigger) {
-  if (isTrigger_ == trigger) return;
-  isTrigger_ = trigger;
-  if (world_) world_->structureChanged();
-}
-
 void Collider2D::setOffset(Vec2 offset) {
-  if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) return;
-  offset_ = offset;
-  sizeChanged();
+  if (assignFinite(offset_, offset)) sizeChanged();
 }
 
 }  // namespace swell

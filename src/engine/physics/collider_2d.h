@@ -2,7 +2,8 @@
 // object or above it, or is static; its size follows its object's lossy x and y scale.
 #pragma once
 
-#include "engine/component.h"
+#include "engine/physics/collider_settings.h"
+#include "engine/physics/physics_component.h"
 #include "engine/registry.h"
 
 class b2Body;
@@ -21,44 +22,36 @@ struct ShapeSize2D {
   float radius = 0.5f;
 };
 
-class Collider2D : public Component {
+class Collider2D : public PhysicsComponent<Collider2D, Physics2DWorld, ColliderSettings> {
  public:
+  /// The types the shapes of both worlds are written in (box_shape.h, round_shape.h).
+  using Vector = Vec2;
+  using Size = ShapeSize2D;
+
   ~Collider2D() override;
 
-  /// A trigger reports no contacts and pushes nothing.
-  bool isTrigger() const { return isTrigger_; }
-  void setIsTrigger(bool trigger);
   /// Centre of the shape in the object's local x-y plane.
   Vec2 offset() const { return offset_; }
   void setOffset(Vec2 offset);
 
-  /// The shape's size for an object of lossy scale `scale`.
+  /// The shape's size (m) for an object of lossy scale `scale`.
   virtual ShapeSize2D sizeFor(Vec2 scale) const = 0;
-
-  void onEnable() override;
-  void onDisable() override;
 
   static void reflect(TypeBuilder<Collider2D>& t);
 
  protected:
   Collider2D() = default;
-  void sizeChanged() { ++sizeRevision_; }
+  void triggerChanged() override { structureChanged(); }
 
  private:
   friend class Physics2DWorld;
 
   Vec2 offset_{0.0f};
-  bool isTrigger_ = false;
 
   // The 2D world's side.
-  Physics2DWorld* world_ = nullptr;
-  int registryIndex_ = -1;
-  uint32_t id_ = 0;
   Ref<Rigidbody2D> owner_;
   b2Body* staticBody_ = nullptr;  // its own body when static (owned by the Box2D world)
   b2Fixture* fixture_ = nullptr;
-  uint32_t sizeRevision_ = 1;
-  uint32_t fittedRevision_ = 0;
   Vec3 fittedPosition_{0.0f};
   Quat fittedRotation_ = kIdentity;
   Vec3 fittedScale_{0.0f};

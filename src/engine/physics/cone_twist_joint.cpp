@@ -2,8 +2,6 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include <algorithm>
-
 #include "engine/physics/checked_field.h"
 
 namespace swell {
@@ -19,27 +17,19 @@ void ConeTwistJoint::reflect(TypeBuilder<ConeTwistJoint>& t) {
 }
 
 void ConeTwistJoint::setSwingAxis(Vec3 axis) {
-  if (!isFinite(axis)) return;
-  swingAxis_ = axis;
-  settingsChanged();
+  if (assignFinite(swingAxis_, axis)) settingsChanged();
 }
 
 void ConeTwistJoint::setSwingSpan1(float degrees) {
-  if (!std::isfinite(degrees)) return;
-  swingSpan1_ = std::clamp(degrees, 0.0f, 180.0f);
-  settingsChanged();
+  if (assignWithin(swingSpan1_, degrees, 0.0f, 180.0f)) settingsChanged();
 }
 
 void ConeTwistJoint::setSwingSpan2(float degrees) {
-  if (!std::isfinite(degrees)) return;
-  swingSpan2_ = std::clamp(degrees, 0.0f, 180.0f);
-  settingsChanged();
+  if (assignWithin(swingSpan2_, degrees, 0.0f, 180.0f)) settingsChanged();
 }
 
 void ConeTwistJoint::setTwistSpan(float degrees) {
-  if (!std::isfinite(degrees)) return;
-  twistSpan_ = std::clamp(degrees, 0.0f, 180.0f);
-  settingsChanged();
+  if (assignWithin(twistSpan_, degrees, 0.0f, 180.0f)) settingsChanged();
 }
 
 std::unique_ptr<btTypedConstraint> ConeTwistJoint::build(btRigidBody& a, btRigidBody& b,

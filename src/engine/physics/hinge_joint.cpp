@@ -2,6 +2,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "engine/physics/checked_field.h"
+
 namespace swell {
 
 void HingeJoint::reflect(TypeBuilder<HingeJoint>& t) {
@@ -16,15 +18,11 @@ void HingeJoint::setUseLimits(bool use) {
 }
 
 void HingeJoint::setMinAngle(float degrees) {
-  if (!std::isfinite(degrees)) return;
-  minAngle_ = degrees;
-  settingsChanged();
+  if (assignFinite(minAngle_, degrees)) settingsChanged();
 }
 
 void HingeJoint::setMaxAngle(float degrees) {
-  if (!std::isfinite(degrees)) return;
-  maxAngle_ = degrees;
-  settingsChanged();
+  if (assignFinite(maxAngle_, degrees)) settingsChanged();
 }
 
 std::unique_ptr<btTypedConstraint> HingeJoint::build(btRigidBody& a, btRigidBody& b,

@@ -2,7 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "engine/physics/physics.h"
+#include "engine/physics/checked_field.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
 
@@ -18,18 +18,10 @@ void Joint::reflect(TypeBuilder<Joint>& t) {
   t.property("enableCollision", &Joint::enableCollision, &Joint::setEnableCollision);
 }
 
-void Joint::onEnable() {
-  Physics::of(engine()).world().addJoint(*this);
-}
-
-void Joint::onDisable() {
-  if (world_) world_->removeJoint(*this);
-}
-
 void Joint::settingsChanged() {
   if (!world_) return;
   world_->dropJoint(*this);
-  world_->structureChanged();
+  structureChanged();
 }
 
 void Joint::setConnectedBody(Rigidbody* body) {
@@ -39,15 +31,13 @@ void Joint::setConnectedBody(Rigidbody* body) {
 }
 
 void Joint::setAnchor(Vec3 anchor) {
-  if (!isFinite(anchor)) return;
-  anchor_ = anchor;
+  if (!assignFinite(anchor_, anchor)) return;
   framesTaken_ = false;
   settingsChanged();
 }
 
 void Joint::setAxis(Vec3 axis) {
-  if (!isFinite(axis)) return;
-  axis_ = axis;
+  if (!assignFinite(axis_, axis)) return;
   framesTaken_ = false;
   settingsChanged();
 }

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/component.h"
+#include "engine/physics/physics_component.h"
 #include "engine/registry.h"
 
 class btRigidBody;
@@ -19,7 +19,7 @@ namespace swell {
 class Rigidbody;
 class PhysicsWorld;
 
-class Joint : public Component {
+class Joint : public PhysicsComponent<Joint, PhysicsWorld> {
  public:
   ~Joint() override;
 
@@ -35,9 +35,6 @@ class Joint : public Component {
   /// Whether the two jointed bodies still collide with each other; default false.
   bool enableCollision() const { return enableCollision_; }
   void setEnableCollision(bool enable);
-
-  void onEnable() override;
-  void onDisable() override;
 
   static void reflect(TypeBuilder<Joint>& t);
 
@@ -62,8 +59,6 @@ class Joint : public Component {
   bool enableCollision_ = false;
 
   // The world's side.
-  PhysicsWorld* world_ = nullptr;
-  int registryIndex_ = -1;
   std::unique_ptr<btTypedConstraint> constraint_;
   Ref<Rigidbody> builtA_;
   Ref<Rigidbody> builtB_;

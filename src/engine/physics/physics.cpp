@@ -55,7 +55,8 @@ void Physics::physicsStep(float dt) {
 }
 
 void Physics::frameEnd() {
-  // Destroyed colliders' memory goes right after this: the ends they owe are told now.
+  // Destroyed colliders' memory goes right after this: the ends they owe are told now, while
+  // they can still be named.
   world_->flushEnds();
 }
 

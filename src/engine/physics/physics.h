@@ -71,6 +71,7 @@ class Physics : public EngineSystem {
   /// Makes two colliders pass through each other (or collide again), in both directions, for as
   /// long as both exist. Works for colliders that are parts of one compound body too.
   void ignoreCollision(Collider& a, Collider& b, bool ignore = true);
+  /// Whether two colliders pass through each other.
   bool isIgnoringCollision(const Collider& a, const Collider& b) const;
 
   /// Gravity of the 3D world (m/s²); its x and y also pull the 2D world. Set by the game scene's

@@ -7,7 +7,6 @@
 
 #include "engine/engine.h"
 #include "engine/physics/collider_2d.h"
-#include "engine/physics/indexed_list.h"
 #include "engine/physics/placement.h"
 #include "engine/physics/rigidbody_2d.h"
 #include "engine/scene.h"
@@ -78,17 +77,14 @@ Physics2DWorld::~Physics2DWorld() = default;
 
 // ---- joining and leaving ----
 
-void Physics2DWorld::addBody(Rigidbody2D& b) {
-  if (b.registryIndex_ >= 0) return;
-  b.world_ = this;
-  if (!b.id_) b.id_ = nextId_++;
-  indexedInsert(bodies_, b, &Rigidbody2D::registryIndex_);
+void Physics2DWorld::join(Rigidbody2D& b) {
+  if (!b.enter(*this, bodies_, nextId_)) return;
   b.rebuild_ = true;
   structureDirty_ = true;
 }
 
-void Physics2DWorld::removeBody(Rigidbody2D& b) {
-  if (b.registryIndex_ < 0) return;
+void Physics2DWorld::leave(Rigidbody2D& b) {
+  if (!b.exit(bodies_)) return;
   if (b.body_) {
     b.velocity_ = v2(b.body_->GetLinearVelocity());
     b.angularVelocity_ = b.body_->GetAngularVelocity();
@@ -100,23 +96,17 @@ void Physics2DWorld::removeBody(Rigidbody2D& b) {
     world_->DestroyBody(b.body_);
     b.body_ = nullptr;
   }
-  indexedErase(bodies_, b, &Rigidbody2D::registryIndex_);
   b.world_ = nullptr;
   structureDirty_ = true;
 }
 
-void Physics2DWorld::addCollider(Collider2D& c) {
-  if (c.registryIndex_ >= 0) return;
-  c.world_ = this;
-  if (!c.id_) c.id_ = nextId_++;
-  indexedInsert(colliders_, c, &Collider2D::registryIndex_);
-  structureDirty_ = true;
+void Physics2DWorld::join(Collider2D& c) {
+  if (c.enter(*this, colliders_, nextId_)) structureDirty_ = true;
 }
 
-void Physics2DWorld::removeCollider(Collider2D& c) {
-  if (c.registryIndex_ < 0) return;
+void Physics2DWorld::leave(Collider2D& c) {
+  if (!c.exit(colliders_)) return;
   detach(c);
-  indexedErase(colliders_, c, &Collider2D::registryIndex_);
   structureDirty_ = true;
 }
 
@@ -168,7 +158,7 @@ void Physics2DWorld::syncStructure() {
     for (const SceneObject* o = &c->object(); o && !owner; o = o->parent())
       for (auto& comp : o->components())
         if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get());
-            rb && rb->alive() && rb->registryIndex_ >= 0 && rb->world_ == this) {
+            rb && rb->alive() && rb->running() && rb->world_ == this) {
           owner = rb;
           break;
         }
@@ -371,7 +361,7 @@ void Physics2DWorld::deliverSide(const Begin& begin, bool sideA) {
   Collider2D* self = (sideA ? begin.a : begin.b).get();
   Collider2D* other = (sideA ? begin.b : begin.a).get();
   // A hook earlier in this delivery may have taken either side away.
-  if (!self || !other || self->registryIndex_ < 0 || other->registryIndex_ < 0) return;
+  if (!self || !other || !self->running() || !other->running()) return;
   std::vector<Component*> receivers;
   auto gather = [&](SceneObject& o) {
     for (auto& c : o.components())

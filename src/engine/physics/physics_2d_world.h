@@ -24,11 +24,16 @@ class Physics2DWorld {
   Physics2DWorld(const Physics2DWorld&) = delete;
   Physics2DWorld& operator=(const Physics2DWorld&) = delete;
 
-  // Components join in their enable hook and leave, at once, in their disable hook.
-  void addBody(Rigidbody2D& body);
-  void removeBody(Rigidbody2D& body);
-  void addCollider(Collider2D& collider);
-  void removeCollider(Collider2D& collider);
+  // Components join in their enable hook and leave in their disable hook (physics_component.h).
+
+  /// The component starts running; it is taken into Box2D at the next step.
+  void join(Rigidbody2D& body);
+  void join(Collider2D& collider);
+  /// The component stops running, and leaves Box2D at once.
+  void leave(Rigidbody2D& body);
+  void leave(Collider2D& collider);
+  /// A setting that decides how a component sits in the world changed (a trigger or kinematic
+  /// flag): look at it again before the next step.
   void structureChanged() { structureDirty_ = true; }
   /// Mass, drag and gravity scale of a running body, taken at once.
   void applySettings(Rigidbody2D& body);
@@ -59,6 +64,9 @@ class Physics2DWorld {
   Engine& engine_;
   std::unique_ptr<b2World> world_;
   std::unique_ptr<Listener> listener_;
+  // The running components. Each leaves synchronously in its disable hook, taking its Box2D
+  // body and fixture along, so neither these lists nor Box2D's user data ever name a component
+  // that is gone; the begins of a step hold references, which read empty once their target is.
   std::vector<Rigidbody2D*> bodies_;
   std::vector<Collider2D*> colliders_;
   std::vector<Begin> begins_;

@@ -1,16 +1,28 @@
-// The 3D world behind the physics components: Bullet's dynamics world, the bodies, colliders and
-// joints that run, the pairs that touch and the reports that come of them. Game code uses
-// Physics (physics.h) and the components; this class is their common back end.
+// The 3D world behind the physics components: Bullet's dynamics world and the bodies, colliders
+// and joints that run in it. Game code uses Physics (physics.h) and the components; this class is
+// their common back end, and no Bullet header reaches past it.
+//
+// Its methods are defined across files, one concept a file:
+//   physics_world.cpp   the world's life, components joining and leaving, the structure pass
+//   world_bodies.cpp    building bodies from their colliders: shapes, compounds, the mass frame,
+//                       the collision objects of static colliders and triggers
+//   world_joints.cpp    building and dropping joints
+//   world_step.cpp      one step: transforms pushed in, Bullet's step, poses pulled out
+//   world_raycast.cpp   ray casts
+// and two collaborators keep their own state: the pair filter (pair_filter.h) and the contact
+// reporter (contact_reporter.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
-#include "engine/physics/collision.h"
+#include "engine/physics/collider_slots.h"
+#include "engine/physics/contact_reporter.h"
+#include "engine/physics/pair_filter.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
 
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
@@ -18,15 +30,12 @@ class btDbvtBroadphase;
 class btSequentialImpulseConstraintSolver;
 class btDiscreteDynamicsWorld;
 class btCollisionObject;
-class btCollisionShape;
 
 namespace swell {
 
 class Collider;
-class Component;
 class Joint;
 class Rigidbody;
-class SceneObject;
 
 class PhysicsWorld {
  public:
@@ -35,124 +44,104 @@ class PhysicsWorld {
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-  // Components join in their enable hook and leave in their disable hook. Leaving takes effect at
-  // once (nothing in Bullet may point at a component that is going away); joining and most other
-  // changes are taken in at the next step, or at the next ray cast.
-  void addBody(Rigidbody& body);
-  void removeBody(Rigidbody& body);
-  void addCollider(Collider& collider);
-  void removeCollider(Collider& collider);
+  // Components join in their enable hook and leave in their disable hook (physics_component.h).
+
+  /// The component starts running; it is taken into Bullet at the next step or ray cast.
+  void join(Rigidbody& body);
+  void join(Collider& collider);
+  void join(Joint& joint);
+  /// The component stops running, and leaves Bullet at once: nothing there may point at a
+  /// component that is going away.
+  void leave(Rigidbody& body);
+  void leave(Collider& collider);
+  void leave(Joint& joint);
   /// The collider is destroyed: its ignored pairs go with it.
   void forgetCollider(Collider& collider);
-  void addJoint(Joint& joint);
-  void removeJoint(Joint& joint);
+  /// The collider's memory is going: the names the world gave it turn stale.
+  void releaseCollider(Collider& collider);
   /// A setting that decides how a component sits in the world changed (a trigger or kinematic
   /// flag, a joint's frame): look at it again before the next step.
   void structureChanged() { structureDirty_ = true; }
   /// Takes a joint out of the world, to be built again with its new settings.
   void dropJoint(Joint& joint);
 
-  // Settings a running body takes at once.
+  /// The body's mass (kg) changed: its inertia follows at once.
   void applyMass(Rigidbody& body);
+  /// The body's gravity flag, or the world's gravity, changed: taken at once.
   void applyGravity(Rigidbody& body);
+  /// The body's frozen axes changed: taken at once.
   void applyConstraints(Rigidbody& body);
-
-  uint32_t idOf(Collider& collider);
 
   /// One physics step of `dt` seconds: transforms in, step, poses out, contacts reported.
   void step(float dt);
-  /// Reports the ends and leaves owed by colliders that left the world since the last report.
-  void flushEnds();
+  /// Reports the ends owed by colliders that left the world since the last report.
+  void flushEnds() { reporter_.flushEnds(); }
   /// Brings joined and changed components into the world now.
   void syncStructure();
 
+  /// Nearest hit along a ray from `origin` (m) along `direction` (need not be unit), up to
+  /// `maxDistance` metres, against colliders on the layers of `layerMask`.
   std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance, int layerMask,
                                     bool hitTriggers);
+  /// Makes two colliders pass through each other, or collide again.
   void setIgnored(Collider& a, Collider& b, bool ignore);
+  /// Whether two colliders pass through each other.
   bool isIgnored(const Collider& a, const Collider& b) const;
-
-  // The collision filters' questions.
-  bool objectsMayCollide(const btCollisionObject& a, const btCollisionObject& b) const;
-  static bool childShapesMayCollide(const btCollisionShape* a, const btCollisionShape* b);
+  /// The filter that Bullet's callbacks ask about pairs of colliders.
+  const PairFilter& pairFilter() const { return filter_; }
 
  private:
-  enum class Phase : uint8_t { Begin, Stay, End };
-  /// A side's body when the pair last touched, and that body's object: whoever heard the begin
-  /// through the body hears the end, though the collider or the body may have left it since.
-  struct Bodies {
-    Ref<Rigidbody> bodyA;
-    Ref<Rigidbody> bodyB;
-    Ref<SceneObject> objectA;
-    Ref<SceneObject> objectB;
-  };
-  struct Pair {
-    uint64_t key;
-    Collider* a;  // the lower id; its memory outlives the pair (see flushEnds)
-    Collider* b;
-    uint32_t generationA;
-    uint32_t generationB;
-    bool trigger;
-    bool announced;  // its begin was delivered
-    Bodies bodies;
-  };
-  struct Touch {
-    uint64_t key;
-    Collider* a;
-    Collider* b;
-    bool trigger;
-    bool swapped;  // a is the manifold's second body
-    int manifold;
-  };
-  struct Event {
-    Phase phase;
-    bool trigger;
-    size_t pair;  // index in touching_ (begin and stay)
-    Collider* a;
-    Collider* b;
-    uint32_t generationA;
-    uint32_t generationB;
-    Vec3 velocityA{0.0f};
-    Vec3 velocityB{0.0f};
-    Vec3 impulseOnA{0.0f};
-    std::vector<ContactPoint> contacts;  // seen from a
-    Bodies bodies;
-  };
-
+  // physics_world.cpp
+  uint32_t idOf(Collider& collider);
+  Rigidbody* findOwner(const Collider& collider) const;
+  void detachCollider(Collider& collider);
   void syncGravity();
+  btCollisionObject* objectOf(const Collider& collider) const;
+  // The axes a body's constraints leave free: 1 where it may move (or turn), 0 where frozen.
+  static Vec3 linearFactor(int constraints) {
+    return {constraints & kFreezePositionX ? 0.0f : 1.0f,
+            constraints & kFreezePositionY ? 0.0f : 1.0f,
+            constraints & kFreezePositionZ ? 0.0f : 1.0f};
+  }
+  static Vec3 angularFactor(int constraints) {
+    return {constraints & kFreezeRotationX ? 0.0f : 1.0f,
+            constraints & kFreezeRotationY ? 0.0f : 1.0f,
+            constraints & kFreezeRotationZ ? 0.0f : 1.0f};
+  }
+  // world_bodies.cpp
   void buildBody(Rigidbody& body);
   void takeOutOfWorld(Rigidbody& body);
-  bool refreshBodyShape(Rigidbody& body);
+  void fit(Collider& collider, Vec3 scale);
   void computeMassFrame(Rigidbody& body);
+  bool refreshBodyShape(Rigidbody& body);
   void applyMode(Rigidbody& body);
-  void detachCollider(Collider& collider);
   void addColliderObject(Collider& collider);
   void removeColliderObject(Collider& collider);
   void refreshColliderObject(Collider& collider, Rigidbody* owner);
-  void fit(Collider& collider, Vec3 scale);
+  void wakeAround(const btCollisionObject& object);
+  // world_joints.cpp
   void buildJoint(Joint& joint);
   void dropJointsOf(const Rigidbody& body);
   void refitJointsOf(const Rigidbody& body);
-  void wakeAround(const btCollisionObject& object);
+  // world_step.cpp
   void pushBodies(float dt);
   void pullBodies();
   void resetBody(Rigidbody& body);
-  void report();
-  void collectRemovedEnds(std::vector<Event>& out);
-  void collectTouches();
-  Event makeEvent(Phase phase, const Pair& pair, size_t index, const Touch* touch) const;
-  void deliver(std::vector<Event>& events);
-  void deliverSide(const Event& e, bool sideA);
-  Rigidbody* findOwner(const Collider& collider) const;
-  btCollisionObject* objectOf(const Collider& collider) const;
 
   Engine& engine_;
+  PairFilter filter_;  // before the dispatcher, which asks it
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  ColliderSlots slots_;
+  ContactReporter reporter_{slots_};
 
-  std::vector<Rigidbody*> bodies_;  // running, in no particular order
+  // The running components, and the same bodies and colliders in the orders a step wants. Each
+  // item leaves synchronously in its component's disable hook (order_ is emptied then, to be
+  // sorted again), so none of these ever names a component that is gone.
+  std::vector<Rigidbody*> bodies_;
   std::vector<Collider*> colliders_;
   std::vector<Joint*> joints_;
   std::vector<Rigidbody*> order_;      // bodies parents first, for writing poses back
@@ -161,13 +150,6 @@ class PhysicsWorld {
   bool structureDirty_ = true;
   Vec3 appliedGravity_{0.0f};
   uint32_t nextId_ = 1;
-
-  std::unordered_set<uint64_t> ignored_;
-  std::vector<Pair> touching_;         // sorted by key
-  std::vector<Touch> touches_;         // scratch of one report
-  std::vector<Component*> receivers_;  // scratch of one delivery
-  bool needsSweep_ = false;
-  bool delivering_ = false;
 };
 
 }  // namespace swell

@@ -13,6 +13,11 @@ struct Placement {
   Vec3 scale{1.0f};
 };
 
+/// Whether the pose and the scale are all finite numbers.
+inline bool isFinite(const Placement& p) {
+  return isFinite(p.position) && isFinite(p.rotation) && isFinite(p.scale);
+}
+
 /// The object's pose and lossy scale relative to `ancestor` (in its unscaled frame, in world
 /// units), or in the world when there is none. Walking the local poses is cheaper than the
 /// transform's matrices, and a pose relative to a body does not change when the body moves.

@@ -2,25 +2,13 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include <algorithm>
-
+#include "engine/physics/bullet_math.h"
 #include "engine/physics/checked_field.h"
-#include "engine/physics/physics.h"
 #include "engine/physics/physics_world.h"
 
 namespace swell {
 
 namespace {
-// The lightest a body may be made (kg): lighter still and the solver's numbers lose all meaning.
-constexpr float kMinMass = 1e-7f;
-
-Vec3 vec(const btVector3& v) {
-  return {v.x(), v.y(), v.z()};
-}
-btVector3 bt(Vec3 v) {
-  return {v.x, v.y, v.z};
-}
-
 const char* validConstraints(int c) {
   return (c & ~kFreezeAll) == 0 ? nullptr
                                 : "expected a sum of 2, 4, 8 (freeze position x, y, z) and 16, 32, "
@@ -32,10 +20,7 @@ Rigidbody::Rigidbody() = default;
 Rigidbody::~Rigidbody() = default;
 
 void Rigidbody::reflect(TypeBuilder<Rigidbody>& t) {
-  checkedProperty(t, "mass", &Rigidbody::mass, &Rigidbody::setMass, positive);
-  checkedProperty(t, "drag", &Rigidbody::drag, &Rigidbody::setDrag, nonNegative);
-  checkedProperty(t, "angularDrag", &Rigidbody::angularDrag, &Rigidbody::setAngularDrag,
-                  nonNegative);
+  reflectMassAndDrag(t);
   t.property("useGravity", &Rigidbody::useGravity, &Rigidbody::setUseGravity);
   t.property("isKinematic", &Rigidbody::isKinematic, &Rigidbody::setIsKinematic);
   checkedProperty(t, "constraints", &Rigidbody::constraints, &Rigidbody::setConstraints,
@@ -44,40 +29,25 @@ void Rigidbody::reflect(TypeBuilder<Rigidbody>& t) {
   t.property("angularVelocity", &Rigidbody::angularVelocity, &Rigidbody::setAngularVelocity);
 }
 
-void Rigidbody::onEnable() {
-  Physics::of(engine()).world().addBody(*this);
-}
-
-void Rigidbody::onDisable() {
-  if (world_) world_->removeBody(*this);
-}
-
-void Rigidbody::setMass(float mass) {
-  if (!std::isfinite(mass)) return;
-  mass_ = std::max(mass, kMinMass);
-  if (world_) world_->applyMass(*this);
-}
-
-void Rigidbody::setDrag(float drag) {
-  if (std::isfinite(drag)) drag_ = std::max(drag, 0.0f);
-}
-
-void Rigidbody::setAngularDrag(float drag) {
-  if (std::isfinite(drag)) angularDrag_ = std::max(drag, 0.0f);
+void Rigidbody::settingChanged(Setting setting) {
+  switch (setting) {
+    case Setting::Mass:
+      if (world_) world_->applyMass(*this);
+      break;
+    case Setting::Drag:
+      break;  // read at every step
+    case Setting::Kinematic:
+      // It changes the body's collision groups: Bullet wants it out of the world and back.
+      rebuild_ = true;
+      structureChanged();
+      break;
+  }
 }
 
 void Rigidbody::setUseGravity(bool use) {
   if (useGravity_ == use) return;
   useGravity_ = use;
   if (world_) world_->applyGravity(*this);
-}
-
-void Rigidbody::setIsKinematic(bool kinematic) {
-  if (isKinematic_ == kinematic) return;
-  isKinematic_ = kinematic;
-  // It changes the body's collision groups: Bullet wants it out of the world and back.
-  rebuild_ = true;
-  if (world_) world_->structureChanged();
 }
 
 void Rigidbody::setConstraints(int constraints) {
@@ -91,11 +61,7 @@ Vec3 Rigidbody::velocity() const {
 }
 
 void Rigidbody::setVelocity(Vec3 v) {
-  if (!isFinite(v) || isKinematic_) return;
-  velocity_ = v;
-  if (!body_) return;
-  body_->setLinearVelocity(bt(v));
-  if (inWorld_) body_->activate(true);
+  setMotion(velocity_, &btRigidBody::setLinearVelocity, v);
 }
 
 Vec3 Rigidbody::angularVelocity() const {
@@ -103,29 +69,23 @@ Vec3 Rigidbody::angularVelocity() const {
 }
 
 void Rigidbody::setAngularVelocity(Vec3 w) {
-  if (!isFinite(w) || isKinematic_) return;
-  angularVelocity_ = w;
-  if (!body_) return;
-  body_->setAngularVelocity(bt(w));
+  setMotion(angularVelocity_, &btRigidBody::setAngularVelocity, w);
+}
+
+void Rigidbody::setMotion(Vec3& stored, void (btRigidBody::*apply)(const btVector3&), Vec3 v) {
+  if (isKinematic_ || !assignFinite(stored, v) || !body_) return;
+  (body_.get()->*apply)(bt(v));
   if (inWorld_) body_->activate(true);
 }
 
 void Rigidbody::addForce(Vec3 f, ForceMode mode) {
   if (!world_ || isKinematic_ || !isFinite(f)) return;
-  switch (mode) {
-    case ForceMode::Force:
-      acceleration_ += f / mass_;
-      break;
-    case ForceMode::Acceleration:
-      acceleration_ += f;
-      break;
-    case ForceMode::Impulse:
-      deltaVelocity_ += f / mass_;
-      break;
-    case ForceMode::VelocityChange:
-      deltaVelocity_ += f;
-      break;
-  }
+  // A force and an impulse act per kilogram; a force and an acceleration act over the step.
+  Vec3 change = mode == ForceMode::Force || mode == ForceMode::Impulse ? f / mass_ : f;
+  if (mode == ForceMode::Force || mode == ForceMode::Acceleration)
+    acceleration_ += change;
+  else
+    deltaVelocity_ += change;
 }
 
 void Rigidbody::movePosition(Vec3 position) {

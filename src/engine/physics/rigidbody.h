@@ -11,15 +11,18 @@
 #include <memory>
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/physics/body_settings.h"
+#include "engine/physics/physics_component.h"
 #include "engine/registry.h"
 
 class btRigidBody;
 class btCompoundShape;
+class btVector3;
 
 namespace swell {
 
 class Collider;
+class ContactReporter;
 class Joint;
 class PhysicsWorld;
 
@@ -58,25 +61,14 @@ enum RigidbodyConstraints : int {
   kFreezeAll = kFreezePosition | kFreezeRotation,
 };
 
-class Rigidbody : public Component {
+class Rigidbody : public PhysicsComponent<Rigidbody, PhysicsWorld, BodySettings> {
  public:
   Rigidbody();
   ~Rigidbody() override;
 
-  /// Mass (kg), above 0; default 1. Very small masses (0.0001) are fine.
-  float mass() const { return mass_; }
-  void setMass(float mass);
-  /// Linear drag: each physics step the velocity is multiplied by 1 / (1 + drag × step).
-  float drag() const { return drag_; }
-  void setDrag(float drag);
-  /// Angular drag, the same rule for the angular velocity; default 0.05.
-  float angularDrag() const { return angularDrag_; }
-  void setAngularDrag(float drag);
+  /// Whether the world's gravity pulls the body; default true.
   bool useGravity() const { return useGravity_; }
   void setUseGravity(bool use);
-  /// A kinematic body is moved by its transform or move requests, not by forces or contacts.
-  bool isKinematic() const { return isKinematic_; }
-  void setIsKinematic(bool kinematic);
   /// RigidbodyConstraints bits; 0 frees every axis.
   int constraints() const { return constraints_; }
   void setConstraints(int constraints);
@@ -99,21 +91,21 @@ class Rigidbody : public Component {
 
   /// A resting body falls asleep and costs nothing until something touches or moves it.
   bool isSleeping() const;
+  /// Wakes a sleeping body.
   void wakeUp();
-
-  void onEnable() override;
-  void onDisable() override;
 
   static void reflect(TypeBuilder<Rigidbody>& t);
 
+ protected:
+  void settingChanged(Setting setting) override;
+
  private:
   friend class PhysicsWorld;
+  friend class ContactReporter;
 
-  float mass_ = 1.0f;
-  float drag_ = 0.0f;
-  float angularDrag_ = 0.05f;
+  void setMotion(Vec3& stored, void (btRigidBody::*apply)(const btVector3&), Vec3 value);
+
   bool useGravity_ = true;
-  bool isKinematic_ = false;
   int constraints_ = 0;
   // Velocities while the body is not in the world (level data, set before it starts).
   Vec3 velocity_{0.0f};
@@ -128,12 +120,10 @@ class Rigidbody : public Component {
   Quat moveRotation_ = kIdentity;
 
   // The world's side, kept by PhysicsWorld while the body runs.
-  PhysicsWorld* world_ = nullptr;
-  int registryIndex_ = -1;
-  uint32_t id_ = 0;
   int depth_ = 0;
   std::unique_ptr<btRigidBody> body_;
   std::unique_ptr<btCompoundShape> compound_;
+  // Its colliders, in joining order; each leaves these synchronously as it leaves the world.
   std::vector<Collider*> solids_;
   std::vector<Collider*> triggers_;
   bool inWorld_ = false;

@@ -2,21 +2,10 @@
 #pragma once
 
 #include "engine/physics/collider.h"
+#include "engine/physics/round_shape.h"
 
 namespace swell {
 
-class SphereCollider : public Collider {
- public:
-  /// Radius in local space (m); default 0.5.
-  float radius() const { return radius_; }
-  void setRadius(float radius);
-
-  ShapeSize sizeFor(Vec3 scale) const override;
-
-  static void reflect(TypeBuilder<SphereCollider>& t);
-
- private:
-  float radius_ = 0.5f;
-};
+class SphereCollider : public RoundShape<Collider, ShapeSize::Sphere> {};
 
 }  // namespace swell

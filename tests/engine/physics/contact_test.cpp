@@ -1,6 +1,7 @@
 // Contact reports: begin, lasts and end, to whom they go, what they say, and what happens when
 // hooks or code take colliders away while they touch.
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/physics/sphere_collider.h"
 #include "physics_test_support.h"
@@ -171,6 +172,93 @@ TEST_F(ContactTest, HookDestroyingTheOtherSideMidDeliveryIsSafe) {
   EXPECT_EQ(story("Floor"), (Lines{"begin A", "begin B", "end ", "end "}));
   EXPECT_EQ(story("A"), Lines{});
   EXPECT_EQ(story("B"), Lines{});
+}
+
+/// Destroys whatever it starts touching and frees its memory there and then, instead of at the
+/// end of the frame.
+class Shredder : public Component {
+ public:
+  void onContactBegin(const Collision& c) override {
+    scene().destroyImmediate(*c.object);
+    scene().reclaim();
+  }
+};
+
+TEST_F(ContactTest, ColliderWhoseMemoryIsGoneBeforeItsEndIsToldIsNeverFollowed) {
+  TypeRegistry::global().add<Shredder>("TestShredder");
+  struct Case {
+    std::string name;
+    bool byHook;  // else destroyed and freed by code between two steps
+    Lines floorStory;
+    Lines boxStory;
+  };
+  const Case cases[] = {
+      // The box's own object lives on and hears the end through its body.
+      {"Between",
+       false,
+       {"begin BetweenBox", "stay BetweenBox", "end "},
+       {"begin BetweenFloor", "stay BetweenFloor", "end BetweenFloor"}},
+      // The floor's side is told first; the box's side of the same begin is never told.
+      {"ByHook", true, {"begin ByHookBox", "end "}, {}},
+  };
+  float x = -20.0f;
+  for (const Case& c : cases) {
+    listen(box(c.name + "Floor", Vec3(x += 15.0f, -0.5f, 0), Vec3(10, 1, 10), 0.0f));
+    if (c.byHook) scene().findByPath(c.name + "Floor")->addComponent<Shredder>();
+    listen(box(c.name + "Box", Vec3(x, 0.5f, 0)));
+  }
+  steps(3);
+  SceneObject& between = *scene().findByPath("BetweenBox");
+  scene().destroyImmediate(*between.getComponent<BoxCollider>());
+  scene().reclaim();
+  steps(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(story(c.name + "Floor"), c.floorStory);
+    EXPECT_EQ(story(c.name + "Box"), c.boxStory);
+    const Report* end = first(c.name + "Floor", "end");
+    ASSERT_NE(end, nullptr);
+    EXPECT_FALSE(end->collision.collider);
+  }
+}
+
+/// Throws from the next lasting contact it hears once armed, as a faulty hook of the game might.
+class Thrower : public Component {
+ public:
+  bool armed = false;
+  void onContactStay(const Collision&) override {
+    if (!armed) return;
+    armed = false;
+    throw std::runtime_error("hook failed");
+  }
+};
+
+TEST_F(ContactTest, HookThatThrowsReachesTheCallerAndLaterReportsStillFlow) {
+  TypeRegistry::global().add<Thrower>("TestThrower");
+  SceneObject& ground = floor();
+  Thrower& thrower = ground.addComponent<Thrower>();
+  listen(ground);
+  SceneObject& a = box("A", Vec3(-2, 0.5f, 0));
+  SceneObject& b = box("B", Vec3(2, 0.5f, 0));
+  listen(a);
+  listen(b);
+  steps(3);
+  // In the next step's reports the floor's lasting contact with A (which joined first) comes
+  // before its end with B, lifted away; the floor's hook throws on A's.
+  thrower.armed = true;
+  b.setPosition(Vec3(2, 5, 0));
+  EXPECT_THROW(e->frame(0.02), std::runtime_error);
+  // A frame too short for a physics step: what ends in it is told by the frame's end, and B's
+  // end that the throw cut off with it.
+  scene().destroyImmediate(a);
+  e->frame(0.001);
+  EXPECT_EQ(story("B"), (Lines{"begin Floor", "stay Floor", "end Floor"}));
+  EXPECT_EQ(count("Floor", "end"), 2);
+  // B falls back onto the floor: a new begin, heard by both sides.
+  steps(100);
+  EXPECT_EQ(story("B"),
+            (Lines{"begin Floor", "stay Floor", "end Floor", "begin Floor", "stay Floor"}));
+  EXPECT_EQ(count("Floor", "begin"), 3);
 }
 
 TEST_F(ContactTest, IgnoredPairsPassThroughEachOtherBothWays) {

@@ -1,0 +1,45 @@
+// What the 3D and the 2D rigid bodies share: mass, drag, angular drag and the kinematic flag,
+// with the same checks and the same meaning in both worlds.
+#pragma once
+
+#include "engine/component.h"
+#include "engine/physics/checked_field.h"
+#include "engine/registry.h"
+
+namespace swell {
+
+class BodySettings : public Component {
+ public:
+  /// Mass (kg), above 0; default 1. Very small masses (0.0001) are fine.
+  float mass() const { return mass_; }
+  void setMass(float mass);
+  /// Linear drag (1/s): each physics step the velocity is multiplied by 1 / (1 + drag × step).
+  float drag() const { return drag_; }
+  void setDrag(float drag);
+  /// Angular drag (1/s), the same rule for the angular velocity; default 0.05.
+  float angularDrag() const { return angularDrag_; }
+  void setAngularDrag(float drag);
+  /// A kinematic body is moved by its transform (or move requests), not by forces or contacts.
+  bool isKinematic() const { return isKinematic_; }
+  void setIsKinematic(bool kinematic);
+
+ protected:
+  enum class Setting { Mass, Drag, Kinematic };
+  /// A setting was taken; the body passes it on to its world.
+  virtual void settingChanged(Setting setting) = 0;
+
+  /// The level-data fields of the mass and the two drags, checked.
+  template <class T>
+  static void reflectMassAndDrag(TypeBuilder<T>& t) {
+    checkedProperty(t, "mass", &T::mass, &T::setMass, positive);
+    checkedProperty(t, "drag", &T::drag, &T::setDrag, nonNegative);
+    checkedProperty(t, "angularDrag", &T::angularDrag, &T::setAngularDrag, nonNegative);
+  }
+
+  float mass_ = 1.0f;
+  float drag_ = 0.0f;
+  float angularDrag_ = 0.05f;
+  bool isKinematic_ = false;
+};
+
+}  // namespace swell
