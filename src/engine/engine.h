@@ -28,6 +28,7 @@
 
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/noncopyable.h"
 #include "engine/random.h"
 #include "engine/scene.h"
 #include "engine/scheduler.h"
@@ -70,24 +71,20 @@ struct EngineOptions {
   bool captureLog = true;
 };
 
-class Engine {
+class Engine : NonCopyable {
  public:
   explicit Engine(EngineOptions options = {});
   ~Engine();
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
 
   /// The engine of this thread: the most recently constructed one still alive, unless a
   /// CurrentScope names another for a while.
   static Engine& current();
   /// Makes an engine the current one until the scope ends (the game's class-wide state is read
   /// through the current engine).
-  class CurrentScope {
+  class CurrentScope : NonCopyable {
    public:
     explicit CurrentScope(Engine& engine);
     ~CurrentScope();
-    CurrentScope(const CurrentScope&) = delete;
-    CurrentScope& operator=(const CurrentScope&) = delete;
 
    private:
     Engine* previous_;

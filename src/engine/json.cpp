@@ -17,6 +17,19 @@ Json jsonNumber(float value) {
   return std::strtod(buf, nullptr);
 }
 
+std::string escapeJsonPointerToken(const std::string& t) {
+  std::string out;
+  for (char c : t) {
+    if (c == '~')
+      out += "~0";
+    else if (c == '/')
+      out += "~1";
+    else
+      out += c;
+  }
+  return out;
+}
+
 namespace {
 // Text that reaches a dump from outside (a file name, a settings key from the command line) may
 // not be UTF-8; it is written with replacement characters rather than failing the whole dump.
@@ -106,19 +119,6 @@ void lineColumn(const std::string& text, size_t byte, size_t& line, size_t& col)
 
 constexpr size_t kMaxJsonDepth = 512;
 
-std::string escapePointerToken(const std::string& t) {
-  std::string out;
-  for (char c : t) {
-    if (c == '~')
-      out += "~0";
-    else if (c == '/')
-      out += "~1";
-    else
-      out += c;
-  }
-  return out;
-}
-
 /// Builds the document and always knows the JSON pointer of the value being read, so that a
 /// value the parser refuses (a number beyond a double, a key given twice) is named by its place.
 class StrictBuilder : public nlohmann::json_sax<Json> {
@@ -184,7 +184,7 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
         size_t n = f.value->size();
         p += "/" + std::to_string(last && !inChild ? n : n - 1);
       } else {
-        p += "/" + escapePointerToken(f.key);
+        p += "/" + escapeJsonPointerToken(f.key);
       }
     }
     return p.empty() ? "/" : p;

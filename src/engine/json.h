@@ -13,6 +13,8 @@ using Json = nlohmann::ordered_json;
 Json jsonNumber(float value);
 /// Indented JSON in which arrays of plain values ([x, y, z], lists of names) stay on one line.
 std::string dumpReadable(const Json& value, int indent = 2);
+/// A key as one token of a JSON pointer: "~" and "/" escaped as "~0" and "~1".
+std::string escapeJsonPointerToken(const std::string& token);
 /// "a JSON string", "a number", ... for error messages.
 std::string jsonKindName(const Json& value);
 

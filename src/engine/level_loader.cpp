@@ -16,19 +16,6 @@ struct LoadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string escapeToken(const std::string& t) {
-  std::string out;
-  for (char c : t) {
-    if (c == '~')
-      out += "~0";
-    else if (c == '/')
-      out += "~1";
-    else
-      out += c;
-  }
-  return out;
-}
-
 std::string idKey(const Json& id) {
   if (id.is_string()) return id.get<std::string>();
   if (id.is_number_unsigned()) return std::to_string(id.get<unsigned long long>());
@@ -94,7 +81,7 @@ class LevelLoader {
     std::string pointer() const {
       if (pointer_.empty()) return "/";
       std::string p;
-      for (auto& t : pointer_) p += "/" + escapeToken(t);
+      for (auto& t : pointer_) p += "/" + escapeJsonPointerToken(t);
       return p;
     }
     const std::vector<std::string>& tokens() const { return pointer_; }

@@ -10,19 +10,19 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "engine/noncopyable.h"
+
 namespace swell {
 
 struct LifeToken {
   bool alive = true;
 };
 
-class Object {
+class Object : NonCopyable {
  public:
   Object() : life_(std::make_shared<LifeToken>()) {}
   // Marks dead here too, so a reference can never outlive the memory it names unnoticed.
   virtual ~Object() { life_->alive = false; }
-  Object(const Object&) = delete;
-  Object& operator=(const Object&) = delete;
 
   /// False once the object has been destroyed; its memory may outlive this moment briefly.
   bool alive() const { return life_->alive; }

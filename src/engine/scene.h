@@ -6,18 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/noncopyable.h"
 #include "engine/scene_object.h"
 
 namespace swell {
 
 class Engine;
 
-class Scene {
+class Scene : NonCopyable {
  public:
   explicit Scene(Engine& engine);
   ~Scene();
-  Scene(const Scene&) = delete;
-  Scene& operator=(const Scene&) = delete;
 
   Engine& engine() const { return engine_; }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/noncopyable.h"
 #include "engine/object.h"
 #include "engine/routine.h"
 
@@ -15,12 +16,10 @@ class Component;
 class Engine;
 struct Operation;
 
-class RoutineScheduler {
+class RoutineScheduler : NonCopyable {
  public:
   explicit RoutineScheduler(Engine& engine) : engine_(engine) {}
   ~RoutineScheduler();
-  RoutineScheduler(const RoutineScheduler&) = delete;
-  RoutineScheduler& operator=(const RoutineScheduler&) = delete;
 
   /// Adopts the routine and runs its first segment. `owner` null makes it unowned: it runs until
   /// it ends, whatever happens to scene objects and scene loads.

@@ -22,20 +22,19 @@
 
 #include "engine/audio/audio_clip.h"
 #include "engine/engine.h"
+#include "engine/noncopyable.h"
 
 namespace swell {
 
 class AudioSource;
 class MixerDevice;
 
-class AudioMixer : public EngineSystem {
+class AudioMixer : public EngineSystem, NonCopyable {
  public:
   static constexpr int kChannels = 64;
 
   explicit AudioMixer(Engine& engine);
   ~AudioMixer() override;
-  AudioMixer(const AudioMixer&) = delete;
-  AudioMixer& operator=(const AudioMixer&) = delete;
 
   /// The engine's mixer (every engine has one; see installAudio).
   static AudioMixer& of(Engine& engine);

@@ -8,18 +8,18 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/noncopyable.h"
+
 struct Mix_Chunk;
 
 namespace swell {
 
 class AudioClip;
 
-class MixerDevice {
+class MixerDevice : NonCopyable {
  public:
   MixerDevice() = default;
   ~MixerDevice();
-  MixerDevice(const MixerDevice&) = delete;
-  MixerDevice& operator=(const MixerDevice&) = delete;
 
   /// Opens the default output with `channels` mixer channels; false with the reason in `error`.
   bool open(int channels, std::string& error);

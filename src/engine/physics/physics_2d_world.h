@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/noncopyable.h"
 #include "engine/physics/collision_2d.h"
 #include "engine/scene_object.h"
 
@@ -17,12 +18,10 @@ class Engine;
 class Collider2D;
 class Rigidbody2D;
 
-class Physics2DWorld {
+class Physics2DWorld : NonCopyable {
  public:
   explicit Physics2DWorld(Engine& engine);
   ~Physics2DWorld();
-  Physics2DWorld(const Physics2DWorld&) = delete;
-  Physics2DWorld& operator=(const Physics2DWorld&) = delete;
 
   // Components join in their enable hook and leave in their disable hook (physics_component.h).
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/noncopyable.h"
 #include "engine/physics/collider_slots.h"
 #include "engine/physics/contact_reporter.h"
 #include "engine/physics/pair_filter.h"
@@ -37,12 +38,10 @@ class Collider;
 class Joint;
 class Rigidbody;
 
-class PhysicsWorld {
+class PhysicsWorld : NonCopyable {
  public:
   explicit PhysicsWorld(Engine& engine);
   ~PhysicsWorld();
-  PhysicsWorld(const PhysicsWorld&) = delete;
-  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
   // Components join in their enable hook and leave in their disable hook (physics_component.h).
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/math.h"
+#include "engine/noncopyable.h"
 
 struct SDL_Window;
 
@@ -26,12 +27,10 @@ struct WindowSettings {
 /// a screen of `screenSize` pixels measured from the bottom-left, as the game reads the pointer.
 Vec2 windowToScreenPixels(Vec2 windowPoint, Vec2 windowSize, Vec2 screenSize);
 
-class Window {
+class Window : NonCopyable {
  public:
   Window() = default;
   ~Window();
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
 
   /// Starts SDL's video: false, with the reason, when no display can be reached. Lets a program
   /// say so before it does anything else; open() starts it too.

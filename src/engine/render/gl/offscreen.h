@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/noncopyable.h"
 #include "engine/render/gl/gl_api.h"
 
 namespace swell::gl {
 
-class OffscreenTarget {
+class OffscreenTarget : NonCopyable {
  public:
   OffscreenTarget() = default;
   ~OffscreenTarget();
-  OffscreenTarget(const OffscreenTarget&) = delete;
-  OffscreenTarget& operator=(const OffscreenTarget&) = delete;
 
   /// Makes a colour and depth target; needs a current GL context. False with the reason.
   bool create(int width, int height, std::string& error);

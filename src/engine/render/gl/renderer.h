@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/math.h"
+#include "engine/noncopyable.h"
 
 namespace swell {
 class Engine;
@@ -31,12 +32,10 @@ struct Lighting {
   Vec3 groundAmbient{0.24f, 0.22f, 0.20f};
 };
 
-class Renderer {
+class Renderer : NonCopyable {
  public:
   Renderer();
   ~Renderer();
-  Renderer(const Renderer&) = delete;
-  Renderer& operator=(const Renderer&) = delete;
 
   /// Makes the GL objects; needs a current OpenGL ES 3.0 context for the renderer's whole life.
   /// False with the reason in `error`.

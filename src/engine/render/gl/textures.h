@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/noncopyable.h"
 #include "engine/render/gl/gl_api.h"
 
 struct SDL_Surface;
@@ -32,12 +33,10 @@ struct Texture {
 Texture uploadSurface(SDL_Surface* surface);
 void destroyTexture(Texture& texture);
 
-class SpriteTextures {
+class SpriteTextures : NonCopyable {
  public:
   SpriteTextures() = default;
   ~SpriteTextures();
-  SpriteTextures(const SpriteTextures&) = delete;
-  SpriteTextures& operator=(const SpriteTextures&) = delete;
 
   /// The texture of a sprite path under the assets root, loaded on first use; nullptr when the
   /// file cannot be read, which the log says once per path.
@@ -47,12 +46,10 @@ class SpriteTextures {
   std::unordered_map<std::string, Texture> loaded_;  // id 0: could not be read
 };
 
-class TextTextures {
+class TextTextures : NonCopyable {
  public:
   TextTextures() = default;
   ~TextTextures();
-  TextTextures(const TextTextures&) = delete;
-  TextTextures& operator=(const TextTextures&) = delete;
 
   /// The text in white at `pixelSize`, centred line by line and wrapped at `wrapWidth` pixels
   /// (0: only at line breaks); nullptr for empty text or without a font (said once in the log).
