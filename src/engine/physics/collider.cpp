@@ -35,9 +35,4 @@ Rigidbody* Collider::attachedRigidbody() const {
   return nullptr;
 }
 
-SceneObject& Collider::reportedObject() const {
-  Rigidbody* rb = attachedRigidbody();
-  return rb ? rb->object() : object();
-}
-
 }  // namespace swell

@@ -53,8 +53,6 @@ class Collider : public PhysicsComponent<Collider, PhysicsWorld, ColliderSetting
   /// The rigid body this collider belongs to: the nearest running one on its object or above;
   /// nullptr for a static collider.
   Rigidbody* attachedRigidbody() const;
-  /// The object contacts and ray hits report for this collider: its body's object, else its own.
-  SceneObject& reportedObject() const;
 
   /// The shape's size (m) for an object of lossy scale `scale`.
   virtual ShapeSize sizeFor(Vec3 scale) const = 0;
