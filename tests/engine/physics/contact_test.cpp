@@ -248,6 +248,7 @@ TEST_F(ContactTest, HookThatThrowsReachesTheCallerAndLaterReportsStillFlow) {
   thrower.armed = true;
   b.setPosition(Vec3(2, 5, 0));
   EXPECT_THROW(e->frame(0.02), std::runtime_error);
+  EXPECT_FALSE(e->time().inPhysicsStep);  // and the frame's clock is its own again
   // A frame too short for a physics step: what ends in it is told by the frame's end, and B's
   // end that the throw cut off with it.
   scene().destroyImmediate(a);
