@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 
 #include "engine/input.h"
 #include "engine/registry.h"
@@ -189,9 +188,8 @@ bool parseInputScript(const std::string& text, const std::string& fileName,
     for (auto& [k, v] : e.items()) {
       std::string p = at + "/" + k;
       if (k == "frame") {
-        if (!v.is_number_integer() || v.get<long long>() < 1 || v.get<long long>() > INT32_MAX)
+        if (!jsonIntegerAs(v, ev.frame) || ev.frame < 1)
           return fail(p, "the frame is a whole number from 1");
-        ev.frame = v.get<int>();
       } else if (k == "pointer") {
         ++kinds;
         std::string s = v.is_string() ? v.get<std::string>() : "";
@@ -206,9 +204,8 @@ bool parseInputScript(const std::string& text, const std::string& fileName,
       } else if (k == "at") {
         if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
           return fail(p, "expected a screen position [x, y] in pixels");
-        ev.at = {v[0].get<float>(), v[1].get<float>()};
         for (int i = 0; i < 2; ++i)
-          if (!std::isfinite(ev.at[i]))
+          if (!jsonNumberAs(v[i], ev.at[i]))
             return fail(p + "/" + std::to_string(i), "number out of range");
       } else if (k == "key") {
         ++kinds;

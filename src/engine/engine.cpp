@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "engine/assets.h"
+#include "engine/at_scope_end.h"
 #include "engine/level_loader.h"
 #include "engine/registry.h"
 #include "engine/systems.h"
@@ -127,19 +128,14 @@ void Engine::physicsSteps(double scaled) {
   const double step = time_.fixedDeltaTime;
   physicsAccumulator_ += scaled;
   if (step <= 0.0) return;
+  float frameDelta = time_.deltaTime;
+  time_.inPhysicsStep = true;
+  time_.deltaTime = time_.fixedDeltaTime;
   // The frame's own clock comes back however the steps end, a hook's exception included.
-  struct StepClock {
-    Time& time;
-    float frameDelta;
-    explicit StepClock(Time& t) : time(t), frameDelta(t.deltaTime) {
-      time.inPhysicsStep = true;
-      time.deltaTime = time.fixedDeltaTime;
-    }
-    ~StepClock() {
-      time.inPhysicsStep = false;
-      time.deltaTime = frameDelta;
-    }
-  } clock(time_);
+  AtScopeEnd restore{[&] {
+    time_.inPhysicsStep = false;
+    time_.deltaTime = frameDelta;
+  }};
   while (physicsAccumulator_ + 1e-9 >= step) {
     physicsAccumulator_ -= step;
     scene_->runPhysicsStepHooks();

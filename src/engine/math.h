@@ -35,6 +35,12 @@ Quat angleAxis(float degrees, Vec3 axis);
 /// Moves `current` towards `target` by at most `maxStep`, landing on it when it is nearer.
 Vec3 moveTowards(Vec3 current, Vec3 target, float maxStep);
 
+inline bool isFinite(float v) {
+  return std::isfinite(v);
+}
+inline bool isFinite(Vec2 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y);
+}
 inline bool isFinite(Vec3 v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }

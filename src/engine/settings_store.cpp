@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/json.h"
 #include "engine/log.h"
 
 namespace swell {
@@ -59,13 +58,12 @@ void SettingsStore::load() {
         problem = "/: expected an object of integers";
       } else {
         for (auto& [k, v] : j.items()) {
-          // An unsigned number beyond a long long would read back as a negative one.
-          if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > INT_MAX) ||
-              v.get<long long>() < INT_MIN || v.get<long long>() > INT_MAX) {
+          int n = 0;
+          if (!jsonIntegerAs(v, n)) {
             problem = "/" + k + ": expected a 32-bit integer";
             break;
           }
-          values_[k] = v.get<int>();
+          values_[k] = n;
         }
       }
     }

@@ -142,46 +142,6 @@ struct Operation {
   std::function<Routine(Component&, const Json& arg)> routine;
 };
 
-/// The JSON integer `j` as an I, when it is one that I can hold. JSON keeps numbers above the
-/// signed 64-bit range apart as unsigned; reading those as signed would wrap them.
-template <class I>
-bool jsonIntegerAs(const Json& j, I& out) {
-  if (j.is_number_unsigned()) {
-    auto u = j.get<std::uint64_t>();
-    if (!std::in_range<I>(u)) return false;
-    out = static_cast<I>(u);
-    return true;
-  }
-  if (!j.is_number_integer()) return false;
-  auto s = j.get<std::int64_t>();
-  if (!std::in_range<I>(s)) return false;
-  out = static_cast<I>(s);
-  return true;
-}
-
-/// The JSON number `j` as the arithmetic P, when P can hold it; the integral part of a number
-/// with a fraction goes to an integer.
-template <class P>
-bool jsonNumberAs(const Json& j, P& out) {
-  if constexpr (std::is_integral_v<P>) {
-    if (jsonIntegerAs(j, out)) return true;
-    if (!j.is_number_float()) return false;
-    // min and max + 1 are powers of 2, exact as doubles; max itself may round up.
-    constexpr double lo = double(std::numeric_limits<P>::min());
-    constexpr double hi = double(std::numeric_limits<P>::max() / 2 + 1) * 2.0;
-    double t = std::trunc(j.get<double>());
-    if (!(t >= lo && t < hi)) return false;
-    out = static_cast<P>(t);
-    return true;
-  } else {
-    if (!j.is_number()) return false;
-    double d = j.get<double>();
-    if (!(std::abs(d) <= double(std::numeric_limits<P>::max()))) return false;
-    out = static_cast<P>(d);
-    return true;
-  }
-}
-
 /// Class-wide state of a type, dumped under "statics" and never read from level data.
 struct StaticDef {
   std::string name;

@@ -18,8 +18,7 @@ void Codec<int>::read(int& v, const Json& j, ReadContext& ctx) {
 
 void Codec<float>::read(float& v, const Json& j, ReadContext& ctx) {
   if (!j.is_number()) ctx.fail("expected a number, got " + jsonKindName(j));
-  v = j.get<float>();
-  if (!std::isfinite(v)) ctx.fail("number out of range");
+  if (!jsonNumberAs(j, v)) ctx.fail("number out of range");
 }
 
 void Codec<double>::read(double& v, const Json& j, ReadContext& ctx) {
@@ -38,14 +37,8 @@ void readFloats(float (&out)[N], const Json& j, ReadContext& ctx, const char* wh
   if (!j.is_array() || j.size() != N)
     ctx.fail(std::string("expected ") + what + ", got " + jsonKindName(j));
   for (size_t i = 0; i < N; ++i) {
-    const Json& e = j[i];
-    bool number = e.is_number();
-    out[i] = number ? e.get<float>() : 0.0f;
-    if (!number || !std::isfinite(out[i])) {
-      PointerScope s(ctx, std::to_string(i));
-      if (!number) ctx.fail("expected a number, got " + jsonKindName(e));
-      ctx.fail("number out of range");
-    }
+    PointerScope s(ctx, std::to_string(i));
+    Codec<float>::read(out[i], j[i], ctx);
   }
 }
 }  // namespace

@@ -100,7 +100,6 @@ struct Codec<Json> {
 template <class... Args>
 struct Codec<Event<Args...>> {
   static Json write(const Event<Args...>& v, WriteContext&) {
-    // Subscriptions of destroyed targets still count: a raise skips them, but a leak shows.
     return Json{{"subscribers", v.size()}};
   }
 };

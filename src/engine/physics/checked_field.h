@@ -49,13 +49,6 @@ inline const char* positive(float v) {
 // not a number leaves the setting as it was, and one out of range is brought into it, so that
 // nothing the physics worlds cannot use ever reaches them.
 
-inline bool isFinite(float v) {
-  return std::isfinite(v);
-}
-inline bool isFinite(Vec2 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 /// Stores `value` in `field` unless it is not finite; true when it was stored.
 template <class V>
 bool assignFinite(V& field, V value) {

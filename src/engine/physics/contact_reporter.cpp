@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/at_scope_end.h"
 #include "engine/physics/bullet_math.h"
 #include "engine/physics/bullet_objects.h"
 #include "engine/physics/collider.h"
@@ -19,13 +20,6 @@ namespace {
 // Shapes count as touching from this separation on (m): a thin skin, so that a box resting on
 // the floor keeps its contact while the solver lets it hover a hair above.
 constexpr float kContactOffset = 0.01f;
-
-/// Runs `f` when the scope ends, however it ends.
-template <class F>
-struct AtScopeEnd {
-  F f;
-  ~AtScopeEnd() { f(); }
-};
 
 }  // namespace
 

@@ -1,0 +1,13 @@
+// Work that must happen however a scope is left, an exception from a hook included.
+#pragma once
+
+namespace swell {
+
+/// Runs `f` when the scope ends: `AtScopeEnd restore{[&] { ... }};`.
+template <class F>
+struct AtScopeEnd {
+  F f;
+  ~AtScopeEnd() { f(); }
+};
+
+}  // namespace swell
