@@ -156,7 +156,7 @@ class LevelLoader {
     if (j.contains("template")) {
       checkKeys(ctx, j,
                 {"template", "id", "name", "tag", "layer", "active", "position", "rotation",
-                 "euler", "scale"});
+                 "euler", "scale", "overrides"});
       TemplateRef tpl;
       {
         PointerScope s(ctx, "template");
@@ -171,6 +171,7 @@ class LevelLoader {
       st.instancing.pop_back();
       if (!tpl->root.contains("name")) o->name_ = fs::path(tpl->path).stem().string();
       readPoseAndFlags(ctx, j, *o);
+      if (j.contains("overrides")) stageOverrides(ctx, j["overrides"], *o, st);
     } else {
       checkKeys(ctx, j,
                 {"id", "name", "tag", "layer", "active", "position", "rotation", "euler", "scale",
@@ -209,6 +210,53 @@ class LevelLoader {
       ctx.addId(key, o);
     }
     return o;
+  }
+
+  // An instance may change settings of the template's components: each override is read after
+  // the template's own fields, in the instance's file, so its references name that file's ids.
+  void stageOverrides(FileContext& ctx, const Json& list, SceneObject& root, Staging& st) {
+    PointerScope s(ctx, "overrides");
+    if (!list.is_array()) ctx.fail("expected an array of overrides, got " + jsonKindName(list));
+    for (size_t i = 0; i < list.size(); ++i) {
+      PointerScope si(ctx, std::to_string(i));
+      const Json& e = list[i];
+      if (!e.is_object())
+        ctx.fail("expected an override {\"type\": ..., \"fields\": {...}}, got " + jsonKindName(e));
+      checkKeys(ctx, e, {"path", "type", "fields"});
+      SceneObject* target = &root;
+      if (e.contains("path")) {
+        PointerScope sp(ctx, "path");
+        std::string path;
+        Codec<std::string>::read(path, e["path"], ctx);
+        if (!path.empty()) target = root.find(path);
+        if (!target) ctx.fail("\"" + path + "\" names no object of the template");
+      }
+      if (!e.contains("type")) ctx.fail("an override needs a \"type\"");
+      Component* component = nullptr;
+      {
+        PointerScope sp(ctx, "type");
+        std::string name;
+        Codec<std::string>::read(name, e["type"], ctx);
+        const TypeInfo* type = TypeRegistry::global().find(name);
+        if (!type) ctx.fail("unknown component type \"" + name + "\"");
+        for (auto& c : target->components_)
+          if (type->isInstance(*c)) {
+            component = c.get();
+            break;
+          }
+        if (!component) ctx.fail(target->name_ + " has no " + name);
+      }
+      if (!e.contains("fields")) ctx.fail("an override needs its \"fields\"");
+      PointerScope sf(ctx, "fields");
+      const Json& fields = e["fields"];
+      if (!fields.is_object())
+        ctx.fail("expected an object of fields, got " + jsonKindName(fields));
+      if (fields.contains("type")) {
+        PointerScope st2(ctx, "type");
+        ctx.fail("an override cannot change a component's type");
+      }
+      st.components.push_back({component, &fields, ctx.tokens(), &ctx});
+    }
   }
 
   void stageComponent(FileContext& ctx, const Json& j, SceneObject& o, Staging& st) {

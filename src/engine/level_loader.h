@@ -5,7 +5,9 @@
 // An object is {"id", "name", "tag", "layer", "active", "position", "rotation" | "euler",
 // "scale", "components": [{"type": "...", "enabled": true, ...fields}], "children": [...]},
 // or an instance of another template: {"template": "prefabs/x.json", "id", "name", "position",
-// ...}. Loading is strict: any error names the file and the JSON pointer, and nothing of that
+// ..., "overrides": [{"path": "Arm/Hand", "type": "Rigidbody", "fields": {"mass": 2}}]} (an
+// override changes settings of the first component of that type on the object at `path` below
+// the instance's root, the root itself when the path is empty or absent). Loading is strict: any error names the file and the JSON pointer, and nothing of that
 // file is instantiated.
 #pragma once
 

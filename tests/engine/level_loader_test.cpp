@@ -132,7 +132,9 @@ TEST_F(LoaderTest, ReadsEveryKindOfValue) {
 }
 
 TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
-  test::writeFile(dir.path, "prefabs/good.json", R"({"name": "Good"})");
+  test::writeFile(dir.path, "prefabs/good.json",
+                  R"({"name": "Good", "children": [{"name": "Kid",
+                      "components": [{"type": "TestHolder"}]}]})");
   test::writeFile(dir.path, "prefabs/bad.json",
                   R"({"name": "Bad", "components": [{"type": "NoSuchThing"}]})");
   test::writeFile(dir.path, "prefabs/self.json",
@@ -187,6 +189,21 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
       {R"([{"template": "prefabs/self.json"}])",
        "/objects/0/template: in the template it names, assets/prefabs/self.json: "
        "/children/0/template: the template \"prefabs/self.json\" contains itself"},
+      {R"([{"template": "prefabs/good.json", "overrides": [{"path": "Kid/Toe",
+           "type": "TestHolder", "fields": {}}]}])",
+       "/objects/0/overrides/0/path: \"Kid/Toe\" names no object of the template"},
+      {R"([{"template": "prefabs/good.json", "overrides": [{"type": "TestHolder",
+           "fields": {}}]}])",
+       "/objects/0/overrides/0/type: Good has no TestHolder"},
+      {R"([{"template": "prefabs/good.json", "overrides": [{"path": "Kid", "type": "TestHolder",
+           "fields": {"count": "many"}}]}])",
+       "/objects/0/overrides/0/fields/count: expected an integer, got a string"},
+      {R"([{"template": "prefabs/good.json", "overrides": [{"path": "Kid", "type": "TestHolder",
+           "fields": {"target": {"ref": "ghost"}}}]}])",
+       "/objects/0/overrides/0/fields/target/ref: dangling reference: no object with id "
+       "\"ghost\" here"},
+      {R"([{"template": "prefabs/good.json", "overrides": {"TestHolder": {}}}])",
+       "/objects/0/overrides: expected an array of overrides, got an object"},
   };
   // The assets root is named "assets" in messages whatever its folder is called.
   std::filesystem::path assets = dir.path / "assets";
@@ -237,20 +254,34 @@ TEST_F(LoaderTest, AFailedLoadLeavesTheRunningSceneAlone) {
 
 TEST_F(LoaderTest, NestedTemplateInstancesTakeTheirOverrides) {
   test::writeFile(dir.path, "prefabs/crate.json",
-                  R"({"name": "Crate", "position": [5, 5, 5], "children": [{"name": "Lid"}]})");
+                  R"({"name": "Crate", "position": [5, 5, 5], "children": [{"name": "Lid",
+                      "components": [{"type": "TestHolder", "count": 3, "speed": 1.5}]}]})");
   auto e = engineOn(dir.path);
   std::string error;
   ASSERT_TRUE(test::loadSceneText(**e, R"({"objects": [
-    {"template": "prefabs/crate.json", "id": "c", "name": "Crate 1", "position": [1, 0, 0]},
-    {"components": [{"type": "TestHolder", "target": {"ref": "c"}}]}
+    {"template": "prefabs/crate.json", "id": "c", "name": "Crate 1", "position": [1, 0, 0],
+     "overrides": [{"path": "Lid", "type": "TestHolder",
+                    "fields": {"count": 9, "target": {"ref": "other"}, "enabled": false}}]},
+    {"template": "prefabs/crate.json", "name": "Crate 2"},
+    {"id": "other", "components": [{"type": "TestHolder", "target": {"ref": "c"}}]}
   ]})",
                                   &error))
       << error;
   SceneObject* c = (*e)->scene().findByPath("Crate 1");
   ASSERT_TRUE(c);
   EXPECT_EQ(c->position(), Vec3(1, 0, 0));
-  EXPECT_TRUE(c->find("Lid"));
-  EXPECT_EQ((*e)->scene().roots()[1]->getComponent<Holder>()->target.get(), c);
+  ASSERT_TRUE(c->find("Lid"));
+  SceneObject* other = (*e)->scene().roots()[2];
+  EXPECT_EQ(other->getComponent<Holder>()->target.get(), c);
+  // An override changes what it names and nothing else; the next instance is the template's.
+  auto* lid = c->find("Lid")->getComponent<Holder>();
+  EXPECT_EQ(lid->count, 9);
+  EXPECT_FLOAT_EQ(lid->speed, 1.5f);
+  EXPECT_EQ(lid->target.get(), other);
+  EXPECT_FALSE(lid->enabled());
+  auto* plain = (*e)->scene().findByPath("Crate 2/Lid")->getComponent<Holder>();
+  EXPECT_EQ(plain->count, 3);
+  EXPECT_TRUE(plain->enabled());
 }
 
 }  // namespace
