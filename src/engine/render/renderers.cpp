@@ -37,22 +37,22 @@ void MeshRenderer::reflect(TypeBuilder<MeshRenderer>& t) {
   t.field("mesh", &MeshRenderer::mesh).field("materials", &Renderer::materials);
 }
 
-SceneObject* SkinnedMeshRenderer::boneOf(const Part& part) const {
+SceneObject* SkinnedMeshRenderer::boneOf(const Piece& piece) const {
   // An empty reference that once held a bone is a destroyed limb, not the renderer's own object.
-  SceneObject* bone = part.bone.raw() ? part.bone.get() : &object();
+  SceneObject* bone = piece.bone.raw() ? piece.bone.get() : &object();
   return bone && bone->activeInHierarchy() ? bone : nullptr;
 }
 
-const Material* SkinnedMeshRenderer::materialOf(const Part& part) const {
-  if (part.material < 0 || size_t(part.material) >= materials.size()) return nullptr;
-  return &materials[size_t(part.material)];
+const Material* SkinnedMeshRenderer::materialOf(const Piece& piece) const {
+  if (piece.material < 0 || size_t(piece.material) >= materials.size()) return nullptr;
+  return &materials[size_t(piece.material)];
 }
 
 void SkinnedMeshRenderer::checkMaterials(ReadContext& ctx) const {
   for (size_t i = 0; i < parts.size(); ++i) {
     if (materialOf(parts[i])) continue;
-    PointerScope inParts(ctx, "parts");
-    PointerScope inPart(ctx, std::to_string(i));
+    PointerScope inList(ctx, "parts");
+    PointerScope inPiece(ctx, std::to_string(i));
     PointerScope inMaterial(ctx, "material");
     ctx.fail("material " + std::to_string(parts[i].material) +
              " is out of range (the renderer has " + std::to_string(materials.size()) +
@@ -66,8 +66,8 @@ void SkinnedMeshRenderer::reflect(TypeBuilder<SkinnedMeshRenderer>& t) {
       .check(&SkinnedMeshRenderer::checkMaterials);
 }
 
-void Codec<SkinnedMeshRenderer::Part>::read(SkinnedMeshRenderer::Part& v, const Json& j,
-                                            ReadContext& ctx) {
+void Codec<SkinnedMeshRenderer::Piece>::read(SkinnedMeshRenderer::Piece& v, const Json& j,
+                                             ReadContext& ctx) {
   if (!j.is_object()) ctx.fail("expected an object, got " + jsonKindName(j));
   readRotationKeys(j, v.rotation, ctx);
   for (auto& [k, e] : j.items()) {
@@ -87,7 +87,8 @@ void Codec<SkinnedMeshRenderer::Part>::read(SkinnedMeshRenderer::Part& v, const 
   }
 }
 
-Json Codec<SkinnedMeshRenderer::Part>::write(const SkinnedMeshRenderer::Part& v, WriteContext& w) {
+Json Codec<SkinnedMeshRenderer::Piece>::write(const SkinnedMeshRenderer::Piece& v,
+                                              WriteContext& w) {
   return Json{{"bone", Codec<Ref<SceneObject>>::write(v.bone, w)},
               {"mesh", Codec<MeshShape>::write(v.mesh, w)},
               {"position", Codec<Vec3>::write(v.position, w)},

@@ -64,6 +64,7 @@ class Renderer : public Component {
   std::vector<Material> materials{Material{}};
 
  protected:
+  /// Only its kinds are made: level data cannot place a bare Renderer.
   Renderer() = default;
 };
 
@@ -83,7 +84,7 @@ class MeshRenderer : public Renderer {
 class SkinnedMeshRenderer : public Renderer {
  public:
   /// One mesh placed in its bone's space: scaled, then turned, then moved.
-  struct Part {
+  struct Piece {
     /// The object it rides on; never set, the renderer's own object.
     Ref<SceneObject> bone;
     /// Which unit mesh, as MeshRenderer's.
@@ -97,14 +98,14 @@ class SkinnedMeshRenderer : public Renderer {
     /// The index of the renderer's material it wears.
     int material = 0;
   };
-  /// The meshes it draws.
-  std::vector<Part> parts;
+  /// The pieces it draws; level data lists them under "parts".
+  std::vector<Piece> parts;
 
-  /// The object `part` is drawn on now, or nullptr when it is not drawn: its bone was
+  /// The object `piece` is drawn on now, or nullptr when it is not drawn: its bone was
   /// destroyed or is inactive in the hierarchy.
-  SceneObject* boneOf(const Part& part) const;
-  /// The material `part` wears, or nullptr when its index names none.
-  const Material* materialOf(const Part& part) const;
+  SceneObject* boneOf(const Piece& piece) const;
+  /// The material `piece` wears, or nullptr when its index names none.
+  const Material* materialOf(const Piece& piece) const;
 
   /// Its level-data fields: "materials" and "parts".
   static void reflect(TypeBuilder<SkinnedMeshRenderer>& t);
@@ -114,10 +115,11 @@ class SkinnedMeshRenderer : public Renderer {
 };
 
 template <>
-struct Codec<SkinnedMeshRenderer::Part> {
-  /// An object of the part's fields; "rotation" or "euler" (degrees) turns it.
-  static void read(SkinnedMeshRenderer::Part& v, const Json& j, ReadContext& ctx);
-  static Json write(const SkinnedMeshRenderer::Part& v, WriteContext& w);
+struct Codec<SkinnedMeshRenderer::Piece> {
+  /// An object of the piece's fields; "rotation" or "euler" (degrees) turns it.
+  static void read(SkinnedMeshRenderer::Piece& v, const Json& j, ReadContext& ctx);
+  /// Every field of the piece, its bone as dumps write references.
+  static Json write(const SkinnedMeshRenderer::Piece& v, WriteContext& w);
 };
 
 /// A picture facing the camera at its object's position, one world unit high (scaled by the

@@ -229,7 +229,7 @@ class SkinnedRendererTest : public RendererTest {
   }
 };
 
-TEST_F(SkinnedRendererTest, EachPartIsDrawnOnItsBoneWhileTheBoneAndTheRendererRun) {
+TEST_F(SkinnedRendererTest, EachPieceIsDrawnOnItsBoneWhileTheBoneAndTheRendererRun) {
   const Picture sky = draw(std::string(R"({"objects": [)") + kCameraAhead + "]}", 1);
   struct Case {
     const char* what;
@@ -280,7 +280,7 @@ TEST_F(SkinnedRendererTest, EachPartIsDrawnOnItsBoneWhileTheBoneAndTheRendererRu
   }
 }
 
-TEST_F(SkinnedRendererTest, EveryPartWearsTheRenderersMaterialsAsTheyAreNow) {
+TEST_F(SkinnedRendererTest, EveryPieceWearsTheRenderersMaterialsAsTheyAreNow) {
   auto pixel = [](const Shot& s, Vec2 p) { return s.picture.at(int(p.x), int(p.y)); };
   const Shot loaded = shot(nullptr);
   for (Vec2 p : {loaded.body, loaded.hand})

@@ -14,7 +14,7 @@ bool near(Quat a, Quat b) {
   return std::fabs(glm::dot(a, b)) > 0.9999f;  // q and -q are the same turn
 }
 
-TEST(SkinnedMeshRenderer, ReadsItsPartsWhateverTheKeyOrderAndDumpsTheirBonesByPath) {
+TEST(SkinnedMeshRenderer, ReadsItsPiecesWhateverTheKeyOrderAndDumpsTheirBonesByPath) {
   test::TestEngine e;
   std::string error;
   // The parts come before the materials they name, as a file may well list them.

@@ -611,13 +611,13 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
               queue.add(o.localToWorld(), r->mesh, color, glows(*r, glowProperty));
             } else if (auto* skin = dynamic_cast<SkinnedMeshRenderer*>(c.get())) {
               bool lit = glows(*skin, glowProperty);
-              for (const SkinnedMeshRenderer::Part& part : skin->parts) {
-                SceneObject* bone = skin->boneOf(part);
-                const Material* material = skin->materialOf(part);
+              for (const SkinnedMeshRenderer::Piece& piece : skin->parts) {
+                SceneObject* bone = skin->boneOf(piece);
+                const Material* material = skin->materialOf(piece);
                 if (!bone || !material) continue;
                 Mat4 model =
-                    bone->localToWorld() * trsMatrix(part.position, part.rotation, part.scale);
-                queue.add(model, part.mesh, material->color, lit);
+                    bone->localToWorld() * trsMatrix(piece.position, piece.rotation, piece.scale);
+                queue.add(model, piece.mesh, material->color, lit);
               }
             }
           }
