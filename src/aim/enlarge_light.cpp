@@ -102,7 +102,7 @@ void EnlargeLight::ClearTarget() {
 }
 
 void EnlargeLight::SetHighlight(SceneObject& object, int on) {
-  if (auto* r = object.getComponent<MeshRenderer>())
+  if (auto* r = object.getComponent<Renderer>())
     for (auto& m : r->materials) m.setInt(kHighlightProperty, on);
 }
 

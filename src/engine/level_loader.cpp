@@ -137,16 +137,7 @@ class LevelLoader {
     }
     readKey(ctx, j, "active", o.activeSelf_);
     readKey(ctx, j, "position", o.localPosition_);
-    if (j.contains("rotation") && j.contains("euler")) {
-      PointerScope s(ctx, "euler");
-      ctx.fail("give \"rotation\" or \"euler\", not both");
-    }
-    readKey(ctx, j, "rotation", o.localRotation_);
-    if (j.contains("euler")) {
-      Vec3 e{0.0f};
-      readKey(ctx, j, "euler", e);
-      o.localRotation_ = fromEulerDegrees(e);
-    }
+    readRotationKeys(j, o.localRotation_, ctx);
     readKey(ctx, j, "scale", o.localScale_);
   }
 
@@ -301,6 +292,7 @@ class LevelLoader {
           PointerScope s(ctx, f.name);
           ctx.fail("the reference \"" + f.name + "\" of " + type.name + " must be set");
         }
+      for (auto& check : type.checks) check(*p.component, ctx);
     }
   }
 

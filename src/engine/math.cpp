@@ -14,6 +14,15 @@ Quat fromEulerDegrees(Vec3 d) {
   return angleAxis(d.y, {0, 1, 0}) * angleAxis(d.x, {1, 0, 0}) * angleAxis(d.z, {0, 0, 1});
 }
 
+Mat4 trsMatrix(Vec3 position, Quat rotation, Vec3 scale) {
+  Mat4 m = glm::mat4_cast(rotation);
+  m[0] *= scale.x;
+  m[1] *= scale.y;
+  m[2] *= scale.z;
+  m[3] = Vec4(position, 1.0f);
+  return m;
+}
+
 Vec3 toEulerDegrees(Quat q) {
   // Inverse of q = Ry * Rx * Rz: read the angles off the rotation matrix.
   glm::mat3 m = glm::mat3_cast(glm::normalize(q));

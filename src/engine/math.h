@@ -31,6 +31,8 @@ Vec3 toEulerDegrees(Quat q);
 Quat lookRotation(Vec3 forward, Vec3 up = Vec3(0, 1, 0));
 /// Rotation of `degrees` about `axis` (need not be normalised; a zero axis gives the identity).
 Quat angleAxis(float degrees, Vec3 axis);
+/// The matrix that scales by `scale`, then turns by `rotation`, then moves by `position`.
+Mat4 trsMatrix(Vec3 position, Quat rotation, Vec3 scale);
 
 /// Moves `current` towards `target` by at most `maxStep`, landing on it when it is nearer.
 Vec3 moveTowards(Vec3 current, Vec3 target, float maxStep);

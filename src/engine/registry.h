@@ -39,6 +39,8 @@ struct TypeInfo {
   std::vector<FieldDef<Component>> fields;             // base fields first
   std::vector<Operation> operations;
   std::vector<StaticDef> statics;  // its own only: a base's class-wide state is the base's
+  /// Checks of the whole component after level data is read (the base's first).
+  std::vector<std::function<void(const Component&, ReadContext&)>> checks;
 
   const FieldDef<Component>* field(std::string_view n) const;
   const Operation* operation(std::string_view n) const;
@@ -98,6 +100,7 @@ const TypeInfo& TypeRegistry::add(std::string name) {
     info->base = b;
     info->fields = b->fields;
     info->operations = b->operations;
+    info->checks = b->checks;
   }
   TypeBuilder<T> builder;
   if constexpr (HasTypeReflect<T>) T::reflect(builder);
@@ -133,6 +136,9 @@ const TypeInfo& TypeRegistry::add(std::string name) {
     if (!replaced) info->operations.push_back(std::move(o));
   }
   info->statics = std::move(builder.staticDefs);
+  for (auto& check : builder.checks)
+    info->checks.push_back(
+        [check](const Component& c, ReadContext& ctx) { check(static_cast<const T&>(c), ctx); });
   info->hooks = hookMaskOf<T>();
   TypeInfo* raw = info.get();
   if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {

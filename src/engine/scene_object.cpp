@@ -50,12 +50,7 @@ void SceneObject::refreshActive() {
 // ---- transform ----
 
 Mat4 SceneObject::localMatrix() const {
-  Mat4 m = glm::mat4_cast(localRotation_);
-  m[0] *= localScale_.x;
-  m[1] *= localScale_.y;
-  m[2] *= localScale_.z;
-  m[3] = Vec4(localPosition_, 1.0f);
-  return m;
+  return trsMatrix(localPosition_, localRotation_, localScale_);
 }
 
 Mat4 SceneObject::localToWorld() const {

@@ -8,6 +8,7 @@
 //     t.state("isOpen", &Door::isOpen);  // dumped, not loaded
 //     t.op("Open", &Door::Open);
 //     t.statics("DoorCount", &Door::DoorCount);  // class-wide, dumped under "statics"
+//     t.check(&Door::checkHinges);  // after every field is read: settings that must agree
 //   }
 #pragma once
 
@@ -183,6 +184,13 @@ class TypeBuilder : public Fields<T> {
     Fields<T>::required();
     return *this;
   }
+  /// A check of settings that must agree with each other, run once level data has set every
+  /// field; it fails through the context, which then stands at the component.
+  template <class C>
+  requires std::is_base_of_v<C, T> TypeBuilder& check(void (C::*fn)(ReadContext&) const) {
+    checks.push_back([fn](const T& c, ReadContext& ctx) { (c.*fn)(ctx); });
+    return *this;
+  }
 
   template <class C, class R, class... A>
   TypeBuilder& op(std::string name, R (C::*fn)(A...)) {
@@ -221,6 +229,7 @@ class TypeBuilder : public Fields<T> {
 
   std::vector<Operation> ops;
   std::vector<StaticDef> staticDefs;
+  std::vector<std::function<void(const T&, ReadContext&)>> checks;
 
  private:
   template <class C, class R, class... A>

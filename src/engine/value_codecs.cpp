@@ -81,6 +81,23 @@ Json Codec<Quat>::write(Quat v, WriteContext&) {
   return {jsonNumber(v.x), jsonNumber(v.y), jsonNumber(v.z), jsonNumber(v.w)};
 }
 
+void readRotationKeys(const Json& j, Quat& v, ReadContext& ctx) {
+  if (j.contains("rotation") && j.contains("euler")) {
+    PointerScope s(ctx, "euler");
+    ctx.fail("give \"rotation\" or \"euler\", not both");
+  }
+  if (j.contains("rotation")) {
+    PointerScope s(ctx, "rotation");
+    Codec<Quat>::read(v, j["rotation"], ctx);
+  }
+  if (j.contains("euler")) {
+    PointerScope s(ctx, "euler");
+    Vec3 e{0.0f};
+    Codec<Vec3>::read(e, j["euler"], ctx);
+    v = fromEulerDegrees(e);
+  }
+}
+
 void Codec<Color>::read(Color& v, const Json& j, ReadContext& ctx) {
   if (j.is_string()) {
     std::string s = j.get<std::string>();

@@ -76,6 +76,10 @@ struct Codec<Quat> {
   static void read(Quat& v, const Json& j, ReadContext& ctx);
   static Json write(Quat v, WriteContext&);
 };
+/// Reads a turn from the "rotation" (as Codec<Quat>) or "euler" ([x, y, z] in degrees) key of
+/// the object `j`, which may give one of them; leaves `v` as it is when it gives neither.
+void readRotationKeys(const Json& j, Quat& v, ReadContext& ctx);
+
 template <>
 struct Codec<Color> {
   /// [r, g, b] or [r, g, b, a] in 0..1, or "#rrggbb" / "#rrggbbaa".

@@ -10,7 +10,9 @@ namespace swell {
 void registerRenderTypes(TypeRegistry& registry) {
   registry.add<Camera>("Camera");
   registry.add<ParticleSystem>("ParticleSystem");
-  registry.add<MeshRenderer>("MeshRenderer");
+  registry.add<Renderer>("Renderer");
+  registry.add<MeshRenderer, Renderer>("MeshRenderer");
+  registry.add<SkinnedMeshRenderer, Renderer>("SkinnedMeshRenderer");
   registry.add<SpriteRenderer>("SpriteRenderer");
   registry.add<LineRenderer>("LineRenderer");
   registry.add<UIElement>("UIElement");

@@ -32,8 +32,69 @@ void Material::reflect(Fields<Material>& f) {
   f.field("color", &Material::color).field("properties", &Material::properties);
 }
 
+// Each kind lists the materials itself, so that they stay where its dumps have always had them.
 void MeshRenderer::reflect(TypeBuilder<MeshRenderer>& t) {
-  t.field("mesh", &MeshRenderer::mesh).field("materials", &MeshRenderer::materials);
+  t.field("mesh", &MeshRenderer::mesh).field("materials", &Renderer::materials);
+}
+
+SceneObject* SkinnedMeshRenderer::boneOf(const Piece& piece) const {
+  // An empty reference that once held a bone is a destroyed limb, not the renderer's own object.
+  SceneObject* bone = piece.bone.raw() ? piece.bone.get() : &object();
+  return bone && bone->activeInHierarchy() ? bone : nullptr;
+}
+
+const Material* SkinnedMeshRenderer::materialOf(const Piece& piece) const {
+  if (piece.material < 0 || size_t(piece.material) >= materials.size()) return nullptr;
+  return &materials[size_t(piece.material)];
+}
+
+void SkinnedMeshRenderer::checkMaterials(ReadContext& ctx) const {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (materialOf(parts[i])) continue;
+    PointerScope inList(ctx, "parts");
+    PointerScope inPiece(ctx, std::to_string(i));
+    PointerScope inMaterial(ctx, "material");
+    ctx.fail("material " + std::to_string(parts[i].material) +
+             " is out of range (the renderer has " + std::to_string(materials.size()) +
+             " materials)");
+  }
+}
+
+void SkinnedMeshRenderer::reflect(TypeBuilder<SkinnedMeshRenderer>& t) {
+  t.field("materials", &Renderer::materials)
+      .field("parts", &SkinnedMeshRenderer::parts)
+      .check(&SkinnedMeshRenderer::checkMaterials);
+}
+
+void Codec<SkinnedMeshRenderer::Piece>::read(SkinnedMeshRenderer::Piece& v, const Json& j,
+                                             ReadContext& ctx) {
+  if (!j.is_object()) ctx.fail("expected an object, got " + jsonKindName(j));
+  readRotationKeys(j, v.rotation, ctx);
+  for (auto& [k, e] : j.items()) {
+    PointerScope s(ctx, k);
+    if (k == "bone")
+      Codec<Ref<SceneObject>>::read(v.bone, e, ctx);
+    else if (k == "mesh")
+      Codec<MeshShape>::read(v.mesh, e, ctx);
+    else if (k == "position")
+      Codec<Vec3>::read(v.position, e, ctx);
+    else if (k == "scale")
+      Codec<Vec3>::read(v.scale, e, ctx);
+    else if (k == "material")
+      Codec<int>::read(v.material, e, ctx);
+    else if (k != "rotation" && k != "euler")
+      ctx.fail("unknown field \"" + k + "\"");
+  }
+}
+
+Json Codec<SkinnedMeshRenderer::Piece>::write(const SkinnedMeshRenderer::Piece& v,
+                                              WriteContext& w) {
+  return Json{{"bone", Codec<Ref<SceneObject>>::write(v.bone, w)},
+              {"mesh", Codec<MeshShape>::write(v.mesh, w)},
+              {"position", Codec<Vec3>::write(v.position, w)},
+              {"rotation", Codec<Quat>::write(v.rotation, w)},
+              {"scale", Codec<Vec3>::write(v.scale, w)},
+              {"material", v.material}};
 }
 
 void SpriteRenderer::reflect(TypeBuilder<SpriteRenderer>& t) {

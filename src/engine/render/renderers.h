@@ -1,4 +1,5 @@
-// What the renderer draws: meshes with per-object material copies, sprites, and lines.
+// What the renderer draws: meshes with per-object material copies (one on its object, or many
+// on the bones of a jointed figure), sprites, and lines.
 #pragma once
 
 #include <map>
@@ -55,14 +56,70 @@ struct EnumNames<MeshShape> {
       {MeshShape::Plane, "plane"},     {MeshShape::Quad, "quad"}};
 };
 
-/// A unit mesh scaled by its object's transform: cube and quad 1 across, sphere 1 across,
-/// capsule and cylinder 1 across and 2 high (along y), plane 10 by 10 facing up.
-class MeshRenderer : public Component {
+/// The base of the renderers that draw meshes: what game code tints or lights on any of them.
+/// Level data places only its kinds.
+class Renderer : public Component {
  public:
-  MeshShape mesh = MeshShape::Cube;
+  /// The renderer's own materials; a kind says which of its meshes wears which.
   std::vector<Material> materials{Material{}};
 
+ protected:
+  /// Only its kinds are made: level data cannot place a bare Renderer.
+  Renderer() = default;
+};
+
+/// A unit mesh scaled by its object's transform: cube and quad 1 across, sphere 1 across,
+/// capsule and cylinder 1 across and 2 high (along y), plane 10 by 10 facing up. It wears its
+/// first material.
+class MeshRenderer : public Renderer {
+ public:
+  /// Which unit mesh it draws.
+  MeshShape mesh = MeshShape::Cube;
+
   static void reflect(TypeBuilder<MeshRenderer>& t);
+};
+
+/// Rigid unit meshes, each riding on a bone object (normally a limb below the renderer's own),
+/// so that one renderer on a jointed figure's root draws and colours every limb.
+class SkinnedMeshRenderer : public Renderer {
+ public:
+  /// One mesh placed in its bone's space: scaled, then turned, then moved.
+  struct Piece {
+    /// The object it rides on; never set, the renderer's own object.
+    Ref<SceneObject> bone;
+    /// Which unit mesh, as MeshRenderer's.
+    MeshShape mesh = MeshShape::Cube;
+    /// Where it sits in the bone's space.
+    Vec3 position{0.0f};
+    /// How it is turned in the bone's space.
+    Quat rotation = kIdentity;
+    /// Its size along its own axes.
+    Vec3 scale{1.0f};
+    /// The index of the renderer's material it wears.
+    int material = 0;
+  };
+  /// The pieces it draws; level data lists them under "parts".
+  std::vector<Piece> parts;
+
+  /// The object `piece` is drawn on now, or nullptr when it is not drawn: its bone was
+  /// destroyed or is inactive in the hierarchy.
+  SceneObject* boneOf(const Piece& piece) const;
+  /// The material `piece` wears, or nullptr when its index names none.
+  const Material* materialOf(const Piece& piece) const;
+
+  /// Its level-data fields: "materials" and "parts".
+  static void reflect(TypeBuilder<SkinnedMeshRenderer>& t);
+
+ private:
+  void checkMaterials(ReadContext& ctx) const;
+};
+
+template <>
+struct Codec<SkinnedMeshRenderer::Piece> {
+  /// An object of the piece's fields; "rotation" or "euler" (degrees) turns it.
+  static void read(SkinnedMeshRenderer::Piece& v, const Json& j, ReadContext& ctx);
+  /// Every field of the piece, its bone as dumps write references.
+  static Json write(const SkinnedMeshRenderer::Piece& v, WriteContext& w);
 };
 
 /// A picture facing the camera at its object's position, one world unit high (scaled by the

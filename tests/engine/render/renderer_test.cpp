@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,8 @@
 #include "engine/render/camera.h"
 #include "engine/render/gl/offscreen.h"
 #include "engine/render/gl/renderer.h"
+#include "engine/render/renderers.h"
+#include "engine/scene.h"
 #include "support/pictures.h"
 #include "support/test_engine.h"
 
@@ -83,12 +86,14 @@ class RendererTest : public ::testing::Test {
   }
 
   /// The scene after `frames` frames, as the renderer draws it; `where` gets the screen point
-  /// of the world's origin.
-  static Picture draw(const std::string& scene, int frames, Vec2* where = nullptr) {
+  /// of the world's origin, and `change` may alter the scene just before it is drawn.
+  static Picture draw(const std::string& scene, int frames, Vec2* where = nullptr,
+                      const std::function<void(Engine&)>& change = {}) {
     test::TestEngine e({.assets = assets()});
     std::string error;
     EXPECT_TRUE(test::loadSceneText(*e, scene, &error)) << error;
     e.frames(frames);
+    if (change) change(*e);
     gl().target.bind();
     gl().renderer->render(*e, kSize, kSize);
     if (where) *where = Vec2(Camera::main(e->scene())->worldToScreenPoint(Vec3(0.0f), Vec2(kSize)));
@@ -168,6 +173,137 @@ TEST_F(RendererTest, ConfettiPiecesWearTheSpritesTheEffectListsOrAFlatColour) {
   EXPECT_GT(half, squares / 4);
   EXPECT_LT(half, squares * 3 / 4);
   EXPECT_GT(drawn(R"(["sprites/strip.png"])"), squares * 2);
+}
+
+const char* const kCameraAhead = R"(
+  {"name": "Camera", "tag": "MainCamera", "position": [0, 0, -6],
+   "components": [{"type": "Camera", "fieldOfView": 60}]})";
+
+/// A jointed figure facing the camera: a body on the root itself, a hand and a foot on bones of
+/// their own; the body and the hand wear the first material, the foot the second. The foot is a
+/// capsule laid along its bone's x axis.
+class SkinnedRendererTest : public RendererTest {
+ protected:
+  struct Shot {
+    Picture picture;
+    Vec2 body, hand, foot;   // where on the screen each part belongs when it is drawn
+    Vec2 footTip, footSide;  // inside the foot's long axis, and beside its middle
+  };
+
+  static SkinnedMeshRenderer& skin(SceneObject& figure) {
+    return *figure.getComponent<SkinnedMeshRenderer>();
+  }
+
+  static std::string scene(const std::string& render) {
+    return std::string(R"({"objects": [)") + kCameraAhead + R"(,
+      {"name": "Figure", "components": [{"type": "SkinnedMeshRenderer",
+         "materials": [{"color": [0.9, 0.15, 0.1, 1]}, {"color": [0.1, 0.2, 0.9, 1]}],
+         "parts": [
+           {"mesh": "cube", "position": [0, 1, 0], "scale": [0.6, 0.6, 0.6]},
+           {"bone": {"ref": "hand"}, "mesh": "sphere", "scale": [0.6, 0.6, 0.6]},
+           {"bone": {"ref": "foot"}, "mesh": "capsule", "position": [0, -0.2, 0],
+            "euler": [0, 0, 90], "scale": [0.3, 0.6, 0.3], "material": 1}]}],
+       "children": [{"id": "hand", "name": "Hand", "position": [1.6, 0.8, 0]},
+                    {"id": "foot", "name": "Foot", "position": [-1.6, -0.8, 0]}]}])" +
+           render + "}";
+  }
+
+  /// The figure drawn after `change`; a part whose bone is destroyed belongs where it was.
+  static Shot shot(const std::function<void(SceneObject& figure)>& change,
+                   const std::string& render = "") {
+    Shot s;
+    s.picture = draw(scene(render), 1, nullptr, [&](Engine& e) {
+      SceneObject& figure = *e.scene().findByPath("Figure");
+      Ref<SceneObject> hand = figure.find("Hand"), foot = figure.find("Foot");
+      const Camera& camera = *Camera::main(e.scene());
+      auto screen = [&](Vec3 world) { return Vec2(camera.worldToScreenPoint(world, Vec2(kSize))); };
+      s.hand = screen(hand->position());
+      if (change) change(figure);
+      s.body = screen(figure.transformPoint(Vec3(0, 1, 0)));
+      if (hand) s.hand = screen(hand->position());
+      s.foot = screen(foot->transformPoint(Vec3(0, -0.2f, 0)));
+      s.footTip = screen(foot->transformPoint(Vec3(0.45f, -0.2f, 0)));
+      s.footSide = screen(foot->transformPoint(Vec3(0, 0.05f, 0)));
+    });
+    return s;
+  }
+};
+
+TEST_F(SkinnedRendererTest, EachPieceIsDrawnOnItsBoneWhileTheBoneAndTheRendererRun) {
+  const Picture sky = draw(std::string(R"({"objects": [)") + kCameraAhead + "]}", 1);
+  struct Case {
+    const char* what;
+    std::function<void(SceneObject&)> change;
+    bool body, hand, foot;
+  };
+  const Case cases[] = {
+      {"as loaded", nullptr, true, true, true},
+      {"the hand moved",
+       [](SceneObject& f) {
+         f.find("Hand")->setLocalPosition({0.6f, -1.9f, 0});
+       },
+       true, true, true},
+      {"the figure turned",
+       [](SceneObject& f) {
+         f.setLocalEulerAngles({0, 0, 90});
+       },
+       true, true, true},
+      {"the hand destroyed", [](SceneObject& f) { f.scene().destroyImmediate(*f.find("Hand")); },
+       true, false, true},
+      {"the hand inactive", [](SceneObject& f) { f.find("Hand")->setActive(false); }, true, false,
+       true},
+      {"the foot's material clear", [](SceneObject& f) { skin(f).materials[1].color.a = 0.0f; },
+       true, true, false},
+      {"the hand wearing a material the renderer lacks",
+       [](SceneObject& f) { skin(f).parts[1].material = 2; }, true, false, true},
+      {"the renderer disabled", [](SceneObject& f) { skin(f).setEnabled(false); }, false, false,
+       false},
+      {"the figure inactive", [](SceneObject& f) { f.setActive(false); }, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shot s = shot(c.change);
+    auto drawn = [&](Vec2 p) { return test::changed(sky, s.picture, int(p.x), int(p.y)); };
+    EXPECT_EQ(drawn(s.body), c.body) << "the body";
+    EXPECT_EQ(drawn(s.hand), c.hand) << "the hand";
+    EXPECT_EQ(drawn(s.foot), c.foot) << "the foot";
+    // Scaled in its own axes, then turned: long across the bone, thin along it.
+    EXPECT_EQ(drawn(s.footTip), c.foot) << "the foot's end";
+    EXPECT_FALSE(drawn(s.footSide)) << "beside the foot";
+    // Nothing shows away from where the parts belong: no part left behind or drawn twice.
+    const float reach = 24.0f;
+    for (Vec2 d : test::differences(sky, s.picture)) {
+      bool near = glm::distance(d, s.body) < reach || glm::distance(d, s.hand) < reach ||
+                  glm::distance(d, s.foot) < reach;
+      ASSERT_TRUE(near) << "drawn at " << d.x << "," << d.y;
+    }
+  }
+}
+
+TEST_F(SkinnedRendererTest, EveryPieceWearsTheRenderersMaterialsAsTheyAreNow) {
+  auto pixel = [](const Shot& s, Vec2 p) { return s.picture.at(int(p.x), int(p.y)); };
+  const Shot loaded = shot(nullptr);
+  for (Vec2 p : {loaded.body, loaded.hand})
+    EXPECT_GT(pixel(loaded, p)[0], pixel(loaded, p)[2] + 60);
+  EXPECT_GT(pixel(loaded, loaded.foot)[2], pixel(loaded, loaded.foot)[0] + 60);
+
+  // One material recoloured: every part wearing it follows, the others stay as they were.
+  const Shot green = shot([](SceneObject& f) {
+    skin(f).materials[0].color = {0.1f, 0.8f, 0.2f, 1};
+  });
+  for (Vec2 p : {green.body, green.hand}) {
+    EXPECT_GT(pixel(green, p)[1], pixel(green, p)[0] + 60);
+    EXPECT_GT(pixel(green, p)[1], pixel(green, p)[2] + 60);
+  }
+  EXPECT_TRUE(std::equal(pixel(green, green.foot), pixel(green, green.foot) + 4,
+                         pixel(loaded, loaded.foot)));
+
+  // The glow of any one material lights the whole figure.
+  const std::string glowing = R"(, "render": {"glowProperty": "Glow"})";
+  const Shot plain = shot(nullptr, glowing);
+  const Shot lit = shot([](SceneObject& f) { skin(f).materials[1].setInt("Glow", 1); }, glowing);
+  for (Vec2 p : {lit.body, lit.hand, lit.foot})
+    EXPECT_GT(test::luminance(lit.picture, p, 3), test::luminance(plain.picture, p, 3) + 25.0f);
 }
 
 }  // namespace

@@ -68,6 +68,25 @@ struct GpuMesh {
   Vec3 boundsMin{0.0f}, boundsMax{0.0f};
 };
 
+/// The meshes of one picture, opaque or see-through by the alpha of their colours.
+struct MeshQueue {
+  std::vector<MeshDraw> opaque, seeThrough;
+
+  void add(const Mat4& model, MeshShape shape, Color color, bool highlighted) {
+    // Game code may set the shape to any number; only ours have a mesh.
+    if (int(shape) < 0 || int(shape) >= kShapeCount || color.a <= 0.0f) return;
+    (color.a < 1.0f ? seeThrough : opaque).push_back({model, shape, color, highlighted});
+  }
+};
+
+/// Whether the renderer's meshes glow: any of its materials has the scene's glow property at 1.
+bool glows(const swell::Renderer& r, const std::string& glowProperty) {
+  if (glowProperty.empty()) return false;
+  for (const Material& m : r.materials)
+    if (m.getInt(glowProperty) == 1) return true;
+  return false;
+}
+
 Vec4 toVec4(Color c) {
   return {c.r, c.g, c.b, c.a};
 }
@@ -581,27 +600,32 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
 
   Camera* camera = width > 0 && height > 0 ? Camera::main(engine.scene()) : nullptr;
   if (camera) {
-    std::vector<MeshDraw> opaque, seeThrough;
+    MeshQueue queue;
     const std::string& glowProperty = engine.renderSettings().glowProperty;
     engine.scene().visit(
         [&](SceneObject& o) {
           for (auto& c : o.components()) {
             if (!c->alive() || !c->isActiveAndEnabled()) continue;
-            auto* r = dynamic_cast<MeshRenderer*>(c.get());
-            // Level data may give the shape as any number; only ours have a mesh.
-            if (!r || int(r->mesh) < 0 || int(r->mesh) >= kShapeCount) continue;
-            Color color{1, 1, 1, 1};
-            bool lit = false;
-            if (!r->materials.empty()) color = r->materials.front().color;
-            if (!glowProperty.empty())
-              for (const Material& m : r->materials) lit = lit || m.getInt(glowProperty) == 1;
-            if (color.a <= 0.0f) continue;
-            MeshDraw d{o.localToWorld(), r->mesh, color, lit};
-            (color.a < 1.0f ? seeThrough : opaque).push_back(d);
+            if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
+              Color color = r->materials.empty() ? Color{1, 1, 1, 1} : r->materials.front().color;
+              queue.add(o.localToWorld(), r->mesh, color, glows(*r, glowProperty));
+            } else if (auto* skin = dynamic_cast<SkinnedMeshRenderer*>(c.get())) {
+              bool lit = glows(*skin, glowProperty);
+              for (const SkinnedMeshRenderer::Piece& piece : skin->parts) {
+                SceneObject* bone = skin->boneOf(piece);
+                const Material* material = skin->materialOf(piece);
+                if (!bone || !material) continue;
+                Mat4 model =
+                    bone->localToWorld() * trsMatrix(piece.position, piece.rotation, piece.scale);
+                queue.add(model, piece.mesh, material->color, lit);
+              }
+            }
           }
           return true;
         },
         false);
+    std::vector<MeshDraw>& opaque = queue.opaque;
+    std::vector<MeshDraw>& seeThrough = queue.seeThrough;
 
     Mat4 viewProjection =
         camera->projectionMatrix(float(width) / float(height)) * camera->viewMatrix();
