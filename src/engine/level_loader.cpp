@@ -254,6 +254,12 @@ class LevelLoader {
           ctx.fail("the reference \"" + f.name + "\" of " + type.name + " must be set");
         }
     }
+    // What only the finished objects can tell, now that every field of the file is in place.
+    for (auto& p : st.components) {
+      if (p.component->type_->checks.empty()) continue;
+      p.ctx->setTokens(p.pointer);
+      for (auto& check : p.component->type_->checks) check(*p.component, *p.ctx);
+    }
   }
 
   /// Moves staged objects into the scene under `parent` and runs their creation hooks.

@@ -38,7 +38,8 @@ struct TypeInfo {
   std::function<bool(const Component&)> isInstance;    // is the component this type or derived
   std::vector<FieldDef<Component>> fields;             // base fields first
   std::vector<Operation> operations;
-  std::vector<StaticDef> statics;  // its own only: a base's class-wide state is the base's
+  std::vector<StaticDef> statics;   // its own only: a base's class-wide state is the base's
+  std::vector<ObjectCheck> checks;  // base checks first; run once the whole file is read
 
   const FieldDef<Component>* field(std::string_view n) const;
   const Operation* operation(std::string_view n) const;
@@ -98,6 +99,7 @@ const TypeInfo& TypeRegistry::add(std::string name) {
     info->base = b;
     info->fields = b->fields;
     info->operations = b->operations;
+    info->checks = b->checks;
   }
   TypeBuilder<T> builder;
   if constexpr (HasTypeReflect<T>) T::reflect(builder);
@@ -133,6 +135,7 @@ const TypeInfo& TypeRegistry::add(std::string name) {
     if (!replaced) info->operations.push_back(std::move(o));
   }
   info->statics = std::move(builder.staticDefs);
+  for (auto& c : builder.checks) info->checks.push_back(std::move(c));
   info->hooks = hookMaskOf<T>();
   TypeInfo* raw = info.get();
   if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
