@@ -78,12 +78,7 @@ class LevelLoader {
 
     Engine& engine() override { return loader_.engine_; }
 
-    std::string pointer() const {
-      if (pointer_.empty()) return "/";
-      std::string p;
-      for (auto& t : pointer_) p += "/" + escapeJsonPointerToken(t);
-      return p;
-    }
+    std::string pointer() const { return jsonPointer(pointer_); }
     const std::vector<std::string>& tokens() const { return pointer_; }
     void setTokens(std::vector<std::string> t) { pointer_ = std::move(t); }
     const std::string& name() const { return name_; }
@@ -104,18 +99,6 @@ class LevelLoader {
   }
 
   // ---- objects ----
-
-  static void checkKeys(FileContext& ctx, const Json& j,
-                        std::initializer_list<std::string_view> allowed) {
-    for (auto& [k, v] : j.items()) {
-      bool ok = false;
-      for (auto a : allowed) ok = ok || k == a;
-      if (!ok) {
-        PointerScope s(ctx, k);
-        ctx.fail("unknown key \"" + k + "\"");
-      }
-    }
-  }
 
   template <class V>
   static void readKey(FileContext& ctx, const Json& j, const char* key, V& out) {
@@ -283,14 +266,9 @@ class LevelLoader {
   // ---- files ----
 
   Json readJsonFile(const fs::path& file, const std::string& displayName) {
-    std::error_code ec;
-    std::string text;
-    if (!fs::is_regular_file(file, ec) || !readFile(file, text))
-      throw LoadError(displayName + ": cannot be read");
     Json j;
-    std::string where, what;
-    if (!parseJsonStrict(text, j, where, what))
-      throw LoadError(displayName + ": " + where + ": " + what);
+    std::string error;
+    if (!swell::readJsonFile(file, displayName, j, error)) throw LoadError(error);
     return j;
   }
 

@@ -13,20 +13,11 @@ AnimationFileReader::AnimationFileReader(Engine& engine, const std::string& path
   fs::path full;
   std::string why;
   if (!engine.assets().resolve(path, full, why)) throw AnimationFileError(why);
-  std::error_code ec;
-  std::string text;
-  if (!fs::is_regular_file(full, ec) || !readFile(full, text))
-    throw AnimationFileError(displayName_ + ": cannot be read");
-  std::string where, what;
-  if (!parseJsonStrict(text, root_, where, what))
-    throw AnimationFileError(displayName_ + ": " + where + ": " + what);
+  if (!readJsonFile(full, displayName_, root_, why)) throw AnimationFileError(why);
 }
 
 std::string AnimationFileReader::pointer() const {
-  if (pointer_.empty()) return "/";
-  std::string p;
-  for (auto& t : pointer_) p += "/" + escapeJsonPointerToken(t);
-  return p;
+  return jsonPointer(pointer_);
 }
 
 void AnimationFileReader::fail(const std::string& message) {
@@ -53,14 +44,7 @@ std::string AnimationFileReader::assetPath(const std::string& path) {
 void AnimationFileReader::expectObject(const Json& j,
                                        std::initializer_list<std::string_view> allowed) {
   if (!j.is_object()) fail("expected an object, got " + jsonKindName(j));
-  for (auto& [k, v] : j.items()) {
-    bool known = false;
-    for (auto a : allowed) known = known || k == a;
-    if (!known) {
-      PointerScope s(*this, k);
-      fail("unknown key \"" + k + "\"");
-    }
-  }
+  checkKeys(*this, j, allowed);
 }
 
 void AnimationFileReader::expectArray(const Json& j) {

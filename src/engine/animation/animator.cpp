@@ -8,12 +8,6 @@
 
 namespace swell {
 
-namespace {
-const char* kindName(ParameterKind k) {
-  return k == ParameterKind::Bool ? "bool" : "float";
-}
-}  // namespace
-
 void Animator::reflect(TypeBuilder<Animator>& t) {
   t.property("controller", &Animator::controller, &Animator::setController)
       .state("parameters", [](const Animator& a) { return a.parameterValues(); })
@@ -52,7 +46,8 @@ int Animator::parameterOf(const std::string& name, ParameterKind kind) const {
       log(object().path() + ": Animator has no parameter \"" + name + "\"");
     else
       log(object().path() + ": Animator parameter \"" + name + "\" is a " +
-          kindName(controller_->parameters[size_t(p)].kind) + ", not a " + kindName(kind));
+          parameterKindName(controller_->parameters[size_t(p)].kind) + ", not a " +
+          parameterKindName(kind));
   }
   return -1;
 }

@@ -8,11 +8,11 @@
 
 namespace swell {
 
-namespace {
-
-const char* kindName(ParameterKind k) {
-  return k == ParameterKind::Bool ? "bool" : "float";
+const char* parameterKindName(ParameterKind kind) {
+  return kind == ParameterKind::Bool ? "bool" : "float";
 }
+
+namespace {
 
 void readParameters(AnimationFileReader& file, const Json& j, AnimatorController& c) {
   if (!j.is_object()) file.fail("expected an object, got " + jsonKindName(j));
@@ -53,8 +53,8 @@ void readCondition(AnimationFileReader& file, const Json& j, const AnimatorContr
       out.test == AnimatorCondition::Test::Is ? ParameterKind::Bool : ParameterKind::Float;
   ParameterKind kind = c.parameters[size_t(out.parameter)].kind;
   if (kind != wanted)
-    file.fail("\"" + name + "\" is a " + kindName(kind) + " parameter; \"" + key + "\" tests a " +
-              kindName(wanted));
+    file.fail("\"" + name + "\" is a " + parameterKindName(kind) + " parameter; \"" + key +
+              "\" tests a " + parameterKindName(wanted));
   if (out.test == AnimatorCondition::Test::Is) {
     bool b = false;
     Codec<bool>::read(b, j[key], file);

@@ -32,6 +32,8 @@ class AnimationFileReader;
 class AnimationSystem;
 
 enum class ParameterKind { Bool, Float };
+/// "bool" or "float", for messages.
+const char* parameterKindName(ParameterKind kind);
 
 struct AnimatorParameter {
   std::string name;

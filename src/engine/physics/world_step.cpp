@@ -116,8 +116,8 @@ void PhysicsWorld::pullBodies() {
     SceneObject& o = b->object();
     bool moved = b->moveToPosition_ || b->moveToRotation_;
     b->moveToPosition_ = b->moveToRotation_ = false;
-    if (b->effectivelyKinematic() && !moved)
-      continue;  // it follows its transform, which is already there
+    // A kinematic body follows its transform, which is already there.
+    if (b->effectivelyKinematic() && !moved) continue;
     // A body asleep has not moved since it was last written; one that fell asleep in this very
     // step still has to write where it stopped.
     bool asleep = !b->effectivelyKinematic() && body.getActivationState() == ISLAND_SLEEPING;
