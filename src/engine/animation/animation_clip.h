@@ -4,8 +4,8 @@
 //   {"length": 1.0, "loop": true,
 //    "tracks": [{"path": "Hips/Spine", "position": [[t, x, y, z], ...],
 //                "euler": [[t, x, y, z], ...], "scale": [[t, x, y, z], ...]}],
-//    "curves": {"KickSound": [[t, v], ...]},
-//    "events": [{"time": 0.4, "call": "PlayFightSound"}]}
+//    "curves": {"Stride": [[t, v], ...]},
+//    "events": [{"time": 0.4, "call": "OnFootfall"}]}
 //
 // Times are seconds of clip time within [0, length]. A channel's keys are in time order; two keys
 // at the same time make a jump. Between keys, positions, scales and curves are interpolated
@@ -63,7 +63,7 @@ struct AnimationEvent {
 struct AnimationClip {
   /// The path that names it, relative to the assets root.
   std::string path;
-  /// How messages name it: "assets/animations/run.json".
+  /// How messages name it: "assets/animations/walk.json".
   std::string displayName;
   /// Seconds of clip time, above 0.
   float length = 1.0f;

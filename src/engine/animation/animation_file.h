@@ -14,7 +14,7 @@
 
 namespace swell {
 
-/// The first error found in an animation file: "assets/animations/run.json: /tracks/2: ...".
+/// The first error found in an animation file: "assets/animations/walk.json: /tracks/2: ...".
 struct AnimationFileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -29,7 +29,7 @@ class AnimationFileReader : public ReadContext {
   const Json& root() const { return root_; }
   /// The path that names the file, relative to the assets root.
   const std::string& path() const { return path_; }
-  /// How messages name the file: "assets/animations/run.json".
+  /// How messages name the file: "assets/animations/walk.json".
   const std::string& displayName() const { return displayName_; }
   /// The JSON pointer of the value being read ("/tracks/2/euler").
   std::string pointer() const;

@@ -1,11 +1,11 @@
 // An animator controller (assets/animators/NAME.json): the parameters an animator keeps, and its
 // layers of states, each playing a clip, with the transitions between them.
 //
-//   {"parameters": {"Running": false, "KickSound": 0.0},
-//    "layers": [{"default": "Idle",
-//                "states": {"Idle": {"clip": "animations/idle.json", "speed": 1.0}, ...},
-//                "transitions": [{"from": "Idle", "to": "Run",
-//                                 "when": [{"param": "Running", "is": true}],
+//   {"parameters": {"Moving": false, "Stride": 0.0},
+//    "layers": [{"default": "Rest",
+//                "states": {"Rest": {"clip": "animations/rest.json", "speed": 1.0}, ...},
+//                "transitions": [{"from": "Rest", "to": "Walk",
+//                                 "when": [{"param": "Moving", "is": true}],
 //                                 "exitTime": 0.9, "duration": 0.1}]}]}
 //
 // A parameter's kind is that of its value (true or false: a bool; a number: a float), and the
@@ -55,7 +55,7 @@ struct AnimatorState {
   AnimationClipRef clip;
   /// Seconds of clip time per second of state time, 0 or more.
   float speed = 1.0f;
-  /// Where the controller names the clip ("/layers/0/states/Run/clip"), for messages.
+  /// Where the controller names the clip ("/layers/0/states/Walk/clip"), for messages.
   std::string clipPointer;
   /// For each track of the clip, its place in AnimatorController::targets.
   std::vector<int> trackTargets;
@@ -90,7 +90,7 @@ struct AnimatorLayer {
 struct AnimatorController {
   /// The path that names it, relative to the assets root.
   std::string path;
-  /// How messages name it: "assets/animators/runner.json".
+  /// How messages name it: "assets/animators/walker.json".
   std::string displayName;
   std::vector<AnimatorParameter> parameters;
   std::vector<AnimatorLayer> layers;
