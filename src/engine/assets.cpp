@@ -60,4 +60,20 @@ bool readFile(const fs::path& file, std::string& out) {
   return true;
 }
 
+bool readJsonFile(const fs::path& file, const std::string& displayName, Json& out,
+                  std::string& error) {
+  std::error_code ec;
+  std::string text;
+  if (!fs::is_regular_file(file, ec) || !readFile(file, text)) {
+    error = displayName + ": cannot be read";
+    return false;
+  }
+  std::string where, what;
+  if (!parseJsonStrict(text, out, where, what)) {
+    error = displayName + ": " + where + ": " + what;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace swell

@@ -45,5 +45,9 @@ class Assets {
 
 /// Reads a whole file; false when it cannot be read.
 bool readFile(const std::filesystem::path& file, std::string& out);
+/// Reads and strictly parses a JSON file; false with `error` set, naming the file as
+/// `displayName`: "assets/x.json: cannot be read", "assets/x.json: line 2, column 7: ...".
+bool readJsonFile(const std::filesystem::path& file, const std::string& displayName, Json& out,
+                  std::string& error);
 
 }  // namespace swell

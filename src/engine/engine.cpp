@@ -104,6 +104,8 @@ void Engine::frame(const std::function<double()>& clock) {
   // 5. routines and delayed calls
   routines_->resumeFrameWaits();
   scene_->runDelayedDestroys();
+  // 6. animators; by index, as an animation event may be the first to ask for a system
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->animate(time_.deltaTime);
   // 7. late hooks
   scene_->runLateUpdates();
   // 8. rendering
@@ -147,6 +149,7 @@ void registerEngineTypes(TypeRegistry& registry) {
   registerPhysicsTypes(registry);
   registerAudioTypes(registry);
   registerRenderTypes(registry);
+  registerAnimationTypes(registry);
 }
 
 }  // namespace swell

@@ -8,7 +8,7 @@
 //      then the physics world steps and reports contacts
 //   4  onUpdate hooks
 //   5  routines waiting on seconds or the next frame resume; delayed calls fire
-//   6  animators advance (there are none yet)
+//   6  animators advance by the frame's game time: poses, curve-driven parameters, events
 //   7  onLateUpdate hooks
 //   8  rendering (the host's render hook)
 //   9  routines waiting for the end of the frame resume
@@ -58,6 +58,8 @@ class EngineSystem {
   virtual ~EngineSystem() = default;
   /// Step 3, once per fixed step, after the onPhysicsStep hooks.
   virtual void physicsStep(float /*dt*/) {}
+  /// Step 6, once per frame, with the frame's game time (s; 0 at time scale 0).
+  virtual void animate(float /*dt*/) {}
   /// After step 10, once the frame is over.
   virtual void frameEnd() {}
 };

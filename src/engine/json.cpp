@@ -30,6 +30,13 @@ std::string escapeJsonPointerToken(const std::string& t) {
   return out;
 }
 
+std::string jsonPointer(const std::vector<std::string>& tokens) {
+  if (tokens.empty()) return "/";
+  std::string p;
+  for (auto& t : tokens) p += "/" + escapeJsonPointerToken(t);
+  return p;
+}
+
 namespace {
 // Text that reaches a dump from outside (a file name, a settings key from the command line) may
 // not be UTF-8; it is written with replacement characters rather than failing the whole dump.

@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace swell {
 
@@ -20,6 +21,8 @@ Json jsonNumber(float value);
 std::string dumpReadable(const Json& value, int indent = 2);
 /// A key as one token of a JSON pointer: "~" and "/" escaped as "~0" and "~1".
 std::string escapeJsonPointerToken(const std::string& token);
+/// The JSON pointer of a path of keys, each escaped: "/tracks/2/euler"; "/" for none.
+std::string jsonPointer(const std::vector<std::string>& tokens);
 
 /// The JSON integer `j` (of either JSON type) as an I, when it is one that I can hold. JSON keeps
 /// numbers above the signed 64-bit range apart as unsigned; reading those as signed would wrap

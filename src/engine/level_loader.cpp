@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/registry.h"
 #include "engine/scene.h"
@@ -78,12 +79,7 @@ class LevelLoader {
 
     Engine& engine() override { return loader_.engine_; }
 
-    std::string pointer() const {
-      if (pointer_.empty()) return "/";
-      std::string p;
-      for (auto& t : pointer_) p += "/" + escapeJsonPointerToken(t);
-      return p;
-    }
+    std::string pointer() const { return jsonPointer(pointer_); }
     const std::vector<std::string>& tokens() const { return pointer_; }
     void setTokens(std::vector<std::string> t) { pointer_ = std::move(t); }
     const std::string& name() const { return name_; }
@@ -104,18 +100,6 @@ class LevelLoader {
   }
 
   // ---- objects ----
-
-  static void checkKeys(FileContext& ctx, const Json& j,
-                        std::initializer_list<std::string_view> allowed) {
-    for (auto& [k, v] : j.items()) {
-      bool ok = false;
-      for (auto a : allowed) ok = ok || k == a;
-      if (!ok) {
-        PointerScope s(ctx, k);
-        ctx.fail("unknown key \"" + k + "\"");
-      }
-    }
-  }
 
   template <class V>
   static void readKey(FileContext& ctx, const Json& j, const char* key, V& out) {
@@ -292,7 +276,15 @@ class LevelLoader {
           PointerScope s(ctx, f.name);
           ctx.fail("the reference \"" + f.name + "\" of " + type.name + " must be set");
         }
-      for (auto& check : type.checks) check(*p.component, ctx);
+    }
+    // What only the finished objects can tell, now that every field of the file is in place.
+    // A component an instance overrides is checked once, at its override, which set it last.
+    std::unordered_set<const Component*> checked;
+    for (auto it = st.components.rbegin(); it != st.components.rend(); ++it) {
+      auto& p = *it;
+      if (p.component->type_->checks.empty() || !checked.insert(p.component).second) continue;
+      p.ctx->setTokens(p.pointer);
+      for (auto& check : p.component->type_->checks) check(*p.component, *p.ctx);
     }
   }
 
@@ -317,14 +309,9 @@ class LevelLoader {
   // ---- files ----
 
   Json readJsonFile(const fs::path& file, const std::string& displayName) {
-    std::error_code ec;
-    std::string text;
-    if (!fs::is_regular_file(file, ec) || !readFile(file, text))
-      throw LoadError(displayName + ": cannot be read");
     Json j;
-    std::string where, what;
-    if (!parseJsonStrict(text, j, where, what))
-      throw LoadError(displayName + ": " + where + ": " + what);
+    std::string error;
+    if (!swell::readJsonFile(file, displayName, j, error)) throw LoadError(error);
     return j;
   }
 

@@ -38,9 +38,8 @@ struct TypeInfo {
   std::function<bool(const Component&)> isInstance;    // is the component this type or derived
   std::vector<FieldDef<Component>> fields;             // base fields first
   std::vector<Operation> operations;
-  std::vector<StaticDef> statics;  // its own only: a base's class-wide state is the base's
-  /// Checks of the whole component after level data is read (the base's first).
-  std::vector<std::function<void(const Component&, ReadContext&)>> checks;
+  std::vector<StaticDef> statics;   // its own only: a base's class-wide state is the base's
+  std::vector<ObjectCheck> checks;  // base checks first; run once the whole file is read
 
   const FieldDef<Component>* field(std::string_view n) const;
   const Operation* operation(std::string_view n) const;
@@ -136,9 +135,7 @@ const TypeInfo& TypeRegistry::add(std::string name) {
     if (!replaced) info->operations.push_back(std::move(o));
   }
   info->statics = std::move(builder.staticDefs);
-  for (auto& check : builder.checks)
-    info->checks.push_back(
-        [check](const Component& c, ReadContext& ctx) { check(static_cast<const T&>(c), ctx); });
+  for (auto& c : builder.checks) info->checks.push_back(std::move(c));
   info->hooks = hookMaskOf<T>();
   TypeInfo* raw = info.get();
   if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {

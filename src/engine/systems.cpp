@@ -5,6 +5,7 @@ namespace swell {
 void installDefaultSystems(Engine& engine) {
   installPhysics(engine);
   installAudio(engine);
+  installAnimation(engine);
 }
 
 }  // namespace swell

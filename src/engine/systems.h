@@ -1,4 +1,4 @@
-// The engine's subsystems (physics, audio), installed into every engine as it is made.
+// The engine's subsystems (physics, audio, animation), installed into every engine as it is made.
 #pragma once
 
 namespace swell {
@@ -6,7 +6,7 @@ namespace swell {
 class Engine;
 class TypeRegistry;
 
-/// Adds the physics world, the audio mixer and the other systems to a new engine.
+/// Adds the physics world, the audio mixer, the animation system and the others to a new engine.
 void installDefaultSystems(Engine& engine);
 
 // Each subsystem folder provides these two.
@@ -15,5 +15,7 @@ void registerPhysicsTypes(TypeRegistry& registry);
 void installAudio(Engine& engine);
 void registerAudioTypes(TypeRegistry& registry);
 void registerRenderTypes(TypeRegistry& registry);
+void installAnimation(Engine& engine);
+void registerAnimationTypes(TypeRegistry& registry);
 
 }  // namespace swell

@@ -8,7 +8,7 @@
 //     t.state("isOpen", &Door::isOpen);  // dumped, not loaded
 //     t.op("Open", &Door::Open);
 //     t.statics("DoorCount", &Door::DoorCount);  // class-wide, dumped under "statics"
-//     t.check(&Door::checkHinges);  // after every field is read: settings that must agree
+//     t.check(&Door::checkHinges);  // once the whole file is read (it needs the children)
 //   }
 #pragma once
 
@@ -96,6 +96,19 @@ class Fields {
     add(std::move(name), member, false);
     return *this;
   }
+  /// Run-time state worked out on demand by `get(owner)`: dumped, never read from level data.
+  template <class F>
+  requires(!std::is_member_pointer_v<F> &&
+           std::is_invocable_v<const F&, const Owner&>) Fields& state(std::string name, F get) {
+    using Plain = std::remove_cvref_t<std::invoke_result_t<const F&, const Owner&>>;
+    FieldDef<Owner> d;
+    d.name = std::move(name);
+    d.setting = false;
+    d.read = [](Owner&, const Json&, ReadContext& ctx) { ctx.fail("run-time state"); };
+    d.write = [get](const Owner& o, WriteContext& w) { return Codec<Plain>::write(get(o), w); };
+    defs.push_back(std::move(d));
+    return *this;
+  }
   /// A setting read and written through accessors (when setting it must do more than store).
   template <class V, class C, class S>
   Fields& property(std::string name, V (C::*get)() const, void (S::*set)(V)) {
@@ -143,6 +156,9 @@ struct Operation {
   std::function<Routine(Component&, const Json& arg)> routine;
 };
 
+/// A check of a component against its finished object; see TypeBuilder::check.
+using ObjectCheck = std::function<void(const Component&, ReadContext&)>;
+
 /// Class-wide state of a type, dumped under "statics" and never read from level data.
 struct StaticDef {
   std::string name;
@@ -175,6 +191,12 @@ class TypeBuilder : public Fields<T> {
     Fields<T>::state(std::move(name), member);
     return *this;
   }
+  template <class F>
+  requires(!std::is_member_pointer_v<F> &&
+           std::is_invocable_v<const F&, const T&>) TypeBuilder& state(std::string name, F get) {
+    Fields<T>::state(std::move(name), std::move(get));
+    return *this;
+  }
   template <class V, class C, class S>
   TypeBuilder& property(std::string name, V (C::*get)() const, void (S::*set)(V)) {
     Fields<T>::property(std::move(name), get, set);
@@ -184,14 +206,6 @@ class TypeBuilder : public Fields<T> {
     Fields<T>::required();
     return *this;
   }
-  /// A check of settings that must agree with each other, run once level data has set every
-  /// field; it fails through the context, which then stands at the component.
-  template <class C>
-  requires std::is_base_of_v<C, T> TypeBuilder& check(void (C::*fn)(ReadContext&) const) {
-    checks.push_back([fn](const T& c, ReadContext& ctx) { (c.*fn)(ctx); });
-    return *this;
-  }
-
   template <class C, class R, class... A>
   TypeBuilder& op(std::string name, R (C::*fn)(A...)) {
     static_assert(sizeof...(A) <= 1, "operations take at most one argument");
@@ -211,6 +225,16 @@ class TypeBuilder : public Fields<T> {
     ops.push_back(std::move(o));
     return *this;
   }
+  /// A check of what only the finished object can tell (the names of its descendants, the
+  /// operations of the components beside it): run once every field of every component of the
+  /// file is read, with the place set to this component, and failing through the context.
+  template <class C>
+  requires std::is_base_of_v<C, T> TypeBuilder& check(void (C::*fn)(ReadContext&) const) {
+    checks.push_back(
+        [fn](const Component& c, ReadContext& ctx) { (static_cast<const T&>(c).*fn)(ctx); });
+    return *this;
+  }
+
   /// Same as op; reads better for timed routines started by name.
   template <class C, class... A>
   TypeBuilder& routine(std::string name, Routine (C::*fn)(A...)) {
@@ -229,7 +253,7 @@ class TypeBuilder : public Fields<T> {
 
   std::vector<Operation> ops;
   std::vector<StaticDef> staticDefs;
-  std::vector<std::function<void(const T&, ReadContext&)>> checks;
+  std::vector<ObjectCheck> checks;
 
  private:
   template <class C, class R, class... A>

@@ -6,6 +6,17 @@
 
 namespace swell {
 
+void checkKeys(ReadContext& ctx, const Json& j, std::initializer_list<std::string_view> allowed) {
+  for (auto& [k, v] : j.items()) {
+    bool known = false;
+    for (auto a : allowed) known = known || k == a;
+    if (!known) {
+      PointerScope s(ctx, k);
+      ctx.fail("unknown key \"" + k + "\"");
+    }
+  }
+}
+
 void Codec<bool>::read(bool& v, const Json& j, ReadContext& ctx) {
   if (!j.is_boolean()) ctx.fail("expected true or false, got " + jsonKindName(j));
   v = j.get<bool>();

@@ -3,8 +3,10 @@
 // (dumps only). A reading fails at the value's JSON pointer, naming what was expected.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -15,6 +17,9 @@
 #include "engine/type_builder.h"
 
 namespace swell {
+
+/// Fails at the first key of the object `j` that is not among `allowed`.
+void checkKeys(ReadContext& ctx, const Json& j, std::initializer_list<std::string_view> allowed);
 
 // ---- enumerations ----
 

@@ -27,6 +27,7 @@ void Rigidbody::reflect(TypeBuilder<Rigidbody>& t) {
                   validConstraints);
   t.property("velocity", &Rigidbody::velocity, &Rigidbody::setVelocity);
   t.property("angularVelocity", &Rigidbody::angularVelocity, &Rigidbody::setAngularVelocity);
+  t.state("posedByAnimation", &Rigidbody::posedByAnimation_);
 }
 
 void Rigidbody::settingChanged(Setting setting) {
@@ -42,6 +43,14 @@ void Rigidbody::settingChanged(Setting setting) {
       structureChanged();
       break;
   }
+}
+
+void Rigidbody::setPosedByAnimation(bool posed) {
+  if (posedByAnimation_ == posed) return;
+  bool wasKinematic = effectivelyKinematic();
+  posedByAnimation_ = posed;
+  // The same road as a change of isKinematic: the body's mode and collision groups follow.
+  if (effectivelyKinematic() != wasKinematic) settingChanged(Setting::Kinematic);
 }
 
 void Rigidbody::setUseGravity(bool use) {
@@ -73,13 +82,13 @@ void Rigidbody::setAngularVelocity(Vec3 w) {
 }
 
 void Rigidbody::setMotion(Vec3& stored, void (btRigidBody::*apply)(const btVector3&), Vec3 v) {
-  if (isKinematic_ || !assignFinite(stored, v) || !body_) return;
+  if (effectivelyKinematic() || !assignFinite(stored, v) || !body_) return;
   (body_.get()->*apply)(bt(v));
   if (inWorld_) body_->activate(true);
 }
 
 void Rigidbody::addForce(Vec3 f, ForceMode mode) {
-  if (!world_ || isKinematic_ || !isFinite(f)) return;
+  if (!world_ || effectivelyKinematic() || !isFinite(f)) return;
   // A force and an impulse act per kilogram; a force and an acceleration act over the step.
   Vec3 change = mode == ForceMode::Force || mode == ForceMode::Impulse ? f / mass_ : f;
   if (mode == ForceMode::Force || mode == ForceMode::Acceleration)

@@ -5,7 +5,8 @@
 // never derived from the colliders' size, so an object the beam grows keeps the mass the game
 // gives it. A dynamic body writes its pose to its transform after every physics step; setting
 // the transform from code teleports the body at the next step. A kinematic body follows its
-// transform (or its move requests) and pushes dynamic bodies out of its way.
+// transform (or its move requests) and pushes dynamic bodies out of its way. A body posed by an
+// animation behaves as a kinematic one for as long as that lasts, whatever its own setting says.
 #pragma once
 
 #include <memory>
@@ -69,6 +70,13 @@ class Rigidbody : public PhysicsComponent<Rigidbody, PhysicsWorld, BodySettings>
   /// Whether the world's gravity pulls the body; default true.
   bool useGravity() const { return useGravity_; }
   void setUseGravity(bool use);
+  /// Whether an animator above it owns its pose: it then moves as a kinematic body, and its own
+  /// isKinematic setting, left as it is, applies again once the animator lets go.
+  bool posedByAnimation() const { return posedByAnimation_; }
+  /// Set by the animator that owns the body's pose while it runs; cleared when it stops.
+  void setPosedByAnimation(bool posed);
+  /// Kinematic in the world: by its own setting or because an animation poses it.
+  bool effectivelyKinematic() const { return isKinematic_ || posedByAnimation_; }
   /// RigidbodyConstraints bits; 0 frees every axis.
   int constraints() const { return constraints_; }
   void setConstraints(int constraints);
@@ -106,6 +114,7 @@ class Rigidbody : public PhysicsComponent<Rigidbody, PhysicsWorld, BodySettings>
   void setMotion(Vec3& stored, void (btRigidBody::*apply)(const btVector3&), Vec3 value);
 
   bool useGravity_ = true;
+  bool posedByAnimation_ = false;
   int constraints_ = 0;
   // Velocities while the body is not in the world (level data, set before it starts).
   Vec3 velocity_{0.0f};

@@ -100,8 +100,8 @@ void PhysicsWorld::buildBody(Rigidbody& b) {
   b.syncedPosition_ = b.finitePosition_ = pose.position;
   b.syncedRotation_ = b.finiteRotation_ = pose.rotation;
   applyMode(b);
-  world_->addRigidBody(&body, b.isKinematic_ ? kGroupKinematic : kGroupDynamic,
-                       b.isKinematic_ ? kMaskKinematic : kMaskAll);
+  world_->addRigidBody(&body, b.effectivelyKinematic() ? kGroupKinematic : kGroupDynamic,
+                       b.effectivelyKinematic() ? kMaskKinematic : kMaskAll);
   body.forceActivationState(ACTIVE_TAG);
   b.inWorld_ = true;
   b.rebuild_ = false;
@@ -191,7 +191,7 @@ bool PhysicsWorld::refreshBodyShape(Rigidbody& b) {
   if (!changed) return false;
   computeMassFrame(b);
   if (b.compound_) b.compound_->recalculateLocalAabb();
-  if (!b.isKinematic_) {
+  if (!b.effectivelyKinematic()) {
     b.body_->setMassProps(b.mass_, bt(b.unitInertia_ * b.mass_));
     b.body_->updateInertiaTensor();
   }
@@ -206,7 +206,7 @@ bool PhysicsWorld::refreshBodyShape(Rigidbody& b) {
 void PhysicsWorld::applyMode(Rigidbody& b) {
   btRigidBody& body = *b.body_;
   bool wasKinematic = body.isKinematicObject();
-  if (b.isKinematic_) {
+  if (b.effectivelyKinematic()) {
     body.setMassProps(0.0f, btVector3(0, 0, 0));
     // Zero mass marks a body static; a kinematic one must stay among the moving bodies, where
     // Bullet works out its velocity from its moves.
@@ -234,7 +234,7 @@ void PhysicsWorld::applyMode(Rigidbody& b) {
 }
 
 void PhysicsWorld::applyMass(Rigidbody& b) {
-  if (!b.body_ || !b.inWorld_ || b.isKinematic_) return;
+  if (!b.body_ || !b.inWorld_ || b.effectivelyKinematic()) return;
   b.body_->setMassProps(b.mass_, bt(b.unitInertia_ * b.mass_));
   b.body_->updateInertiaTensor();
   b.body_->activate();
@@ -242,7 +242,7 @@ void PhysicsWorld::applyMass(Rigidbody& b) {
 
 void PhysicsWorld::applyGravity(Rigidbody& b) {
   if (!b.body_) return;
-  bool pulled = b.useGravity_ && !b.isKinematic_;
+  bool pulled = b.useGravity_ && !b.effectivelyKinematic();
   b.body_->setGravity(pulled ? bt(appliedGravity_) : btVector3(0, 0, 0));
   if (b.inWorld_) b.body_->activate();
 }

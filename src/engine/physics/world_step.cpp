@@ -56,7 +56,7 @@ void PhysicsWorld::pushBodies(float dt) {
       continue;
     }
     btTransform com = bt(b->comPosition_, b->comRotation_);
-    if (b->isKinematic_) {
+    if (b->effectivelyKinematic()) {
       Vec3 p = b->moveToPosition_ ? b->movePosition_ : now.position;
       Quat q = b->moveToRotation_ ? b->moveRotation_ : now.rotation;
       btTransform target = bt(p, q) * com;
@@ -116,10 +116,11 @@ void PhysicsWorld::pullBodies() {
     SceneObject& o = b->object();
     bool moved = b->moveToPosition_ || b->moveToRotation_;
     b->moveToPosition_ = b->moveToRotation_ = false;
-    if (b->isKinematic_ && !moved) continue;  // it follows its transform, which is already there
+    // A kinematic body follows its transform, which is already there.
+    if (b->effectivelyKinematic() && !moved) continue;
     // A body asleep has not moved since it was last written; one that fell asleep in this very
     // step still has to write where it stopped.
-    bool asleep = !b->isKinematic_ && body.getActivationState() == ISLAND_SLEEPING;
+    bool asleep = !b->effectivelyKinematic() && body.getActivationState() == ISLAND_SLEEPING;
     if (asleep && b->asleepWritten_ && !moved) continue;
     b->asleepWritten_ = asleep;
     bool centred = b->comPosition_ == Vec3(0.0f) && b->comRotation_ == kIdentity;

@@ -50,7 +50,7 @@ TEST_F(PhysicsLevelDataTest, EveryComponentReadsAndDumpsItsFields) {
   const std::map<std::string, std::vector<std::string>> expected = {
       {"Rigidbody",
        {"mass", "drag", "angularDrag", "useGravity", "isKinematic", "constraints", "velocity",
-        "angularVelocity"}},
+        "angularVelocity", "posedByAnimation"}},
       {"BoxCollider", {"center", "isTrigger", "size"}},
       {"SphereCollider", {"center", "isTrigger", "radius"}},
       {"CapsuleCollider", {"center", "isTrigger", "radius", "height", "direction"}},
