@@ -1,5 +1,6 @@
 #include "characters/characters_types.h"
 
+#include "characters/fight_sound.h"
 #include "characters/ragdoll.h"
 #include "engine/registry.h"
 
@@ -7,6 +8,7 @@ namespace swell {
 
 void registerCharacterTypes(TypeRegistry& registry) {
   registry.add<Ragdoll>("Ragdoll");
+  registry.add<FightSound>("FightSound");
 }
 
 }  // namespace swell
