@@ -261,5 +261,51 @@ TEST_F(RagdollTest, EveryFurtherQualifyingHitActivatesAgain) {
   EXPECT_EQ(dieSounds(), 2);
 }
 
+// The shipped figure, knocked over where it stands: it collapses in one piece, every limb still
+// at its joint, and comes to rest on the floor in the die colour.
+TEST(ShippedFigure, CollapsesInOnePieceAndComesToRest) {
+  TestEngine e(test::TestEngineOptions{.assets = test::projectAssets()});
+  std::string error;
+  ASSERT_TRUE(test::loadSceneText(*e, std::string(R"({"objects": [)") + kSoundManager + R"(,
+    {"name": "Floor", "position": [0, -0.1, 0], "scale": [10, 0.2, 10],
+     "components": [{"type": "BoxCollider"}]},
+    {"template": "prefabs/figure.json", "name": "Figure",
+     "overrides": [{"type": "Ragdoll", "fields": {"ragdollVelocity": 0}}]}]})",
+                                  &error))
+      << error;
+  SceneObject& figure = *e->scene().findByPath("Figure");
+  // Where each limb sits on the limb it hangs from, as authored.
+  std::vector<std::pair<SceneObject*, Vec3>> joints;
+  figure.visit([&](SceneObject& o) {
+    if (o.getComponent<Joint>()) joints.push_back({&o, o.localPosition()});
+    return true;
+  });
+  ASSERT_EQ(joints.size(), 10u);  // spine, head, two arms and two legs of two parts each
+  auto& ragdoll = *figure.getComponent<Ragdoll>();
+  auto limbs = figure.getComponentsInChildren<Rigidbody>();
+  for (auto* b : limbs) {
+    if (&b->object() == &figure) continue;
+    EXPECT_TRUE(b->posedByAnimation()) << b->object().path();
+  }
+
+  e.frames(180);
+  ASSERT_TRUE(ragdoll.IsRagdoll());
+  EXPECT_FALSE(ragdoll.anim->enabled());
+  Color grey = ragdoll.dieColor;
+  for (auto& m : ragdoll.renderer->materials) EXPECT_EQ(m.color, grey);
+  for (auto* b : limbs) {
+    if (&b->object() == &figure) continue;
+    SCOPED_TRACE(b->object().path());
+    EXPECT_FALSE(b->posedByAnimation());
+    EXPECT_FLOAT_EQ(b->mass(), 0.0001f);
+    EXPECT_LT(b->object().position().y, 0.6f);             // down on the floor
+    EXPECT_GT(b->object().position().y, -0.05f);           // and not through it
+    EXPECT_LT(glm::length(b->velocity()), 0.2f);           // at rest
+    EXPECT_LT(glm::length(b->object().position()), 2.0f);  // where it stood
+  }
+  for (auto& [limb, authored] : joints)
+    EXPECT_LT(glm::length(limb->localPosition() - authored), 0.05f) << limb->path();
+}
+
 }  // namespace
 }  // namespace swell
