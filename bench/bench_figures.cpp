@@ -11,6 +11,7 @@
 #include "app/sim_session.h"
 #include "engine/animation/animator.h"
 #include "engine/scene.h"
+#include "settled_session.h"
 
 namespace {
 
@@ -45,14 +46,8 @@ void BM_FiguresFrame(benchmark::State& state) {
   o.frames = 1;
   o.levelFile = writeCrowd(int(state.range(0))).string();
   swell::SimSession session(o);
-  std::string error;
-  if (!session.open(error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!swell::bench::openSettled(session, state)) return;
   swell::Engine& e = session.engine();
-  e.log().setCapture(false);
-  for (int i = 0; i < 60; ++i) session.step();  // the level loads and the figures settle
   // Half of them run on the spot: the busiest clip, every limb moving.
   auto animators = e.scene().findObjectsOfType<swell::Animator>();
   for (size_t i = 0; i < animators.size(); i += 2) animators[i]->SetBool("Running", true);

@@ -6,6 +6,7 @@
 
 #include "app/sim_session.h"
 #include "engine/scene.h"
+#include "settled_session.h"
 
 namespace {
 
@@ -15,14 +16,8 @@ void BM_LevelFrame(benchmark::State& state) {
   o.frames = 1;
   o.settings = {{"CurrentLevel", int(state.range(0))}};
   swell::SimSession session(o);
-  std::string error;
-  if (!session.open(error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!swell::bench::openSettled(session, state)) return;
   swell::Engine& e = session.engine();
-  e.log().setCapture(false);                    // a long run would otherwise keep every line
-  for (int i = 0; i < 60; ++i) session.step();  // the level loads and settles
   // Hold the pointer in the middle of the screen: the HUD and the beam do their full work.
   e.onInput = [&e] {
     if (!e.input().pointerDown()) e.input().pointerPress({540, 1000});
@@ -30,6 +25,6 @@ void BM_LevelFrame(benchmark::State& state) {
   for (auto _ : state) session.step();
   state.counters["objects"] = double(e.scene().objectCount());
 }
-BENCHMARK(BM_LevelFrame)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelFrame)->DenseRange(1, 8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -136,6 +136,13 @@ Json Codec<Color>::write(Color v, WriteContext&) {
   return {jsonNumber(v.r), jsonNumber(v.g), jsonNumber(v.b), jsonNumber(v.a)};
 }
 
+bool readAssetPath(const Json& j, ReadContext& ctx, std::string_view kind, std::string& path) {
+  if (j.is_null()) return false;
+  if (!j.is_string()) ctx.fail("expected " + std::string(kind) + ", got " + jsonKindName(j));
+  path = ctx.assetPath(j.get<std::string>());
+  return true;
+}
+
 void Codec<TemplateRef>::read(TemplateRef& v, const Json& j, ReadContext& ctx) {
   if (j.is_null()) {
     v.reset();

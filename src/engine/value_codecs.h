@@ -85,6 +85,11 @@ struct Codec<Quat> {
 /// the object `j`, which may give one of them; leaves `v` as it is when it gives neither.
 void readRotationKeys(const Json& j, Quat& v, ReadContext& ctx);
 
+/// Reads a field that names an asset file: false for null (none); otherwise the path, checked
+/// against the assets root, goes to `path`. `kind` names what is expected in the error
+/// ("a sprite path").
+bool readAssetPath(const Json& j, ReadContext& ctx, std::string_view kind, std::string& path);
+
 template <>
 struct Codec<Color> {
   /// [r, g, b] or [r, g, b, a] in 0..1, or "#rrggbb" / "#rrggbbaa".

@@ -205,13 +205,11 @@ int AnimatorController::parameter(std::string_view name) const {
 }
 
 void Codec<AnimatorControllerRef>::read(AnimatorControllerRef& v, const Json& j, ReadContext& ctx) {
-  if (j.is_null()) {
+  std::string path;
+  if (!readAssetPath(j, ctx, "a controller path (\"animators/name.json\")", path)) {
     v.reset();
     return;
   }
-  if (!j.is_string())
-    ctx.fail("expected a controller path (\"animators/name.json\"), got " + jsonKindName(j));
-  std::string path = ctx.assetPath(j.get<std::string>());
   std::string error;
   v = AnimationSystem::of(ctx.engine()).controller(path, error);
   if (!v) ctx.fail("in the controller it names, " + error);

@@ -18,13 +18,11 @@ bool hasWavExtension(const std::string& path) {
 }  // namespace
 
 void Codec<AudioClipRef>::read(AudioClipRef& v, const Json& j, ReadContext& ctx) {
-  if (j.is_null()) {
+  std::string path;
+  if (!readAssetPath(j, ctx, "a clip path (\"sounds/name.wav\")", path)) {
     v.reset();
     return;
   }
-  if (!j.is_string())
-    ctx.fail("expected a clip path (\"sounds/name.wav\"), got " + jsonKindName(j));
-  std::string path = ctx.assetPath(j.get<std::string>());
   // Only WAV is read; another kind of file here is a slip in the level data, not a missing sound.
   if (!hasWavExtension(path)) ctx.fail("a clip is a WAV file (.wav), not \"" + path + "\"");
   v = AudioMixer::of(ctx.engine()).clip(path);

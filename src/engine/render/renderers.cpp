@@ -5,12 +5,7 @@
 namespace swell {
 
 void Codec<Sprite>::read(Sprite& v, const Json& j, ReadContext& ctx) {
-  if (j.is_null()) {
-    v = {};
-    return;
-  }
-  if (!j.is_string()) ctx.fail("expected a sprite path, got " + jsonKindName(j));
-  v.path = ctx.assetPath(j.get<std::string>());
+  if (!readAssetPath(j, ctx, "a sprite path", v.path)) v = {};
 }
 
 Json Codec<Sprite>::write(const Sprite& v, WriteContext&) {
