@@ -105,12 +105,23 @@ TEST_F(MoversTest, SpeedStaysWhenNotGrownAtTheLimitOrSwitchedOff) {
 }
 
 TEST_F(MoversTest, DragChangesOnceTheWholeScaleIsLongEnoughAndStays) {
-  // A threshold of length zero is met by any object, from the first step.
-  load(floater(R"("changeDragOnSize": true, "dragToChange": 3, "angularDragToChange": 4,)"));
-  EXPECT_FLOAT_EQ(body().drag(), 0.0f);
-  steps(1);
-  EXPECT_FLOAT_EQ(body().drag(), 3.0f);
-  EXPECT_FLOAT_EQ(body().angularDrag(), 4.0f);
+  // Thresholds against the unit scale, from the first step: none at all, one of the same length
+  // (at least is enough), and one just longer.
+  struct Case {
+    const char* threshold;
+    bool applied;
+  };
+  for (const Case& c :
+       {Case{"[0, 0, 0]", true}, Case{"[1, 1, 1]", true}, Case{"[1, 1, 1.01]", false}}) {
+    SCOPED_TRACE(c.threshold);
+    load(floater(std::string(R"("changeDragOnSize": true, "dragToChange": 3,
+                                "angularDragToChange": 4, "changedOnSize": )") +
+                 c.threshold + ","));
+    EXPECT_FLOAT_EQ(body().drag(), 0.0f);
+    steps(1);
+    EXPECT_FLOAT_EQ(body().drag(), c.applied ? 3.0f : 0.0f);
+    EXPECT_FLOAT_EQ(body().angularDrag(), c.applied ? 4.0f : 0.05f);
+  }
 
   // A threshold of length 2, against a scale of length sqrt(3), met by growth in x alone.
   load(floater(R"("changeDragOnSize": true, "dragToChange": 3, "angularDragToChange": 4,
