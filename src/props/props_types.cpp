@@ -2,13 +2,20 @@
 
 #include "engine/registry.h"
 #include "props/follow_scale.h"
+#include "props/growing_sfx.h"
+#include "props/moving_object.h"
 #include "props/physic_drags.h"
+#include "props/sound_on_impact.h"
 #include "props/trigger_on_size.h"
+#include "props/wheel_collision.h"
 
 namespace swell {
 
 void registerPropTypes(TypeRegistry& registry) {
-  (void)registry;
+  registry.add<MovingObject>("MovingObject");
+  registry.add<WheelCollision>("WheelCollision");
+  registry.add<SoundOnImpact>("SoundOnImpact");
+  registry.add<GrowingSFX>("GrowingSFX");
   registry.add<TriggerOnSize>("TriggerOnSize");
   registry.add<PhysicDrags>("PhysicDrags");
   registry.add<FollowScale>("FollowScale");
