@@ -1,11 +1,13 @@
 #include "props/props_types.h"
 
 #include "engine/registry.h"
+#include "props/platform_trigger.h"
 
 namespace swell {
 
 void registerPropTypes(TypeRegistry& registry) {
   (void)registry;
+  registry.add<PlatformTrigger>("PlatformTrigger");
 }
 
 }  // namespace swell
