@@ -1,6 +1,7 @@
 #include "props/props_types.h"
 
 #include "engine/registry.h"
+#include "props/basket_ball.h"
 #include "props/platform_trigger.h"
 
 namespace swell {
@@ -8,6 +9,7 @@ namespace swell {
 void registerPropTypes(TypeRegistry& registry) {
   (void)registry;
   registry.add<PlatformTrigger>("PlatformTrigger");
+  registry.add<BasketBall>("BasketBall");
 }
 
 }  // namespace swell
