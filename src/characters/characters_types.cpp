@@ -1,6 +1,7 @@
 #include "characters/characters_types.h"
 
 #include "characters/fight_sound.h"
+#include "characters/player.h"
 #include "characters/ragdoll.h"
 #include "engine/registry.h"
 
@@ -9,6 +10,7 @@ namespace swell {
 void registerCharacterTypes(TypeRegistry& registry) {
   registry.add<Ragdoll>("Ragdoll");
   registry.add<FightSound>("FightSound");
+  registry.add<Player>("Player");
 }
 
 }  // namespace swell

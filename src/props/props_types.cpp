@@ -1,10 +1,12 @@
 #include "props/props_types.h"
 
 #include "engine/registry.h"
+#include "props/basket_ball.h"
 #include "props/follow_scale.h"
 #include "props/growing_sfx.h"
 #include "props/moving_object.h"
 #include "props/physic_drags.h"
+#include "props/platform_trigger.h"
 #include "props/sound_on_impact.h"
 #include "props/trigger_on_size.h"
 #include "props/wheel_collision.h"
@@ -19,6 +21,8 @@ void registerPropTypes(TypeRegistry& registry) {
   registry.add<TriggerOnSize>("TriggerOnSize");
   registry.add<PhysicDrags>("PhysicDrags");
   registry.add<FollowScale>("FollowScale");
+  registry.add<PlatformTrigger>("PlatformTrigger");
+  registry.add<BasketBall>("BasketBall");
 }
 
 }  // namespace swell

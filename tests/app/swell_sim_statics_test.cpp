@@ -32,7 +32,7 @@ TEST(SwellSimStatics, AWonLevelCountsOneGameAndEveryManagerIsItsClassInstance) {
   EXPECT_EQ(won["GameManager"]["GameCount"], 1);
 
   EXPECT_EQ(keys(won), (std::vector<std::string>{"EnlargeLight", "GameManager", "LevelsManager",
-                                                 "SoundManager", "UIManager"}));
+                                                 "PlatformTrigger", "SoundManager", "UIManager"}));
   EXPECT_EQ(keys(won["GameManager"]),
             (std::vector<std::string>{"Instance", "GameStateChanged", "LoadLevelCompleted",
                                       "LevelStarted", "LevelFinished", "GameCount"}));
@@ -50,6 +50,7 @@ TEST(SwellSimStatics, AWonLevelCountsOneGameAndEveryManagerIsItsClassInstance) {
   for (const char* event :
        {"GameStateChanged", "LoadLevelCompleted", "LevelStarted", "LevelFinished"})
     EXPECT_EQ(won["GameManager"][event], (Json{{"subscribers", 0}})) << event;
+  EXPECT_EQ(won["PlatformTrigger"]["triggered"], (Json{{"subscribers", 0}}));
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "props/platform_trigger.h"
+
+#include "characters/player.h"
+#include "engine/engine.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/scene_object.h"
+
+namespace swell {
+
+namespace {
+// Kept per engine run, like the game manager's events: a scene load keeps the listeners of
+// other levels' balls, and a test's new engine starts with none.
+struct Statics {
+  Event<Vec3> triggered;
+};
+}  // namespace
+
+Event<Vec3>& PlatformTrigger::triggered() {
+  return Engine::current().globals<Statics>().triggered;
+}
+
+void PlatformTrigger::onStart() {
+  if (rigidType == type::kinematic) platform->setIsKinematic(true);
+}
+
+void PlatformTrigger::onTriggerEnter(Collider& other) {
+  // The object that carries the shape, not the body it belongs to: a child keeps its own scale.
+  SceneObject& entering = other.object();
+  Vec3 scale = entering.localScale();
+  if (glm::length(scale) < glm::length(sizeToTrigger) || !entering.compareTag(triggerTag)) return;
+  if (rigidType == type::unconstraint)
+    platform->setConstraints(kFreezeNone);
+  else
+    platform->setIsKinematic(false);
+  if (forPlayer) startRoutine("PlayerDead");
+  Event<Vec3>& event = triggered();
+  if (!event.empty()) event.raise(scale);
+}
+
+Routine PlatformTrigger::PlayerDead() {
+  co_await seconds(0.6);
+  player->DieNoForce(true);
+  player->Die();
+}
+
+void PlatformTrigger::reflect(TypeBuilder<PlatformTrigger>& t) {
+  t.field("platform", &PlatformTrigger::platform)
+      .field("rigidType", &PlatformTrigger::rigidType)
+      .field("sizeToTrigger", &PlatformTrigger::sizeToTrigger)
+      .field("triggerTag", &PlatformTrigger::triggerTag)
+      .field("forPlayer", &PlatformTrigger::forPlayer)
+      .field("player", &PlatformTrigger::player)
+      .routine("PlayerDead", &PlatformTrigger::PlayerDead)
+      .statics("triggered", &PlatformTrigger::triggered);
+}
+
+}  // namespace swell
