@@ -2,6 +2,8 @@
 
 #include "engine/registry.h"
 #include "props/basket_ball.h"
+#include "props/box.h"
+#include "props/cannon.h"
 #include "props/follow_scale.h"
 #include "props/growing_sfx.h"
 #include "props/moving_object.h"
@@ -23,6 +25,8 @@ void registerPropTypes(TypeRegistry& registry) {
   registry.add<FollowScale>("FollowScale");
   registry.add<PlatformTrigger>("PlatformTrigger");
   registry.add<BasketBall>("BasketBall");
+  registry.add<Cannon>("Cannon");
+  registry.add<Box>("Box");
 }
 
 }  // namespace swell

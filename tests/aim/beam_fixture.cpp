@@ -78,6 +78,7 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
       R"(,
       "chargeSound": {"clip": "sounds/charge.wav"}, "ShootingSound": {"clip": "sounds/laser.wav"}}]}
   ]})";
+  if (o.files) o.files(dir.path);
   auto file = writeFile(dir.path, "scenes/game.json", scene);
   engine_ = std::make_unique<TestEngine>(TestEngineOptions{.assets = dir.path});
   std::string error;

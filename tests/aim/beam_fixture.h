@@ -3,6 +3,8 @@
 // world origin.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,8 @@ struct BeamOptions {
   /// A CanvasScaler on the HUD (reference 1080 by 2340), and the crosshair's opt-in to it.
   bool canvas = false;
   bool scaleDragWithCanvas = false;
+  /// Writes what the levels name (templates, clips) into the assets folder before the scene loads.
+  std::function<void(const std::filesystem::path&)> files;
 };
 
 class BeamGame {

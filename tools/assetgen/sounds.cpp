@@ -81,6 +81,22 @@ std::string impact() {
   return t.wav();
 }
 
+std::string cannonThump() {
+  // A low boom with a puff of muffled noise: heavy enough to read as a shot over the music, short
+  // enough that one every second or two never smears into the next.
+  const double len = 0.3;
+  Track t(len);
+  auto boom = sweep([](double s) { return 38.0 + 70.0 * std::exp(-s * 22.0); }, sine);
+  Noise n(23);
+  auto lp = lowpass(500);
+  t.add(0, len, [=](double s) mutable {
+    float puff = lp(n.next()) * pluck(s, 0.002, 0.06);
+    return (boom(s) * pluck(s, 0.003, 0.08) + 2.0f * puff) * fade(s, len, 0, 0.06);
+  });
+  t.normalize(0.95f);
+  return t.wav();
+}
+
 std::string die() {
   const double len = 0.8;
   Track t(len);
@@ -181,10 +197,15 @@ std::string musicLoop() {
 
 std::vector<Asset> sounds() {
   return {
-      {"sounds/laser.wav", beamHum}, {"sounds/charge.wav", charge},
-      {"sounds/pop.wav", pop},       {"sounds/impact.wav", impact},
-      {"sounds/die.wav", die},       {"sounds/fight.wav", fightBeat},
-      {"sounds/win.wav", winJingle}, {"sounds/music.wav", musicLoop},
+      {"sounds/laser.wav", beamHum},
+      {"sounds/charge.wav", charge},
+      {"sounds/pop.wav", pop},
+      {"sounds/impact.wav", impact},
+      {"sounds/die.wav", die},
+      {"sounds/fight.wav", fightBeat},
+      {"sounds/win.wav", winJingle},
+      {"sounds/music.wav", musicLoop},
+      {"sounds/cannon.wav", cannonThump},
   };
 }
 

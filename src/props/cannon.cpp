@@ -1,0 +1,52 @@
+#include "props/cannon.h"
+
+#include "audio/sound_manager.h"
+#include "engine/level_loader.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/scene.h"
+#include "engine/scene_object.h"
+#include "game/level.h"
+
+namespace swell {
+
+void Cannon::onStart() {
+  parent = scene().findObjectOfType<swell::Level>();
+  Fire(1.0f);
+  // A zero period would mean a shot every frame: a flood of bodies, never what a level wants.
+  if (shootDuration <= 0.0f) {
+    log(object().name() + ": shootDuration must be above 0, the cannon fires once");
+    return;
+  }
+  invokeRepeating("Shoot", shootDuration, shootDuration);
+}
+
+void Cannon::Shoot() {
+  Fire(0.6f);
+}
+
+void Cannon::Fire(float maxVolumeScale) {
+  SceneObject& self = object();
+  SceneObject* root = parent ? &parent->object() : nullptr;
+  SceneObject* shot = instantiate(engine(), *bullet, spawnPoint->position(), self.rotation(), root);
+  shot->setLocalScale(self.localScale() / 2.0f);
+  if (auto* body = shot->getComponent<Rigidbody>())
+    body->addForce(self.up() * (shootPower + factorScaleToSpeed * self.localScale().z),
+                   ForceMode::Impulse);
+  if (firingSound.clip)
+    SoundManager::Instance()->PlaySound(firingSound, false, true, maxVolumeScale);
+}
+
+void Cannon::reflect(TypeBuilder<Cannon>& t) {
+  t.field("bullet", &Cannon::bullet)
+      .required()
+      .field("shootPower", &Cannon::shootPower)
+      .field("shootDuration", &Cannon::shootDuration)
+      .field("spawnPoint", &Cannon::spawnPoint)
+      .required()
+      .field("factorScaleToSpeed", &Cannon::factorScaleToSpeed)
+      .field("firingSound", &Cannon::firingSound)
+      .state("parent", &Cannon::parent)
+      .op("Shoot", &Cannon::Shoot);
+}
+
+}  // namespace swell
