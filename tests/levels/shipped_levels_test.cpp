@@ -2,6 +2,7 @@
 // ten seconds, it is not. The demonstration levels play themselves through physics alone.
 #include <gtest/gtest.h>
 
+#include "engine/assets.h"
 #include "support/sim_run.h"
 #include "support/test_engine.h"
 
@@ -83,6 +84,24 @@ TEST(DemoLevels, WinOrStayInPlayThroughPhysicsAlone) {
     EXPECT_EQ(outcome, c.outcomeAtOneSecond);
     EXPECT_EQ(r.field("LevelsManager", "gameState"), c.outcomeAtThree);
   }
+}
+
+// The level steered by the crosshair is laid out in screen pixels; in the game's default window
+// (half the phone's size) the same moves, halved, win it too.
+TEST(CrosshairLevel, IsWonAtTheWindowsSizeToo) {
+  fs::path solution =
+      fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / "level_14.solution.json";
+  std::string text;
+  ASSERT_TRUE(readFile(solution, text));
+  Json script = Json::parse(text);
+  for (auto& e : script["events"])
+    if (e.contains("at")) e["at"] = {e["at"][0].get<double>() / 2, e["at"][1].get<double>() / 2};
+  test::TempDir dir;
+  fs::path halved = test::writeFile(dir.path, "halved.json", script.dump());
+  test::SimRun r = test::runSim({"--quiet", "--frames", "600", "--screen", "540x1170", "--set",
+                                 "CurrentLevel=14", "--input", halved.string(), "--dump", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
 }
 
 }  // namespace

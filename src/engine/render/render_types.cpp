@@ -1,6 +1,7 @@
 #include "engine/registry.h"
 #include "engine/render/camera.h"
 #include "engine/render/particle_system.h"
+#include "engine/render/pixel_space.h"
 #include "engine/render/renderers.h"
 #include "engine/systems.h"
 #include "engine/ui/ui.h"
@@ -10,6 +11,7 @@ namespace swell {
 void registerRenderTypes(TypeRegistry& registry) {
   registry.add<Camera>("Camera");
   registry.add<ParticleSystem>("ParticleSystem");
+  registry.add<PixelSpace>("PixelSpace");
   registry.add<Renderer>("Renderer");
   registry.add<MeshRenderer, Renderer>("MeshRenderer");
   registry.add<SkinnedMeshRenderer, Renderer>("SkinnedMeshRenderer");

@@ -1,0 +1,70 @@
+#include "engine/render/pixel_space.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/render/camera.h"
+#include "engine/scene.h"
+#include "engine/scene_object.h"
+
+namespace swell {
+
+void PixelSpace::onEnable() {
+  if (Camera* camera = Camera::main(scene())) {
+    SceneObject& o = camera->object();
+    before_ = {o.position(), o.rotation(), camera->fieldOfView, camera->farClipPlane};
+    saved_ = true;
+  }
+  place();
+}
+
+void PixelSpace::onUpdate() {
+  const Input& in = engine().input();
+  if (Vec2(float(in.screenWidth()), float(in.screenHeight())) != placedFor_) place();
+}
+
+void PixelSpace::onDisable() {
+  Camera* camera = Camera::main(scene());
+  if (!camera || !saved_) return;
+  SceneObject& o = camera->object();
+  bool untouched = o.position() == placed_.position && o.rotation() == placed_.rotation &&
+                   camera->fieldOfView == placed_.fieldOfView &&
+                   camera->farClipPlane == placed_.farClipPlane;
+  if (untouched) {
+    o.setPosition(before_.position);
+    o.setRotation(before_.rotation);
+    camera->fieldOfView = before_.fieldOfView;
+    camera->farClipPlane = before_.farClipPlane;
+  }
+  saved_ = false;
+}
+
+void PixelSpace::place() {
+  const Input& in = engine().input();
+  Vec2 screen(float(in.screenWidth()), float(in.screenHeight()));
+  placedFor_ = screen;
+  if (referenceResolution.x > 0.0f && referenceResolution.y > 0.0f) {
+    float k = std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
+    object().setLocalScale(Vec3(k));
+  }
+  Camera* camera = Camera::main(scene());
+  if (!camera) return;
+  float fov = std::clamp(fieldOfView, 1.0f, 179.0f);
+  // Far enough back that half the screen's height fills half the field of view.
+  float distance = screen.y * 0.5f / std::tan(glm::radians(fov) * 0.5f);
+  SceneObject& o = camera->object();
+  o.setPosition({screen.x * 0.5f, screen.y * 0.5f, -distance});
+  o.setRotation(kIdentity);
+  camera->fieldOfView = fov;
+  // The plane and what stands a little in front of it or behind it stay in view.
+  camera->farClipPlane = std::max(before_.farClipPlane, distance * 2.0f);
+  placed_ = {o.position(), o.rotation(), fov, camera->farClipPlane};
+}
+
+void PixelSpace::reflect(TypeBuilder<PixelSpace>& t) {
+  t.field("referenceResolution", &PixelSpace::referenceResolution)
+      .field("fieldOfView", &PixelSpace::fieldOfView);
+}
+
+}  // namespace swell
