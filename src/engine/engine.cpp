@@ -91,12 +91,14 @@ void Engine::frame(const std::function<double()>& clock) {
   if (onInput) onInput();
   UIEvents::process(*this);
   // 2. components that began running start
+  routines_->beginStartHooks();
   scene_->runStarts();
   double realSeconds = clock();
   time_.unscaledDeltaTime = float(realSeconds);
   double scaled = std::min(realSeconds * double(time_.timeScale), double(time_.maximumDeltaTime));
   time_.deltaTime = float(scaled);
   time_.time += scaled;
+  routines_->endStartHooks(scaled);
   // 3. physics
   physicsSteps(scaled);
   // 4. every-frame hooks

@@ -167,6 +167,7 @@ void RoutineScheduler::afterSegment(uint32_t slot) {
   r.wakeTime = engine_.time().time + r.h.promise().seconds;
   r.requestFrame = engine_.time().frameCount;
   if (r.wait == WaitKind::None) r.wait = WaitKind::NextFrame;  // co_await of something else
+  if (inStartHooks_ && r.wait == WaitKind::Seconds) startWaits_.push_back({slot, r.generation});
   enqueue(slot);
 }
 
@@ -177,6 +178,19 @@ void RoutineScheduler::enqueue(uint32_t slot) {
     endQueue_.push_back(h);
   else
     frameQueue_.push_back(h);
+}
+
+void RoutineScheduler::endStartHooks(double advance) {
+  inStartHooks_ = false;
+  for (RoutineHandle h : startWaits_)
+    if (isRunning(h) && records_[h.slot].wait == WaitKind::Seconds)
+      records_[h.slot].wakeTime += advance;
+  startWaits_.clear();
+  for (auto& inv : invocations_)
+    if (inv.fromStartHooks) {
+      inv.due += advance;
+      inv.fromStartHooks = false;
+    }
 }
 
 void RoutineScheduler::resumeFrameWaits() {
@@ -218,6 +232,7 @@ void RoutineScheduler::invoke(Component& owner, const Operation& op, double dela
                               bool repeating) {
   Invocation inv{&owner,    owner.lifeToken(),        &op, engine_.time().time + delay, period,
                  repeating, engine_.time().frameCount};
+  inv.fromStartHooks = inStartHooks_;
   invocations_.push_back(std::move(inv));
   ++owner.invokeCount_;
 }

@@ -32,6 +32,11 @@ class RoutineScheduler : NonCopyable {
   void invoke(Component& owner, const Operation& op, double delay, double period, bool repeating);
   void cancelInvokesOf(const Component& owner);
 
+  /// Frame step 2 runs the start hooks before the frame's clock moves on; waits and calls they
+  /// schedule in seconds are counted from the frame's own time, `advance` seconds later.
+  void beginStartHooks() { inStartHooks_ = true; }
+  void endStartHooks(double advance);
+
   /// Frame step: routines waiting on seconds or the next frame, then delayed calls.
   void resumeFrameWaits();
   /// Frame step: routines waiting for the end of the frame.
@@ -49,6 +54,7 @@ class RoutineScheduler : NonCopyable {
     WaitKind wait = WaitKind::None;
     double wakeTime = 0.0;
     uint64_t requestFrame = 0;
+    bool fromStartHooks = false;
   };
   struct Invocation {
     Component* owner;
@@ -59,6 +65,7 @@ class RoutineScheduler : NonCopyable {
     bool repeating;
     uint64_t requestFrame;
     bool cancelled = false;
+    bool fromStartHooks = false;
   };
 
   void resume(uint32_t slot);
@@ -79,6 +86,8 @@ class RoutineScheduler : NonCopyable {
   std::vector<RoutineHandle> endScratch_;
   std::vector<Invocation> invocations_;
   bool firingInvokes_ = false;
+  bool inStartHooks_ = false;
+  std::vector<RoutineHandle> startWaits_;  // routines that began a wait in the start hooks
 };
 
 }  // namespace swell

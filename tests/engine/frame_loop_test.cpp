@@ -159,6 +159,32 @@ TEST_F(FrameLoopTest, ShortWaitsEndOnTheFrameTheirTimeIsReached) {
   EXPECT_EQ(resumedAt, 1 + 6);
 }
 
+// Schedules from its start hook, which runs before the frame's clock moves on.
+class EarlyScheduler : public Recorder {
+ public:
+  void onStart() override {
+    invoke("Ping", 0.5f);
+    startRoutine([]() -> Routine {
+      co_await seconds(0.5);
+      note("waited");
+    }());
+  }
+};
+
+TEST_F(FrameLoopTest, WaitsAndCallsFromAStartHookCountFromTheFramesOwnTime) {
+  TypeRegistry::global().add<EarlyScheduler, Recorder>("TestEarlyScheduler");
+  e->scene().createObject("a").addComponent<EarlyScheduler>().tag = "a";
+  std::vector<std::pair<std::string, uint64_t>> fired;
+  for (int i = 0; i < 40; ++i) {
+    e->frame(1.0 / 60);
+    for (auto& s : take())
+      if (s == "a.ping" || s == "waited") fired.push_back({s, e->time().frameCount});
+  }
+  // Started in frame 1, at its time of 1/60 s: half a second later is frame 31, not 30.
+  using Fired = std::vector<std::pair<std::string, uint64_t>>;
+  EXPECT_EQ(fired, (Fired{{"waited", 31}, {"a.ping", 31}}));
+}
+
 struct Guard {
   int* count;
   ~Guard() { ++*count; }

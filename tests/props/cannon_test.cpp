@@ -110,13 +110,8 @@ TEST_F(CannonTest, FiresAtOnceThenEveryPeriodLouderFirst) {
   auto s = shots();
   ASSERT_EQ(s.size(), 4u);  // at 0, 0.5, 1.0 and 1.5 seconds of the cannon's life
   EXPECT_FLOAT_EQ(s[0].second, 1.0f);
-  // The cannon starts before its first frame's clock moves on, so the period is counted from the
-  // frame before: the second shot may come one frame early, never later.
-  EXPECT_NEAR(s[1].first - s[0].first, 29.5, 0.5);
   for (size_t i = 1; i < s.size(); ++i) {
-    if (i > 1) {
-      EXPECT_EQ(s[i].first - s[i - 1].first, 30) << i;
-    }
+    EXPECT_EQ(s[i].first - s[i - 1].first, 30) << i;
     EXPECT_FLOAT_EQ(s[i].second, 0.6f) << i;
   }
   EXPECT_EQ(bullets().size(), 4u);
