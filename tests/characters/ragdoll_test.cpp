@@ -23,11 +23,7 @@ namespace {
 
 using test::TestEngine;
 
-// The sound manager with its music and effects sources, as the game scene has it.
-const char* kSoundManager = R"({"name": "Sound Manager",
-  "components": [{"type": "SoundManager", "bgmSource": {"ref": "bgm"}, "sfxSource": {"ref": "sfx"}}],
-  "children": [{"id": "bgm", "name": "Music", "components": [{"type": "AudioSource"}]},
-               {"id": "sfx", "name": "Sfx", "components": [{"type": "AudioSource"}]}]})";
+const char* kSoundManager = test::kSoundManagerObject;
 
 struct Figure {
   std::string ragdoll = "";  // extra Ragdoll settings, each followed by a comma

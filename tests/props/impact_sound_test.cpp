@@ -19,10 +19,7 @@ namespace {
 
 using test::TestEngine;
 
-const char* kSoundManager = R"({"name": "Sound Manager",
-  "components": [{"type": "SoundManager", "bgmSource": {"ref": "bgm"}, "sfxSource": {"ref": "sfx"}}],
-  "children": [{"id": "bgm", "name": "Music", "components": [{"type": "AudioSource"}]},
-               {"id": "sfx", "name": "Sfx", "components": [{"type": "AudioSource"}]}]})";
+const char* kSoundManager = test::kSoundManagerObject;
 
 // Notes the speed of its body at the first contact begin, as the sound's test sees it.
 struct SpeedAtImpact : Component {

@@ -44,6 +44,13 @@ class TestEngine {
   Engine engine;
 };
 
+/// The game's sound manager with its music and effects sources, as a scene object for a test
+/// scene's "objects" list.
+inline const char* kSoundManagerObject = R"({"name": "Sound Manager",
+  "components": [{"type": "SoundManager", "bgmSource": {"ref": "bgm"}, "sfxSource": {"ref": "sfx"}}],
+  "children": [{"id": "bgm", "name": "Music", "components": [{"type": "AudioSource"}]},
+               {"id": "sfx", "name": "Sfx", "components": [{"type": "AudioSource"}]}]})";
+
 /// Loads a scene given as JSON text; the error (if any) goes to `error`.
 bool loadSceneText(Engine& engine, const std::string& json, std::string* error = nullptr);
 /// Writes `text` to a file below `dir` (parent folders made) and returns its path.
