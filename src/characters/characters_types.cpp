@@ -1,5 +1,6 @@
 #include "characters/characters_types.h"
 
+#include "characters/enemy.h"
 #include "characters/fight_sound.h"
 #include "characters/player.h"
 #include "characters/ragdoll.h"
@@ -11,6 +12,7 @@ void registerCharacterTypes(TypeRegistry& registry) {
   registry.add<Ragdoll>("Ragdoll");
   registry.add<FightSound>("FightSound");
   registry.add<Player>("Player");
+  registry.add<Enemy>("Enemy");
 }
 
 }  // namespace swell

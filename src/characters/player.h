@@ -1,13 +1,19 @@
 // The runner: an animated character that runs ahead on its own, stops to fight the enemies it
-// meets and dies when its hit points run out or another component orders it to. This is its
-// skeleton, the state and the members that props and enemies reach for; the running, fighting
-// and dying behaviour arrives later.
+// meets, loses hit points while it touches a larger one, and dies when its hit points run out or
+// another component orders it to. At death it hands its pose to a ragdoll clone that is knocked
+// backwards, and deactivates itself. A level holds at most one: enemies find it by type.
 #pragma once
 
+#include "audio/sound.h"
+#include "engine/assets.h"
 #include "engine/component.h"
+#include "engine/math.h"
 #include "engine/registry.h"
 
 namespace swell {
+
+class Animator;
+class Rigidbody;
 
 class Player : public Component {
  public:
@@ -16,20 +22,59 @@ class Player : public Component {
   // Settings.
   /// The editor value is only the starting state.
   State playerState = State::Dead;
+  /// Cloned at death; its hierarchy matches the runner's node for node.
+  TemplateRef ragdoll;
+  /// Size of the impulse each ragdoll body gets at death.
+  float knockBackForce = 0.0f;
+  /// Running speed (m/s).
+  float speed = 0.0f;
   /// Whether the death sequence has run; from then on it never runs again.
   bool isDead = false;
-  /// Chooses the direction of the death impulse.
+  /// The runner dies when they are at or below 0.
+  float hp = 0.0f;
+  /// Offsets of the probe rays' origin along the world axes, not the runner's own.
+  float zCast = 0.0f;
+  float yCast = 0.0f;
+  /// Probe ray length, before the runner's local z scale is added.
+  float distance = 0.0f;
+  /// Chooses the direction of the death impulse: backwards and down, or straight back.
   bool dieNoForce = true;
+  /// Growth beyond which the fight stance is kicking instead of punching.
+  float changeToKickFactor = 1.5f;
+  /// True while the last probe ray that hit something hit an enemy.
+  bool enemyDetected = false;
+  Sound dieSound;
+  Sound fightSound;
+
+  // Run-time state, taken before the first frame.
+  Ref<Rigidbody> rb;
+  Ref<Animator> anim;
+  /// Length of the local scale vector.
+  float originalScale = 0.0f;
+  Quat originalRotation = kIdentity;
 
   bool IsDead() const { return isDead; }
   void IsDead(bool v) { isDead = v; }
   bool DieNoForce() const { return dieNoForce; }
   void DieNoForce(bool v) { dieNoForce = v; }
 
-  /// Only marks the runner dead: the death sequence belongs to its every-frame work.
+  /// Marks the runner dead: the death sequence follows in its next frame, hit points or not.
   void Die();
 
+  void onStart() override;
+  void onUpdate() override;
+  void onPhysicsStep() override;
+  void onTriggerEnter(Collider& other) override;
+  void onTriggerStay(Collider& other) override;
   static void reflect(TypeBuilder<Player>& t);
+
+ private:
+  void Probe(int index, Vec3 origin, Vec3 direction, float length, bool won);
+  void DeathSequence();
+
+  /// Set by Die. Without it a running runner with hit points left would be sent back to Run in
+  /// the very frame that should kill it, and an order to die would be lost.
+  bool deathOrdered_ = false;
 };
 
 template <>

@@ -26,13 +26,15 @@ struct Sensor {
 };
 
 // A sensor box at the origin with the platform off to the side, so that nothing entering the
-// sensor touches the platform. The size threshold [0.5, 0.75, 1.5] has length 1.75 exactly.
+// sensor touches the platform, and a runner whose death plays its sound. The size threshold
+// [0.5, 0.75, 1.5] has length 1.75 exactly.
 std::string sensorJson(const Sensor& s) {
-  return std::string(R"({"id": "platform", "name": "Platform", "position": [6, 0, 0],
-      "components": [{"type": "Rigidbody", )") +
+  return std::string(test::kSoundManagerObject) +
+         R"(, {"id": "platform", "name": "Platform", "position": [6, 0, 0],
+      "components": [{"type": "Rigidbody", )" +
          s.platformBody + R"(}, {"type": "BoxCollider"}]},
     {"id": "runner", "name": "Runner",
-      "components": [{"type": "Player", "playerState": "Run", "dieNoForce": false}]},
+      "components": [{"type": "Player", "playerState": "Run", "hp": 100, "dieNoForce": false}]},
     {"name": "Sensor", "scale": [4, 2, 4], "components": [
       {"type": "BoxCollider", "isTrigger": true},
       {"type": "PlatformTrigger", "platform": {"ref": "platform"}, "rigidType": ")" +
@@ -68,7 +70,8 @@ class PlatformTriggerTest : public ::testing::Test {
   }
   SceneObject& find(const std::string& path) { return *(*engine)->scene().findByPath(path); }
   Rigidbody& platform() { return *find("Platform").getComponent<Rigidbody>(); }
-  Player& runner() { return *(*engine)->scene().findObjectOfType<Player>(); }
+  // Found by path: a dead runner's object is inactive.
+  Player& runner() { return *find("Runner").getComponent<Player>(); }
   /// Steps until the event has been raised `n` times in all; the frames it took, or -1.
   int framesUntilRaised(size_t n, int limit = 300) {
     for (int i = 1; i <= limit; ++i) {
@@ -159,21 +162,22 @@ TEST_F(PlatformTriggerTest, KillsTheRunnerSixTenthsOfASecondAfterEachRelease) {
   // Two crates: the second enters about two seconds after the first.
   load({.forPlayer = true},
        {dropJson("First", "Heavy", "[2, 2, 2]"), dropJson("Second", "Heavy", "[2, 2, 2]", 5.5f)});
-  for (size_t entry = 1; entry <= 2; ++entry) {
-    SCOPED_TRACE(entry);
-    ASSERT_GT(framesUntilRaised(entry), 0);
-    engine->frames(33);  // 0.55 s
-    EXPECT_EQ(runner().playerState, Player::State::Run);
-    EXPECT_FALSE(runner().DieNoForce());
-    engine->frames(6);  // 0.65 s
-    EXPECT_EQ(runner().playerState, Player::State::Dead);
-    EXPECT_TRUE(runner().DieNoForce());
-    EXPECT_FALSE(runner().IsDead());  // the death sequence is the runner's own
-    // Alive again, for the second crate to kill.
-    runner().playerState = Player::State::Run;
-    runner().DieNoForce(false);
-  }
-  EXPECT_EQ(raised.size(), 2u);
+  ASSERT_GT(framesUntilRaised(1), 0);
+  engine->frames(33);  // 0.55 s
+  EXPECT_EQ(runner().playerState, Player::State::Run);
+  EXPECT_FALSE(runner().DieNoForce());
+  engine->frames(6);  // 0.65 s: ordered to die, and dead at its next frame, hit points or not
+  EXPECT_EQ(runner().playerState, Player::State::Dead);
+  EXPECT_TRUE(runner().DieNoForce());
+  EXPECT_TRUE(runner().IsDead());
+  EXPECT_FALSE(runner().object().activeSelf());
+
+  // The second release orders a dead runner to die again: the order arrives, nothing more.
+  runner().DieNoForce(false);
+  ASSERT_GT(framesUntilRaised(2), 0);
+  engine->frames(39);
+  EXPECT_TRUE(runner().DieNoForce());
+  EXPECT_EQ(runner().playerState, Player::State::Dead);
   EXPECT_FALSE(platform().isKinematic());
 }
 

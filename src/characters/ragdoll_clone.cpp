@@ -1,0 +1,23 @@
+#include "characters/ragdoll_clone.h"
+
+#include "engine/level_loader.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/scene_object.h"
+#include "game/level.h"
+
+namespace swell {
+
+SceneObject& spawnRagdoll(SceneObject& character, const Template& tpl, Level* level) {
+  SceneObject* parent = level ? &level->object() : nullptr;
+  SceneObject* clone =
+      instantiate(character.engine(), tpl, character.position(), character.rotation(), parent);
+  clone->setLocalScale(character.localScale());
+  return *clone;
+}
+
+void knockBack(SceneObject& clone, Vec3 impulse) {
+  for (Rigidbody* body : clone.getComponentsInChildren<Rigidbody>(false))
+    body->addForce(impulse, ForceMode::Impulse);
+}
+
+}  // namespace swell
