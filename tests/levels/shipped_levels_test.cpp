@@ -52,7 +52,7 @@ TEST_P(ShippedLevel, IsWonWithItsSolutionAndNotWithoutInput) {
   EXPECT_NEAR(idle["time"].get<double>(), 10.0, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedLevel, ::testing::Range(1, 15));
+INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedLevel, ::testing::Range(1, 19));
 
 TEST(DemoLevels, WinOrStayInPlayThroughPhysicsAlone) {
   struct Case {
