@@ -54,6 +54,41 @@ TEST_P(ShippedLevel, IsWonWithItsSolutionAndNotWithoutInput) {
 
 INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedLevel, ::testing::Range(1, 19));
 
+// The fight levels are lost by the near misses their solutions avoid: growth that is enough for
+// the first enemy only, punching where only a kick is in time, a runner grown too tall for the gate
+// before it crosses. Each counts the enemies it beat and stays in play.
+TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
+  struct Case {
+    int level;
+    const char* script;
+    int enemiesDown;
+  };
+  const Case cases[] = {
+      // Grown past the first enemy but not the second, which wears it down.
+      {16, R"([{"frame": 45, "pointer": "down", "at": [89, 184]}, {"frame": 75, "pointer": "up"}])",
+       1},
+      // Grown to punch, not to kick: the ball opens the trapdoor before the enemy is down.
+      {17, R"([{"frame": 45, "pointer": "down", "at": [357, 184]}, {"frame": 80, "pointer": "up"}])",
+       0},
+      // Grown at once to kick: the first enemy falls, the plank under the gate drops the runner.
+      {18, R"([{"frame": 20, "pointer": "down", "at": [146, 756]}, {"frame": 75, "pointer": "up"}])",
+       1},
+  };
+  test::TempDir dir;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    fs::path script = test::writeFile(dir.path, "near_miss.json",
+                                      std::string(R"({"events": )") + c.script + "}");
+    test::SimRun r = test::runSim({"--quiet", "--frames", "600", "--set",
+                                   "CurrentLevel=" + std::to_string(c.level), "--input",
+                                   script.string(), "--dump", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Playing");
+    EXPECT_EQ(r.field("Level", "count"), c.enemiesDown);
+    EXPECT_EQ(r.field("Player", "isDead"), true);
+  }
+}
+
 TEST(DemoLevels, WinOrStayInPlayThroughPhysicsAlone) {
   struct Case {
     const char* file;
