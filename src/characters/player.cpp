@@ -99,8 +99,11 @@ void Player::Probe(int index, Vec3 origin, Vec3 direction, float length, bool wo
 
 void Player::onUpdate() {
   bool won = levelWon();
-  if (hp <= 0.0f || deathOrdered_) playerState = State::Dead;
-  if (hp > 0.0f && !enemyDetected && !won && !deathOrdered_) playerState = State::Run;
+  // An order to die outlasts the rule that sends a runner with hit points back to running, so a
+  // platform that drops the runner kills it; a won level still keeps its runner.
+  bool ordered = deathOrdered_ && !won;
+  if (hp <= 0.0f || ordered) playerState = State::Dead;
+  if (hp > 0.0f && !enemyDetected && !won && !ordered) playerState = State::Run;
   Animator* a = anim.get();
   if (a) {
     a->SetBool("Winning", playerState == State::Win);

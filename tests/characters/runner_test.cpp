@@ -8,6 +8,7 @@
 #include "characters/fighters.h"
 #include "engine/animation/animator.h"
 #include "engine/physics/rigidbody.h"
+#include "game/levels_manager.h"
 
 namespace swell {
 namespace {
@@ -191,6 +192,22 @@ TEST_F(RunnerTest, DieKillsARunningRunnerWithHitPointsLeftAtItsNextFrame) {
   EXPECT_FALSE(find("Runner").activeSelf());
   EXPECT_FLOAT_EQ(runner().hp, 10.0f);
   EXPECT_EQ(plays("sounds/die.wav"), 1);
+}
+
+TEST_F(RunnerTest, AnOrderToDieAfterTheLevelIsWonIsUndoneByTheWin) {
+  load({test::kLevelObject, R"({"name": "Levels", "components": [{"type": "LevelsManager",
+          "confettiLeft": {"ref": "cl"}, "confettiRight": {"ref": "cr"}}],
+          "children": [{"id": "cl", "name": "Left"}, {"id": "cr", "name": "Right"}]})",
+        runnerJson(R"("playerState": "Run", "hp": 10)")});
+  frames(5);
+  LevelsManager::Instance()->GameState(LevelsManager::State::Win);
+  frames(1);
+  ASSERT_EQ(runner().playerState, Player::State::Win);
+  runner().Die();
+  frames(5);
+  EXPECT_FALSE(runner().IsDead());
+  EXPECT_EQ(runner().playerState, Player::State::Win);
+  EXPECT_TRUE(find("Runner").activeSelf());
 }
 
 }  // namespace
