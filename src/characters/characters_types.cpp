@@ -1,8 +1,13 @@
 #include "characters/characters_types.h"
 
+#include "characters/enemies.h"
 #include "characters/enemy.h"
+#include "characters/enemy_detect.h"
 #include "characters/fight_sound.h"
+#include "characters/fist.h"
+#include "characters/hyper_casual_controller.h"
 #include "characters/player.h"
+#include "characters/player_detect.h"
 #include "characters/ragdoll.h"
 #include "engine/registry.h"
 
@@ -13,6 +18,11 @@ void registerCharacterTypes(TypeRegistry& registry) {
   registry.add<FightSound>("FightSound");
   registry.add<Player>("Player");
   registry.add<Enemy>("Enemy");
+  registry.add<HyperCasualController>("HyperCasualController");
+  registry.add<Enemies>("Enemies");
+  registry.add<Fist>("Fist");
+  registry.add<EnemyDetect>("EnemyDetect");
+  registry.add<PlayerDetect>("PlayerDetect");
 }
 
 }  // namespace swell

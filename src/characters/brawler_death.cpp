@@ -1,0 +1,47 @@
+#include "characters/brawler_death.h"
+
+#include <charconv>
+#include <string>
+
+#include "characters/ragdoll_clone.h"
+#include "engine/animation/animator.h"
+#include "engine/component.h"
+#include "engine/level_loader.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/scene.h"
+#include "engine/scene_object.h"
+#include "game/level.h"
+
+namespace swell {
+
+namespace {
+
+std::string formatFloat(float value) {
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+std::string formatVec(Vec3 v) {
+  return "(" + formatFloat(v.x) + ", " + formatFloat(v.y) + ", " + formatFloat(v.z) + ")";
+}
+
+}  // namespace
+
+void brawlerDeath(Component& brawler, Animator* anim, Rigidbody* rb, const TemplateRef& ragdoll,
+                  Vec3 impulse) {
+  if (anim) {
+    anim->SetBool("StartRunning", false);
+    anim->SetBool("Fighting", false);
+  }
+  if (rb) brawler.log(formatVec(rb->velocity()));
+  if (!ragdoll) return;
+  SceneObject& self = brawler.object();
+  Level* level = brawler.scene().findObjectOfType<Level>();
+  SceneObject* parent = level ? &level->object() : nullptr;
+  SceneObject* clone =
+      instantiate(brawler.engine(), *ragdoll, self.position(), self.rotation(), parent);
+  if (clone) knockBack(*clone, impulse);
+}
+
+}  // namespace swell

@@ -1,0 +1,33 @@
+#include "characters/fist.h"
+
+#include "characters/enemies.h"
+#include "characters/hyper_casual_controller.h"
+#include "engine/physics/collider.h"
+#include "engine/scene_object.h"
+
+namespace swell {
+
+void Fist::onTriggerEnter(Collider& other) {
+  SceneObject& self = object();
+  SceneObject& target = other.object();
+  Enemies* enemy = enemies.get();
+  HyperCasualController* player = character.get();
+  if (!enemy || !player) return;
+  float enemySize = glm::length(enemy->object().localScale());
+  float playerSize = glm::length(player->object().localScale());
+  // Fists count past 0: a brawler's death waits for its own frame, and a dead enemy struck
+  // again keeps counting down.
+  if (self.compareTag("PlayerHitBox") && target.compareTag("Enemy") && enemySize < playerSize) {
+    log(target.name());
+    enemy->Health(enemy->Health() - 1);
+  }
+  if (self.compareTag("Enemy") && target.compareTag("ResizableObject") && !player->IsDead() &&
+      enemySize > playerSize)
+    player->Health(player->Health() - 1);
+}
+
+void Fist::reflect(TypeBuilder<Fist>& t) {
+  t.field("character", &Fist::character).field("enemies", &Fist::enemies);
+}
+
+}  // namespace swell

@@ -1,0 +1,24 @@
+// A fist hit box of either brawler: a trigger volume on a limb that costs the other side a
+// health point whenever it meets it while its own side is strictly the larger. Its tag says
+// whose it is: "PlayerHitBox" for the player's brawler's, "Enemy" for the enemy brawler's.
+#pragma once
+
+#include "engine/component.h"
+#include "engine/registry.h"
+
+namespace swell {
+
+class Enemies;
+class HyperCasualController;
+
+class Fist : public Component {
+ public:
+  // Settings: both brawlers of the pair, whichever side the fist is on.
+  Ref<HyperCasualController> character;
+  Ref<Enemies> enemies;
+
+  void onTriggerEnter(Collider& other) override;
+  static void reflect(TypeBuilder<Fist>& t);
+};
+
+}  // namespace swell
