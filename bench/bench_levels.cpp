@@ -25,6 +25,6 @@ void BM_LevelFrame(benchmark::State& state) {
   for (auto _ : state) session.step();
   state.counters["objects"] = double(e.scene().objectCount());
 }
-BENCHMARK(BM_LevelFrame)->DenseRange(1, 18)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelFrame)->DenseRange(1, 21)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_P(ShippedLevel, IsWonWithItsSolutionAndNotWithoutInput) {
   EXPECT_NEAR(idle["time"].get<double>(), 10.0, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedLevel, ::testing::Range(1, 19));
+INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedLevel, ::testing::Range(1, 22));
 
 // The fight levels are lost by the near misses their solutions avoid: growth that is enough for
 // the first enemy only, punching where only a kick is in time, a runner grown too tall for the gate
@@ -86,6 +86,38 @@ TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
     EXPECT_EQ(r.field("LevelsManager", "gameState"), "Playing");
     EXPECT_EQ(r.field("Level", "count"), c.enemiesDown);
     EXPECT_EQ(r.field("Player", "isDead"), true);
+  }
+}
+
+// The brawl levels are lost by the near misses their solutions avoid: a brawler grown but still
+// smaller than the enemy is worn down without landing a blow; one grown before it has passed under
+// the spiked bar is knocked out by the bar. Either way the enemy keeps the health it had.
+TEST(BrawlLevels, NearMissesLeaveTheEnemyUnhurt) {
+  struct Case {
+    int level;
+    const char* script;
+    int enemyHealth;
+  };
+  const Case cases[] = {
+      // Grown to about 1.4 against an enemy of 1.7.
+      {20, R"([{"frame": 20, "pointer": "down", "at": [411, 184]}, {"frame": 55, "pointer": "up"}])",
+       4},
+      // Grown at the start, under the bar.
+      {21, R"([{"frame": 1, "pointer": "down", "at": [140, 184]}, {"frame": 40, "pointer": "up"}])",
+       3},
+  };
+  test::TempDir dir;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    fs::path script = test::writeFile(dir.path, "near_miss.json",
+                                      std::string(R"({"events": )") + c.script + "}");
+    test::SimRun r = test::runSim({"--quiet", "--frames", "600", "--set",
+                                   "CurrentLevel=" + std::to_string(c.level), "--input",
+                                   script.string(), "--dump", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Playing");
+    EXPECT_EQ(r.field("HyperCasualController", "isDead"), true);
+    EXPECT_EQ(r.field("Enemies", "health"), c.enemyHealth);
   }
 }
 
