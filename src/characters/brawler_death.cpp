@@ -7,6 +7,8 @@
 #include "engine/animation/animator.h"
 #include "engine/component.h"
 #include "engine/level_loader.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
@@ -42,6 +44,18 @@ void brawlerDeath(Component& brawler, Animator* anim, Rigidbody* rb, const Templ
   SceneObject* clone =
       instantiate(brawler.engine(), *ragdoll, self.position(), self.rotation(), parent);
   if (clone) knockBack(*clone, impulse);
+}
+
+void brawlerColliders(Component& brawler, std::vector<Ref<Collider>>& childCol,
+                      Ref<Collider>& mainCol) {
+  SceneObject& self = brawler.object();
+  childCol.clear();
+  for (Collider* c : self.getComponentsInChildren<Collider>(false)) childCol.emplace_back(c);
+  mainCol = self.getComponent<Collider>();
+  // The limbs' colliders sit inside the root one; they must not push the figure apart.
+  if (Collider* root = mainCol.get())
+    for (auto& c : childCol)
+      if (c && c != mainCol) Physics::of(brawler.engine()).ignoreCollision(*c, *root);
 }
 
 }  // namespace swell

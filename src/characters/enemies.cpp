@@ -5,7 +5,6 @@
 #include "engine/animation/animator.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/collision.h"
-#include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene_object.h"
 
@@ -18,19 +17,12 @@ constexpr int32_t kDefaultFullHealth = 3;
 }  // namespace
 
 void Enemies::onStart() {
-  SceneObject& self = object();
   isDead = false;
   fullHealth = health < 1 ? kDefaultFullHealth : health;
 
-  childCol.clear();
-  for (Collider* c : self.getComponentsInChildren<Collider>(false)) childCol.emplace_back(c);
-  mainCol = getComponent<Collider>();
+  brawlerColliders(*this, childCol, mainCol);
   anim = getComponent<Animator>();
   rb = getComponent<Rigidbody>();
-
-  if (Collider* root = mainCol.get())
-    for (auto& c : childCol)
-      if (c && c != mainCol) Physics::of(engine()).ignoreCollision(*c, *root);
 }
 
 void Enemies::onUpdate() {

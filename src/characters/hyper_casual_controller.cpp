@@ -4,7 +4,6 @@
 #include "engine/animation/animator.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/collision.h"
-#include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene_object.h"
 #include "props/moving_object.h"
@@ -29,16 +28,9 @@ void HyperCasualController::onStart() {
   fullHealth = health < 1 ? kDefaultFullHealth : health;
 
   move = getComponent<MovingObject>();
-  childCol.clear();
-  for (Collider* c : self.getComponentsInChildren<Collider>(false)) childCol.emplace_back(c);
-  mainCol = getComponent<Collider>();
+  brawlerColliders(*this, childCol, mainCol);
   anim = getComponent<Animator>();
   rb = getComponent<Rigidbody>();
-
-  // The limbs' colliders sit inside the root one; they must not push the figure apart.
-  if (Collider* root = mainCol.get())
-    for (auto& c : childCol)
-      if (c && c != mainCol) Physics::of(engine()).ignoreCollision(*c, *root);
 
   startRoutine("DoRun");
 }

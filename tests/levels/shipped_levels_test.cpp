@@ -54,6 +54,16 @@ TEST_P(ShippedLevel, IsWonWithItsSolutionAndNotWithoutInput) {
 
 INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedLevel, ::testing::Range(1, 22));
 
+/// Ten seconds of level `level` played with the input events `events` (a JSON array).
+test::SimRun playEvents(int level, const std::string& events) {
+  test::TempDir dir;
+  fs::path script =
+      test::writeFile(dir.path, "events.json", std::string(R"({"events": )") + events + "}");
+  return test::runSim({"--quiet", "--frames", "600", "--set",
+                       "CurrentLevel=" + std::to_string(level), "--input", script.string(),
+                       "--dump", "-"});
+}
+
 // The fight levels are lost by the near misses their solutions avoid: growth that is enough for
 // the first enemy only, punching where only a kick is in time, a runner grown too tall for the gate
 // before it crosses. Each counts the enemies it beat and stays in play.
@@ -68,20 +78,17 @@ TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
       {16, R"([{"frame": 45, "pointer": "down", "at": [89, 184]}, {"frame": 75, "pointer": "up"}])",
        1},
       // Grown to punch, not to kick: the ball opens the trapdoor before the enemy is down.
-      {17, R"([{"frame": 45, "pointer": "down", "at": [357, 184]}, {"frame": 80, "pointer": "up"}])",
+      {17,
+       R"([{"frame": 45, "pointer": "down", "at": [357, 184]}, {"frame": 80, "pointer": "up"}])",
        0},
       // Grown at once to kick: the first enemy falls, the plank under the gate drops the runner.
-      {18, R"([{"frame": 20, "pointer": "down", "at": [146, 756]}, {"frame": 75, "pointer": "up"}])",
+      {18,
+       R"([{"frame": 20, "pointer": "down", "at": [146, 756]}, {"frame": 75, "pointer": "up"}])",
        1},
   };
-  test::TempDir dir;
   for (auto& c : cases) {
     SCOPED_TRACE(c.level);
-    fs::path script = test::writeFile(dir.path, "near_miss.json",
-                                      std::string(R"({"events": )") + c.script + "}");
-    test::SimRun r = test::runSim({"--quiet", "--frames", "600", "--set",
-                                   "CurrentLevel=" + std::to_string(c.level), "--input",
-                                   script.string(), "--dump", "-"});
+    test::SimRun r = playEvents(c.level, c.script);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.field("LevelsManager", "gameState"), "Playing");
     EXPECT_EQ(r.field("Level", "count"), c.enemiesDown);
@@ -100,20 +107,16 @@ TEST(BrawlLevels, NearMissesLeaveTheEnemyUnhurt) {
   };
   const Case cases[] = {
       // Grown to about 1.4 against an enemy of 1.7.
-      {20, R"([{"frame": 20, "pointer": "down", "at": [411, 184]}, {"frame": 55, "pointer": "up"}])",
+      {20,
+       R"([{"frame": 20, "pointer": "down", "at": [411, 184]}, {"frame": 55, "pointer": "up"}])",
        4},
       // Grown at the start, under the bar.
       {21, R"([{"frame": 1, "pointer": "down", "at": [140, 184]}, {"frame": 40, "pointer": "up"}])",
        3},
   };
-  test::TempDir dir;
   for (auto& c : cases) {
     SCOPED_TRACE(c.level);
-    fs::path script = test::writeFile(dir.path, "near_miss.json",
-                                      std::string(R"({"events": )") + c.script + "}");
-    test::SimRun r = test::runSim({"--quiet", "--frames", "600", "--set",
-                                   "CurrentLevel=" + std::to_string(c.level), "--input",
-                                   script.string(), "--dump", "-"});
+    test::SimRun r = playEvents(c.level, c.script);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.field("LevelsManager", "gameState"), "Playing");
     EXPECT_EQ(r.field("HyperCasualController", "isDead"), true);
