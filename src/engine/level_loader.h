@@ -7,8 +7,8 @@
 // or an instance of another template: {"template": "prefabs/x.json", "id", "name", "position",
 // ..., "overrides": [{"path": "Arm/Hand", "type": "Rigidbody", "fields": {"mass": 2}}]} (an
 // override changes settings of the first component of that type on the object at `path` below
-// the instance's root, the root itself when the path is empty or absent). Loading is strict: any error names the file and the JSON pointer, and nothing of that
-// file is instantiated.
+// the instance's root, the root itself when the path is empty or absent). Loading is strict: any
+// error names the file and the JSON pointer, and nothing of that file is instantiated.
 #pragma once
 
 #include <filesystem>

@@ -31,7 +31,8 @@ constexpr float kFistHalf = 0.09f;
 TEST(ShippedBrawlers, FistsPunchInAndOutOfReachAndStayInTheirOwnZone) {
   TestEngine e(test::TestEngineOptions{.assets = test::projectAssets()});
   std::string error;
-  ASSERT_TRUE(test::loadSceneText(*e, std::string(R"({"objects": [)") + test::kSoundManagerObject + R"(,
+  ASSERT_TRUE(test::loadSceneText(*e,
+                                  std::string(R"({"objects": [)") + test::kSoundManagerObject + R"(,
     {"name": "Floor", "position": [0, -0.1, 0], "scale": [40, 0.2, 40],
      "components": [{"type": "BoxCollider"}]},
     {"template": "prefabs/brawler.json", "name": "Brawler", "position": [-5, 0, 0]},
@@ -86,7 +87,7 @@ TEST(ShippedBrawlers, FistsPunchInAndOutOfReachAndStayInTheirOwnZone) {
     }
     for (size_t f = 0; f < fists.size(); ++f) {
       SCOPED_TRACE(fists[f]->object().path());
-      EXPECT_LT(nearest[f], radius);  // back out of an opponent that touches its body
+      EXPECT_LT(nearest[f], radius);         // back out of an opponent that touches its body
       EXPECT_GT(farthest[f], stop + 0.05f);  // and some way into one that stopped at the zone
     }
   }

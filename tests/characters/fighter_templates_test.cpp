@@ -84,8 +84,8 @@ TEST(ShippedFighters, RagdollClonesMatchTheirFigureNodeForNodeAndFallInOnePiece)
   }
   for (auto& [limb, authored] : joints) {
     SCOPED_TRACE(limb->path());
-    EXPECT_LT(limb->position().y, 0.6f);   // down on the floor
-    EXPECT_GT(limb->position().y, -0.05f);  // and not through it
+    EXPECT_LT(limb->position().y, 0.6f);                              // down on the floor
+    EXPECT_GT(limb->position().y, -0.05f);                            // and not through it
     EXPECT_LT(glm::length(limb->localPosition() - authored), 0.05f);  // still joined
   }
 }
