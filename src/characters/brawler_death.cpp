@@ -1,13 +1,13 @@
 #include "characters/brawler_death.h"
 
-#include <charconv>
 #include <string>
 
 #include "characters/ragdoll_clone.h"
 #include "engine/animation/animator.h"
 #include "engine/component.h"
-#include "engine/level_loader.h"
+#include "engine/log.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/collision.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene.h"
@@ -17,12 +17,6 @@
 namespace swell {
 
 namespace {
-
-std::string formatFloat(float value) {
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, res.ptr);
-}
 
 std::string formatVec(Vec3 v) {
   return "(" + formatFloat(v.x) + ", " + formatFloat(v.y) + ", " + formatFloat(v.z) + ")";
@@ -38,12 +32,17 @@ void brawlerDeath(Component& brawler, Animator* anim, Rigidbody* rb, const Templ
   }
   if (rb) brawler.log(formatVec(rb->velocity()));
   if (!ragdoll) return;
-  SceneObject& self = brawler.object();
   Level* level = brawler.scene().findObjectOfType<Level>();
-  SceneObject* parent = level ? &level->object() : nullptr;
-  SceneObject* clone =
-      instantiate(brawler.engine(), *ragdoll, self.position(), self.rotation(), parent);
-  if (clone) knockBack(*clone, impulse);
+  if (SceneObject* clone = placeRagdoll(brawler.object(), *ragdoll, level))
+    knockBack(*clone, impulse);
+}
+
+void damageTagHit(Component& brawler, const Collision& collision, const std::string& damageTag,
+                  int32_t& health) {
+  SceneObject* other = collision.object.get();
+  if (!other || !other->compareTag(damageTag)) return;
+  brawler.log("Hit");
+  if (health >= 1) --health;
 }
 
 void brawlerColliders(Component& brawler, std::vector<Ref<Collider>>& childCol,

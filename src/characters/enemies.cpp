@@ -47,10 +47,7 @@ void Enemies::Fight() {
 }
 
 void Enemies::onContactBegin(const Collision& collision) {
-  SceneObject* other = collision.object.get();
-  if (!other || !other->compareTag(damageTag)) return;
-  log("Hit");
-  if (health >= 1) --health;
+  damageTagHit(*this, collision, damageTag, health);
 }
 
 void Enemies::ResetHP() {

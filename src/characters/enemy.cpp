@@ -90,9 +90,9 @@ void Enemy::DeathSequence() {
   SceneObject& self = object();
   Level* level = scene().findObjectOfType<Level>();
   if (ragdoll) {
-    SceneObject& clone = spawnRagdoll(self, *ragdoll, level);
     Vec3 side = dieDirection == DieDirection::BackRight ? self.right() : -self.right();
-    knockBack(clone, knockBackForce * (-self.forward() + side));
+    if (SceneObject* clone = spawnRagdoll(self, *ragdoll, level))
+      knockBack(*clone, knockBackForce * (-self.forward() + side));
   }
   if (level) level->Count(level->Count() + 1);
   SoundManager::Instance()->PlaySound(dieSound, false, true, 1.0f);

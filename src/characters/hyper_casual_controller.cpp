@@ -69,10 +69,7 @@ void HyperCasualController::Fight() {
 }
 
 void HyperCasualController::onContactBegin(const Collision& collision) {
-  SceneObject* other = collision.object.get();
-  if (!other || !other->compareTag(damageTag)) return;
-  log("Hit");
-  if (health >= 1) --health;
+  damageTagHit(*this, collision, damageTag, health);
 }
 
 void HyperCasualController::ResetHP() {

@@ -1,11 +1,11 @@
 #include "characters/player.h"
 
-#include <charconv>
 #include <vector>
 
 #include "audio/sound_manager.h"
 #include "characters/ragdoll_clone.h"
 #include "engine/animation/animator.h"
+#include "engine/log.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
@@ -26,13 +26,6 @@ constexpr float kPunchBeat = 0.85f;
 bool levelWon() {
   Ref<LevelsManager> levels = LevelsManager::Instance();
   return levels && levels->GameState() == LevelsManager::State::Win;
-}
-
-// The shortest text that reads back as the same float, as the level files write numbers.
-std::string formatFloat(float value) {
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, res.ptr);
 }
 
 std::vector<SceneObject*> activeNodes(SceneObject& root) {
@@ -160,17 +153,18 @@ void Player::onTriggerStay(Collider& other) {
 
 void Player::DeathSequence() {
   SceneObject& self = object();
-  if (ragdoll) {
-    SceneObject& clone = spawnRagdoll(self, *ragdoll, scene().findObjectOfType<Level>());
+  SceneObject* clone =
+      ragdoll ? spawnRagdoll(self, *ragdoll, scene().findObjectOfType<Level>()) : nullptr;
+  if (clone) {
     std::vector<SceneObject*> from = activeNodes(self);
-    std::vector<SceneObject*> to = activeNodes(clone);
+    std::vector<SceneObject*> to = activeNodes(*clone);
     for (size_t i = 0; i < to.size() && i < from.size(); ++i) {
       to[i]->setPosition(from[i]->position());
       to[i]->setRotation(from[i]->rotation());
     }
     Vec3 back = -self.forward();
     Vec3 direction = dieNoForce ? back - self.up() : back;
-    knockBack(clone, knockBackForce * direction);
+    knockBack(*clone, knockBackForce * direction);
   }
   SoundManager::Instance()->PlaySound(dieSound, false, true, 1.0f);
   isDead = true;

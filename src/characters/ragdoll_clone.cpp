@@ -7,12 +7,15 @@
 
 namespace swell {
 
-SceneObject& spawnRagdoll(SceneObject& character, const Template& tpl, Level* level) {
+SceneObject* placeRagdoll(SceneObject& character, const Template& tpl, Level* level) {
   SceneObject* parent = level ? &level->object() : nullptr;
-  SceneObject* clone =
-      instantiate(character.engine(), tpl, character.position(), character.rotation(), parent);
-  clone->setLocalScale(character.localScale());
-  return *clone;
+  return instantiate(character.engine(), tpl, character.position(), character.rotation(), parent);
+}
+
+SceneObject* spawnRagdoll(SceneObject& character, const Template& tpl, Level* level) {
+  SceneObject* clone = placeRagdoll(character, tpl, level);
+  if (clone) clone->setLocalScale(character.localScale());
+  return clone;
 }
 
 void knockBack(SceneObject& clone, Vec3 impulse) {

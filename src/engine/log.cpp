@@ -1,8 +1,15 @@
 #include "engine/log.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace swell {
+
+std::string formatFloat(float value) {
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
 
 void Log::write(std::string_view line) {
   if (echo_) {

@@ -8,6 +8,10 @@
 
 namespace swell {
 
+/// The shortest text that reads back as the same float ("0", "0.5", "1.25"), as log lines and
+/// level files write numbers.
+std::string formatFloat(float value);
+
 class Log {
  public:
   void write(std::string_view line);
