@@ -186,6 +186,8 @@ void RoutineScheduler::endStartHooks(double advance) {
     if (isRunning(h) && records_[h.slot].wait == WaitKind::Seconds)
       records_[h.slot].wakeTime += advance;
   startWaits_.clear();
+  if (!startInvokes_) return;  // most frames start nothing that waits
+  startInvokes_ = false;
   for (auto& inv : invocations_)
     if (inv.fromStartHooks) {
       inv.due += advance;
@@ -233,6 +235,7 @@ void RoutineScheduler::invoke(Component& owner, const Operation& op, double dela
   Invocation inv{&owner,    owner.lifeToken(),        &op, engine_.time().time + delay, period,
                  repeating, engine_.time().frameCount};
   inv.fromStartHooks = inStartHooks_;
+  startInvokes_ = startInvokes_ || inStartHooks_;
   invocations_.push_back(std::move(inv));
   ++owner.invokeCount_;
 }

@@ -87,6 +87,7 @@ class RoutineScheduler : NonCopyable {
   std::vector<Invocation> invocations_;
   bool firingInvokes_ = false;
   bool inStartHooks_ = false;
+  bool startInvokes_ = false;              // a call was scheduled in this frame's start hooks
   std::vector<RoutineHandle> startWaits_;  // routines that began a wait in the start hooks
 };
 
