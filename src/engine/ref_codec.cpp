@@ -14,10 +14,36 @@ void checkRefShape(const Json& j, ReadContext& ctx, bool allowComponent) {
   if (!j.is_object() || !j.contains("ref"))
     ctx.fail("expected a reference {\"ref\": id} or null, got " + jsonKindName(j));
   for (auto& [k, v] : j.items()) {
-    if (k == "ref") continue;
-    if (k == "component" && allowComponent) continue;
+    if (k == "ref" || k == "path") continue;
+    if ((k == "component" || k == "index") && allowComponent) continue;
     ctx.fail("unknown key \"" + k + "\" in a reference");
   }
+}
+
+/// The object the reference names: the id's object, or its descendant at "path" (how a file
+/// reaches into a template it instances, whose own ids stay the template's).
+SceneObject* referencedObject(const Json& j, ReadContext& ctx) {
+  SceneObject* o = ctx.resolveObject(j);
+  if (!j.contains("path")) return o;
+  PointerScope s(ctx, "path");
+  const Json& path = j["path"];
+  if (!path.is_string())
+    ctx.fail("expected a path of names below the object, got " + jsonKindName(path));
+  std::string p = path.get<std::string>();
+  SceneObject* found = p.empty() ? o : o->find(p);
+  if (!found) ctx.fail("\"" + p + "\" names no object below \"" + o->name() + "\"");
+  return found;
+}
+
+/// Which of the matching components the reference picks: "index", counted from 0.
+size_t componentIndex(const Json& j, ReadContext& ctx) {
+  if (!j.contains("index")) return 0;
+  PointerScope s(ctx, "index");
+  const Json& index = j["index"];
+  int64_t n = -1;
+  if (!index.is_number_integer() || !jsonNumberAs(index, n) || n < 0)
+    ctx.fail("expected a component index of 0 or more, got " + index.dump());
+  return size_t(n);
 }
 
 const TypeInfo* componentTypeNamed(const Json& ref, ReadContext& ctx) {
@@ -41,21 +67,29 @@ namespace detail {
 
 SceneObject* readObjectRef(const Json& j, ReadContext& ctx) {
   checkRefShape(j, ctx, false);
-  return ctx.resolveObject(j);
+  return referencedObject(j, ctx);
 }
 
 Component* readComponentRef(const Json& j, ReadContext& ctx, std::type_index want,
                             bool (*is)(const Component&)) {
   checkRefShape(j, ctx, true);
-  SceneObject* o = ctx.resolveObject(j);
+  SceneObject* o = referencedObject(j, ctx);
   const TypeInfo* named = componentTypeNamed(j, ctx);
+  size_t index = componentIndex(j, ctx);
+  size_t seen = 0;
   for (auto& c : o->components()) {
     if (named && !named->isInstance(*c)) continue;
-    if (is(*c)) return c.get();
+    if (is(*c) && seen++ == index) return c.get();
   }
   std::string wanted = named ? named->name : std::string("the wanted component");
   if (auto* ti = TypeRegistry::global().find(want); ti && !named) wanted = ti->name;
-  ctx.fail("object \"" + refName(j) + "\" has no " + wanted);
+  std::string where = j.contains("path")
+                          ? "\"" + o->name() + "\" below object \"" + refName(j) + "\""
+                          : "object \"" + refName(j) + "\"";
+  if (seen > 0 && seen <= index)
+    ctx.fail(where + " has " + std::to_string(seen) + " " + wanted + ", none at index " +
+             std::to_string(index));
+  ctx.fail(where + " has no " + wanted);
   std::abort();  // fail() throws; the compiler does not see that through the virtual call
 }
 

@@ -1,6 +1,9 @@
 // The reference codec: a field that holds an object or a component of the same file.
 // In level data a reference is {"ref": id}, or {"ref": id, "component": "Type"} to pick one
-// component of the object among several, or null. Dumps write {"path": ..., "component": ...}.
+// component of the object among several, or null. "index": n picks the n-th (from 0) of the
+// matching components, and "path": "Child/Grandchild" names a descendant of the id's object,
+// which is how a file reaches into a template it instances. Dumps write {"path": ...,
+// "component": ...}.
 #pragma once
 
 #include <type_traits>

@@ -204,6 +204,19 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
        "\"ghost\" here"},
       {R"([{"template": "prefabs/good.json", "overrides": {"TestHolder": {}}}])",
        "/objects/0/overrides: expected an array of overrides, got an object"},
+      {R"([{"template": "prefabs/good.json", "id": "g"}, {"components": [{"type": "TestHolder",
+           "friends": [{"ref": "g", "path": "Toe"}]}]}])",
+       "/objects/1/components/0/friends/0/path: \"Toe\" names no object below \"Good\""},
+      {R"([{"template": "prefabs/good.json", "id": "g"}, {"components": [{"type": "TestHolder",
+           "friends": [{"ref": "g", "path": "Kid", "index": 1}]}]}])",
+       "/objects/1/components/0/friends/0: \"Kid\" below object \"g\" has 1 TestHolder, none at "
+       "index 1"},
+      {R"([{"id": "x", "components": [{"type": "TestHolder", "friends": [{"ref": "x",
+           "index": -1}]}]}])",
+       "/objects/0/components/0/friends/0/index: expected a component index of 0 or more, got -1"},
+      {R"([{"id": "x", "components": [{"type": "TestHolder", "target": {"ref": "x",
+           "index": 0}}]}])",
+       "/objects/0/components/0/target: unknown key \"index\" in a reference"},
   };
   // The assets root is named "assets" in messages whatever its folder is called.
   std::filesystem::path assets = dir.path / "assets";
@@ -263,7 +276,10 @@ TEST_F(LoaderTest, NestedTemplateInstancesTakeTheirOverrides) {
      "overrides": [{"path": "Lid", "type": "TestHolder",
                     "fields": {"count": 9, "target": {"ref": "other"}, "enabled": false}}]},
     {"template": "prefabs/crate.json", "name": "Crate 2"},
-    {"id": "other", "components": [{"type": "TestHolder", "target": {"ref": "c"}}]}
+    {"id": "other", "components": [{"type": "TestHolder", "target": {"ref": "c"},
+                                    "friends": [{"ref": "c", "path": "Lid"},
+                                                {"ref": "other", "index": 1}]},
+                                   {"type": "TestHolder", "target": {"ref": "c", "path": "Lid"}}]}
   ]})",
                                   &error))
       << error;
@@ -273,6 +289,12 @@ TEST_F(LoaderTest, NestedTemplateInstancesTakeTheirOverrides) {
   ASSERT_TRUE(c->find("Lid"));
   SceneObject* other = (*e)->scene().roots()[2];
   EXPECT_EQ(other->getComponent<Holder>()->target.get(), c);
+  // References reach into an instance by path, and pick one of several components by index.
+  auto holders = other->getComponents<Holder>();
+  ASSERT_EQ(holders.size(), 2u);
+  EXPECT_EQ(holders[0]->friends.at(0).get(), c->find("Lid")->getComponent<Holder>());
+  EXPECT_EQ(holders[0]->friends.at(1).get(), holders[1]);
+  EXPECT_EQ(holders[1]->target.get(), c->find("Lid"));
   // An override changes what it names and nothing else; the next instance is the template's.
   auto* lid = c->find("Lid")->getComponent<Holder>();
   EXPECT_EQ(lid->count, 9);

@@ -123,7 +123,8 @@ struct Codec<SkinnedMeshRenderer::Piece> {
 };
 
 /// A picture facing the camera at its object's position, one world unit high (scaled by the
-/// transform); its colour's alpha is its opacity.
+/// transform) and rolled in its own plane by its object's turn about the world z axis; its
+/// colour's alpha is its opacity.
 class SpriteRenderer : public Component {
  public:
   Sprite sprite;

@@ -458,7 +458,12 @@ void Renderer::Impl::collectTranslucent(Engine& engine, const Camera& camera,
             Vec3 scale = o.lossyScale();
             float h = scale.y, w = scale.x * size.x / std::max(size.y, 1.0f);
             Vec3 centre = o.position();
-            Vec3 r = camRight * (w * 0.5f), u = camUp * (h * 0.5f);
+            // A billboard keeps only its object's turn about the world z axis, as a roll in
+            // the picture's own plane: a spinning sprite spins, and nothing else tilts it.
+            Vec3 x = o.rotation() * Vec3(1.0f, 0.0f, 0.0f);
+            float roll = std::atan2(x.y, x.x), c = std::cos(roll), sn = std::sin(roll);
+            Vec3 r = (camRight * c + camUp * sn) * (w * 0.5f);
+            Vec3 u = (camUp * c - camRight * sn) * (h * 0.5f);
             Translucent t{glm::length(centre - eye), tex, QuadMode::Textured, {}};
             pushQuad(t.vertices, {centre - r - u, centre + r - u, centre + r + u, centre - r + u},
                      kUprightUv, toVec4(s->color));
