@@ -2,6 +2,8 @@
 // ten seconds, it is not. The demonstration levels play themselves through physics alone.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/assets.h"
 #include "support/sim_run.h"
 #include "support/test_engine.h"
@@ -29,8 +31,43 @@ Json playLevel(int level, const std::string& input, int frames) {
     out["currentLevel"] = r.field("LevelsManager", "currentLevel");
     out["gameState"] = r.field("LevelsManager", "gameState");
     out["time"] = d.back()["time"];
+    out["last"] = d.back();
   }
   return out;
+}
+
+/// Every object of a snapshot, depth first.
+void forEachObject(const Json& objects, const std::function<void(const Json&)>& f) {
+  for (const Json& o : objects) {
+    f(o);
+    if (o.contains("children")) forEachObject(o["children"], f);
+  }
+}
+
+/// What a player sees of a win a few seconds on: the banner shown, the chime played once, and
+/// every goal sign faded out.
+void expectWinEffectsPlayed(const Json& snapshot) {
+  int banners = 0, signs = 0, chimes = 0;
+  forEachObject(snapshot["objects"], [&](const Json& o) {
+    std::string path = o["path"];
+    if (path.ends_with("/Win Banner/Well Done")) {
+      ++banners;
+      EXPECT_TRUE(o["activeInHierarchy"].get<bool>()) << path;
+    }
+    if (o["name"].get<std::string>().starts_with("Goal Marker")) {
+      ++signs;
+      for (const Json& c : o["components"])
+        if (c["type"] == "SpriteRenderer") {
+          EXPECT_LE(c["fields"]["color"][3].get<double>(), 0.0) << path;
+          EXPECT_EQ(c["fields"]["sprite"], "sprites/check.png") << path;
+        }
+    }
+  });
+  for (const Json& s : snapshot["sounds"])
+    if (s.value("clip", "") == "sounds/win.wav") ++chimes;
+  EXPECT_EQ(banners, 1);
+  EXPECT_GE(signs, 1);
+  EXPECT_EQ(chimes, 1);
 }
 
 class ShippedLevel : public ::testing::TestWithParam<int> {};
@@ -45,6 +82,7 @@ TEST_P(ShippedLevel, IsWonWithItsSolutionAndNotWithoutInput) {
   Json won = playLevel(n, solution.string(), 600);
   EXPECT_EQ(won["currentLevel"], n);
   EXPECT_EQ(won["gameState"], "Win");
+  if (won.is_object()) expectWinEffectsPlayed(won["last"]);
 
   Json idle = playLevel(n, "", 600);  // ten seconds at the game's 60 frames per second
   EXPECT_EQ(idle["currentLevel"], n);

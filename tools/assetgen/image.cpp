@@ -93,6 +93,19 @@ float triangle(float x, float y, float ax, float ay, float bx, float by, float c
   return inside ? -d : d;
 }
 
+float polygon(float x, float y, const std::vector<float>& xy) {
+  // Nearest edge for the distance, crossings of a ray to the right for the side.
+  size_t n = xy.size() / 2;
+  float d = 1e9f;
+  bool inside = false;
+  for (size_t i = 0, j = n - 1; i < n; j = i++) {
+    float x0 = xy[2 * j], y0 = xy[2 * j + 1], x1 = xy[2 * i], y1 = xy[2 * i + 1];
+    d = std::min(d, capsule(x, y, x0, y0, x1, y1, 0.0f));
+    if ((y1 > y) != (y0 > y) && x < x0 + (x1 - x0) * (y - y0) / (y1 - y0)) inside = !inside;
+  }
+  return inside ? -d : d;
+}
+
 namespace {
 
 void put32(std::string& out, uint32_t v) {

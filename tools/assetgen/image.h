@@ -47,6 +47,8 @@ float roundedBox(float x, float y, float cx, float cy, float halfW, float halfH,
 float capsule(float x, float y, float ax, float ay, float bx, float by, float radius);
 /// A filled triangle.
 float triangle(float x, float y, float ax, float ay, float bx, float by, float cx, float cy);
+/// A filled simple polygon, its corners in order (either way round), flat `xy` pairs.
+float polygon(float x, float y, const std::vector<float>& xy);
 
 /// PNG encoding of 8-bit RGBA rows, top row first.
 std::string encodePng(int width, int height, const std::vector<uint8_t>& rgba);

@@ -5,6 +5,7 @@
 
 #include "catalogue.h"
 #include "image.h"
+#include "lettering.h"
 
 namespace assetgen {
 namespace {
@@ -165,6 +166,70 @@ std::string confettiRibbon() {
   return c.png();
 }
 
+// ---- the pictures of a won level ----
+
+/// The banner that rises over a won level: warm ribbon, white lettering with a dark rim.
+std::string wellDone() {
+  Canvas c(1024, 256);
+  auto ribbon = [](float x, float y) { return roundedBox(x, y, 512, 128, 490, 92, 92); };
+  c.fill([&](float x, float y) { return ribbon(x, y - 10); }, Rgba{0, 0, 0, 0.3f});
+  c.fill(ribbon, vertical(hex("#ffb347"), hex("#ff5f6d"), 256));
+  c.fill([](float x, float y) { return roundedBox(x, y, 512, 76, 450, 26, 26); },
+         Rgba{1, 1, 1, 0.18f});
+  c.fill(outline(ribbon, 4.0f), kWhite);
+  auto text = [](float x, float y) { return lettering(x, y, "WELL DONE!", 512, 128, 88, 21); };
+  c.fill(grown(text, 5.0f), Rgba{0.45f, 0.08f, 0.12f, 0.75f});
+  c.fill(text, kWhite);
+  return c.png();
+}
+
+/// The corners of a five-pointed star about (c, c), its first point straight up.
+std::vector<float> starCorners(float c, float outer, float inner) {
+  std::vector<float> xy;
+  for (int k = 0; k < 10; ++k) {
+    float r = k % 2 ? inner : outer;
+    float a = -kPi / 2 + float(k) * kPi / 5;
+    xy.push_back(c + r * std::cos(a));
+    xy.push_back(c + r * std::sin(a));
+  }
+  return xy;
+}
+
+std::string star() {
+  Canvas c(128, 128);
+  auto body = [](float x, float y) { return polygon(x, y, starCorners(64, 60, 26)); };
+  c.fill(grown(body, 1.5f), Rgba{0.55f, 0.3f, 0, 0.6f});
+  c.fill(body, vertical(hex("#fff2a8"), hex("#ffb300"), 128));
+  c.fill([](float x, float y) { return polygon(x, y, starCorners(64, 30, 13)); },
+         Rgba{1, 1, 1, 0.45f});
+  return c.png();
+}
+
+/// The sign over a level's goal: a fat arrow pointing down at it.
+std::string marker() {
+  Canvas c(128, 160);
+  const std::vector<float> arrow = {40, 10, 88, 10, 88, 78, 116, 78, 64, 146, 12, 78, 40, 78};
+  auto body = [&](float x, float y) { return polygon(x, y, arrow) - 4.0f; };
+  c.fill([&](float x, float y) { return body(x, y - 5); }, Rgba{0, 0, 0, 0.3f});
+  c.fill(body, vertical(hex("#5ff08f"), hex("#1e9a50"), 160));
+  c.fill(outline(body, 3.0f), kWhite);
+  return c.png();
+}
+
+/// What the goal's sign turns into once the level is won.
+std::string check() {
+  Canvas c(128, 160);
+  auto disc = [](float x, float y) { return circle(x, y, 64, 80, 56); };
+  c.fill([&](float x, float y) { return disc(x, y - 5); }, Rgba{0, 0, 0, 0.3f});
+  c.fill(disc, vertical(hex("#5ff08f"), hex("#1e9a50"), 160));
+  c.fill(outline(disc, 3.0f), kWhite);
+  auto tick = [](float x, float y) {
+    return std::min(capsule(x, y, 38, 82, 56, 102, 9), capsule(x, y, 56, 102, 92, 58, 9));
+  };
+  c.fill(tick, kWhite);
+  return c.png();
+}
+
 }  // namespace
 
 std::vector<Asset> sprites() {
@@ -180,6 +245,10 @@ std::vector<Asset> sprites() {
       {"sprites/confetti_square.png", confettiSquare},
       {"sprites/confetti_circle.png", confettiCircle},
       {"sprites/confetti_ribbon.png", confettiRibbon},
+      {"sprites/well_done.png", wellDone},
+      {"sprites/star.png", star},
+      {"sprites/marker.png", marker},
+      {"sprites/check.png", check},
   };
 }
 
