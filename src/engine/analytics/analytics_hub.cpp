@@ -18,9 +18,11 @@ AnalyticsHub::~AnalyticsHub() {
 bool AnalyticsHub::openOutbox() {
   bool wasOpen = outbox_.isOpen();
   if (!outbox_.open()) return false;
-  if (!wasOpen && !settings_.collectorUrl.empty() && !outbox_.file().empty())
+  if (!wasOpen && !settings_.collectorUrl.empty() && !outbox_.file().empty()) {
     uploader_ = std::make_unique<AnalyticsUploader>(
         AnalyticsUploader::Settings{outbox_.file(), settings_.collectorUrl});
+    outbox_.leaveCheckpointsToOthers();
+  }
   return true;
 }
 

@@ -23,18 +23,20 @@ int64_t millisecondsSinceEpoch() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// Rows are ordered by seq: AUTOINCREMENT never hands out a number again, so a row written later
-// always sorts after every row written before it, sent or not.
+// Rows are ordered by seq. Rows are never deleted, so the seq SQLite picks for a new row (one
+// more than the largest) only grows: a row written later sorts after every row before it.
+// No index beyond the key: each one is another page written on the main thread for every event
+// (the uploader finds the unsent rows by seq). Ids are unique by construction, 128 random bits
+// each, so they need no UNIQUE index either.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS events ("
-    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " id TEXT NOT NULL UNIQUE,"
+    " seq INTEGER PRIMARY KEY,"
+    " id TEXT NOT NULL,"
     " sdk TEXT NOT NULL,"
     " name TEXT NOT NULL,"
     " params TEXT NOT NULL,"
     " time INTEGER NOT NULL,"
-    " sent INTEGER NOT NULL DEFAULT 0);"
-    "CREATE INDEX IF NOT EXISTS events_unsent ON events (sent, seq);";
+    " sent INTEGER NOT NULL DEFAULT 0)";
 
 }  // namespace
 
@@ -99,6 +101,10 @@ std::string AnalyticsOutbox::newId() {
   std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(ids_()),
                 static_cast<unsigned long long>(ids_()));
   return text;
+}
+
+void AnalyticsOutbox::leaveCheckpointsToOthers() {
+  if (db_) sqlite3_exec(db_, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
 }
 
 bool AnalyticsOutbox::append(std::string_view sdk, std::string_view name,

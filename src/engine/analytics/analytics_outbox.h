@@ -43,6 +43,10 @@ class AnalyticsOutbox : NonCopyable {
   /// outbox is not open or the write failed.
   bool append(std::string_view sdk, std::string_view name, const nlohmann::json& params);
 
+  /// Stops this connection from copying the log into the database file now and then (an fsync
+  /// on the main thread); the uploader's connection does it instead.
+  void leaveCheckpointsToOthers();
+
   /// A new event id: 32 lowercase hex characters.
   std::string newId();
 

@@ -70,6 +70,9 @@ void AnalyticsUploader::run() {
   sqlite3* db = nullptr;
   sqlite3_stmt* select = nullptr;
   sqlite3_stmt* mark = nullptr;
+  // Batches go oldest first and are marked whole, so the sent rows are always the oldest ones:
+  // the next batch starts after the last one marked.
+  int64_t cursor = 0;
   CURL* curl = curl_easy_init();
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
   // No waiting for "100 Continue" on larger batches.
@@ -90,8 +93,8 @@ void AnalyticsUploader::run() {
     if (rc == SQLITE_OK) sqlite3_busy_timeout(db, 1000);
     if (rc == SQLITE_OK)
       rc = sqlite3_prepare_v2(db,
-                              "SELECT seq, id, sdk, name, params, time FROM events WHERE sent = 0 "
-                              "ORDER BY seq LIMIT ?",
+                              "SELECT seq, id, sdk, name, params, time FROM events "
+                              "WHERE seq > ? AND sent = 0 ORDER BY seq LIMIT ?",
                               -1, &select, nullptr);
     // seq only grows, and a batch is the oldest unsent rows: every unsent row between its first
     // and last seq is in the batch, so one tiny UPDATE marks exactly the batch.
@@ -105,7 +108,8 @@ void AnalyticsUploader::run() {
   auto fetch = [&](std::vector<Row>& rows) {
     rows.clear();
     if (!openDb()) return false;
-    sqlite3_bind_int(select, 1, kBatchSize);
+    sqlite3_bind_int64(select, 1, cursor);
+    sqlite3_bind_int(select, 2, kBatchSize);
     int rc;
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
       auto text = [&](int col) {
@@ -129,7 +133,11 @@ void AnalyticsUploader::run() {
     sqlite3_bind_int64(mark, 2, rows.back().seq);
     int rc = sqlite3_step(mark);
     sqlite3_reset(mark);
-    return rc == SQLITE_DONE;
+    if (rc != SQLITE_DONE) return false;
+    cursor = rows.back().seq;
+    // The main connection leaves checkpoints to this one; passive never waits for the game.
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return true;
   };
   auto post = [&](const std::vector<Row>& rows) {
     nlohmann::json events = nlohmann::json::array();

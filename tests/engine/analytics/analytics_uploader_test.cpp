@@ -111,11 +111,14 @@ TEST(AnalyticsUploader, ACleanExitDeliversWhatWaitsThenTheNextRunSendsTheRest) {
     engine.analytics().social().init({}, {});
     for (int i = 0; i < 20; ++i)
       engine.analytics().social().logAppEvent("level_started", {{"fb_level", i}});
-    EXPECT_NE(engine.analytics().uploader(), nullptr);
+    // Each write wakes the idle uploader: the events arrive while the game runs on.
+    ASSERT_TRUE(collector->waitForIds(20));
+    for (int i = 0; i < 5; ++i)
+      engine.analytics().social().logAppEvent("fb_mobile_level_achieved", {{"fb_level", i}});
   }
-  // The engine's end waited for the delivery.
-  EXPECT_EQ(collector->ids().size(), 20u);
-  EXPECT_EQ(sentRows(dir.path), 20u);
+  // The engine's end waited for the last delivery.
+  EXPECT_EQ(collector->ids().size(), 25u);
+  EXPECT_EQ(sentRows(dir.path), 25u);
 
   // Down at the exit: the engine waits about two seconds, no longer, and keeps the row.
   collector.reset();
@@ -127,7 +130,7 @@ TEST(AnalyticsUploader, ACleanExitDeliversWhatWaitsThenTheNextRunSendsTheRest) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, 3s);
   EXPECT_GE(took, 1500ms);
-  EXPECT_EQ(sentRows(dir.path), 20u);
+  EXPECT_EQ(sentRows(dir.path), 25u);
 
   // The next run sends what was left as soon as its outbox opens.
   collector.emplace(port);
