@@ -111,7 +111,9 @@ bool AnalyticsOutbox::append(std::string_view sdk, std::string_view name,
                              const nlohmann::json& params) {
   if (!db_) return error_.empty() ? fail("not open") : false;
   std::string id = newId();
-  std::string paramsText = params.dump();
+  // Text that is not UTF-8 is stored with replacement characters rather than refused: the event
+  // is data, and JSON can carry nothing else.
+  std::string paramsText = params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   sqlite3_bind_text(insert_, 1, id.data(), int(id.size()), SQLITE_STATIC);
   sqlite3_bind_text(insert_, 2, sdk.data(), int(sdk.size()), SQLITE_STATIC);
   sqlite3_bind_text(insert_, 3, name.data(), int(name.size()), SQLITE_STATIC);

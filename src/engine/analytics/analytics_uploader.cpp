@@ -142,7 +142,9 @@ void AnalyticsUploader::run() {
   auto post = [&](const std::vector<Row>& rows) {
     nlohmann::json events = nlohmann::json::array();
     for (auto& r : rows) events.push_back(r.event);
-    std::string body = nlohmann::json{{"events", std::move(events)}}.dump();
+    // A name that is not UTF-8 goes with replacement characters; throwing here would end the game.
+    std::string body = nlohmann::json{{"events", std::move(events)}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, endpoint_.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);

@@ -64,6 +64,20 @@ TEST(AnalyticsUploader, SendsOldestFirstInBatchesOfAHundredInTheProtocolShape) {
   for (auto& type : collector.contentTypes()) EXPECT_EQ(type, "application/json");
 }
 
+TEST(AnalyticsUploader, TextThatIsNotUtf8GoesWithReplacementCharacters) {
+  test::TempDir dir;
+  {
+    AnalyticsOutbox outbox(dir.path);
+    ASSERT_TRUE(outbox.open());
+    ASSERT_TRUE(outbox.append("social", "bad\xff", {{"k", "v\xfe"}}));
+  }
+  test::TestCollector collector;
+  AnalyticsUploader up({dir.path / AnalyticsOutbox::kFileName, collector.url()});
+  ASSERT_TRUE(collector.waitForIds(1));
+  EXPECT_EQ(collector.events()[0]["name"], "bad\xef\xbf\xbd");
+  EXPECT_EQ(collector.events()[0]["params"], (json{{"k", "v\xef\xbf\xbd"}}));
+}
+
 TEST(AnalyticsUploader, MarksRowsSentOnlyAfterATwoHundredAndRetriesFailures) {
   test::TempDir dir;
   fillOutbox(dir.path, 3);
