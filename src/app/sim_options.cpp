@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/analytics_url.h"
 #include "engine/input.h"
 #include "engine/registry.h"
 
@@ -12,7 +13,7 @@ const char* simUsage() {
   return "usage: swell-sim [--scene PATH] [--level-file PATH] [--frames N] [--fps F]\n"
          "                 [--screen WxH] [--input FILE] [--set KEY=INT ...] [--data-dir DIR]\n"
          "                 [--seed S] [--dump FILE|-] [--dump-at N,M,...] [--assets DIR]\n"
-         "                 [--quiet]\n";
+         "                 [--analytics-url URL] [--quiet]\n";
 }
 
 namespace {
@@ -85,6 +86,8 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
       if (!take(o.dumpFile)) return false;
     } else if (a == "--assets") {
       if (!take(o.assets)) return false;
+    } else if (a == "--analytics-url") {
+      if (!take(o.analyticsUrl) || !checkAnalyticsUrlFlag(o.analyticsUrl, error)) return false;
     } else if (a == "--frames") {
       if (!take(v)) return false;
       if (!parseNumber(v, o.frames) || o.frames < 1) {
@@ -157,7 +160,7 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
   }
   std::sort(o.dumpAt.begin(), o.dumpAt.end());
   o.dumpAt.erase(std::unique(o.dumpAt.begin(), o.dumpAt.end()), o.dumpAt.end());
-  return true;
+  return o.help || analyticsUrlFromEnvironment(o.analyticsUrl, error);
 }
 
 bool parseInputScript(const std::string& text, const std::string& fileName,

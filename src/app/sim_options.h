@@ -26,6 +26,8 @@ struct SimOptions {
   std::string dumpFile;  // "-" for standard output
   std::vector<int> dumpAt;
   std::string assets;  // empty: the project's assets folder
+  /// The analytics collector (--analytics-url, else SWELL_ANALYTICS_URL); empty: none.
+  std::string analyticsUrl;
   bool quiet = false;
   bool help = false;
   /// A game being played rather than a run being recorded: the sound device opens, and no log

@@ -7,6 +7,7 @@
 
 #include "app/game_types.h"
 #include "app/level_override.h"
+#include "engine/analytics/analytics_hub.h"
 #include "engine/assets.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/level_loader.h"
@@ -75,6 +76,7 @@ bool SimSession::open(std::string& error) {
   eo.assetsRoot = assets;
   eo.dataDir = dataDir_;
   eo.seed = options_.seed;
+  eo.analyticsUrl = options_.analyticsUrl;
   eo.echoLog = !options_.quiet;
   eo.captureLog = !options_.live;
   engine_ = std::make_unique<Engine>(eo);
@@ -82,6 +84,7 @@ bool SimSession::open(std::string& error) {
     AudioMixer& mixer = AudioMixer::of(*engine_);
     mixer.setRecording(false);
     mixer.openDevice();
+    engine_->analytics().setRecording(false);
   }
   engine_->input().setScreenSize(options_.screenWidth, options_.screenHeight);
   for (auto& [k, v] : options_.settings) engine_->settings().setInt(k, v);

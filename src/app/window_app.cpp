@@ -6,6 +6,7 @@
 
 #include "app/sim_options.h"
 #include "app/sim_session.h"
+#include "engine/analytics/analytics_hub.h"
 #include "engine/engine.h"
 #include "engine/platform/window.h"
 #include "engine/render/gl/gl_api.h"
@@ -38,6 +39,7 @@ int runWindow(const WindowOptions& o) {
   so.levelFile = o.levelFile;
   so.inputFile = o.inputFile;
   so.assets = o.assets;
+  so.analyticsUrl = o.analyticsUrl;
   so.frames = o.framesToRun();
   so.screenWidth = o.width;
   so.screenHeight = o.height;
@@ -88,6 +90,10 @@ int runWindow(const WindowOptions& o) {
     say(error);
     return 1;
   }
+
+  window.onShownChanged = [&engine](bool shown) {
+    engine.analytics().social().setGameShown(shown);
+  };
 
   int width = o.width, height = o.height;
   bool closed = false;

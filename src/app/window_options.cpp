@@ -3,11 +3,14 @@
 #include <charconv>
 #include <filesystem>
 
+#include "app/analytics_url.h"
+
 namespace swell {
 
 const char* windowUsage() {
   return "usage: swell [--screenshot PATH] [--frames N] [--input FILE] [--data-dir DIR]\n"
-         "             [--scene PATH] [--level-file PATH] [--screen WxH] [--assets DIR]\n";
+         "             [--scene PATH] [--level-file PATH] [--screen WxH] [--assets DIR]\n"
+         "             [--analytics-url URL]\n";
 }
 
 namespace {
@@ -60,6 +63,8 @@ bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& o,
       if (!take(o.levelFile)) return false;
     } else if (a == "--assets") {
       if (!take(o.assets)) return false;
+    } else if (a == "--analytics-url") {
+      if (!take(o.analyticsUrl) || !checkAnalyticsUrlFlag(o.analyticsUrl, error)) return false;
     } else if (a == "--frames") {
       if (!take(v)) return false;
       int n = 0;
@@ -93,7 +98,7 @@ bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& o,
       return false;
     }
   }
-  return true;
+  return o.help || analyticsUrlFromEnvironment(o.analyticsUrl, error);
 }
 
 }  // namespace swell

@@ -20,6 +20,8 @@ struct WindowOptions {
   std::string scene;    // empty: the assets root's scenes/game.json
   std::string levelFile;
   std::string assets;  // empty: the project's assets folder
+  /// The analytics collector (--analytics-url, else SWELL_ANALYTICS_URL); empty: none.
+  std::string analyticsUrl;
   /// The window's size in screen coordinates; in a screenshot run, the picture's in pixels.
   int width = 540;
   int height = 1170;

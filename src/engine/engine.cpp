@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "engine/analytics/analytics_hub.h"
+
 #include "engine/assets.h"
 #include "engine/at_scope_end.h"
 #include "engine/level_loader.h"
@@ -30,6 +32,8 @@ Engine::Engine(EngineOptions options) : random_(options.seed) {
   assets_ = std::make_unique<Assets>(options.assetsRoot);
   routines_ = std::make_unique<RoutineScheduler>(*this);
   scene_ = std::make_unique<Scene>(*this);
+  analytics_ = std::make_unique<AnalyticsHub>(
+      *this, AnalyticsSettings{options.dataDir, std::move(options.analyticsUrl)});
   previous_ = g_current;
   g_current = this;
   installDefaultSystems(*this);
@@ -40,6 +44,9 @@ Engine::~Engine() {
   scene_.reset();
   systems_.clear();
   routines_.reset();
+  // After the routines, which may hold a pending init answer; the uploader's last delivery
+  // happens here.
+  analytics_.reset();
   if (g_current == this) g_current = previous_;
 }
 

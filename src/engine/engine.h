@@ -37,6 +37,7 @@
 
 namespace swell {
 
+class AnalyticsHub;
 class Assets;
 struct SceneFile;
 
@@ -69,6 +70,8 @@ struct EngineOptions {
   /// Folder of the settings file; empty keeps settings in memory only.
   std::filesystem::path dataDir;
   uint64_t seed = 0;
+  /// The analytics collector's base URL; empty: events stay in the outbox.
+  std::string analyticsUrl;
   bool echoLog = true;
   bool captureLog = true;
 };
@@ -103,6 +106,8 @@ class Engine : NonCopyable {
   Random& random() { return random_; }
   RoutineScheduler& routines() { return *routines_; }
   Assets& assets() { return *assets_; }
+  /// The analytics SDKs, their outbox and uploader.
+  AnalyticsHub& analytics() { return *analytics_; }
   PhysicsSettings& physicsSettings() { return physicsSettings_; }
   RenderSettings& renderSettings() { return renderSettings_; }
 
@@ -151,6 +156,7 @@ class Engine : NonCopyable {
   std::unique_ptr<Assets> assets_;
   std::unique_ptr<RoutineScheduler> routines_;
   std::unique_ptr<Scene> scene_;
+  std::unique_ptr<AnalyticsHub> analytics_;
   std::vector<std::unique_ptr<EngineSystem>> systems_;
   std::vector<std::shared_ptr<void>> globals_;  // by globalsSlot<T>()
   std::map<std::string, nlohmann::json> traces_;

@@ -49,6 +49,12 @@ TEST(SwellSim, BadArgumentsExitTwoWithOneLine) {
       {{"--dump", "-", "--frames", "3", "--dump-at", "5"},
        "swell-sim: --dump-at 5 is after the last frame (3)\n"},
       {{"--wat"}, "swell-sim: unknown argument \"--wat\"\n"},
+      {{"--analytics-url", "ftp://127.0.0.1"},
+       "swell-sim: --analytics-url takes an http:// or https:// URL with a host (like "
+       "http://127.0.0.1:8123), not \"ftp://127.0.0.1\"\n"},
+      {{"--analytics-url=http://"},
+       "swell-sim: --analytics-url takes an http:// or https:// URL with a host (like "
+       "http://127.0.0.1:8123), not \"http://\"\n"},
       {{"--input", script.string()},
        "swell-sim: " + script.string() + ": /events/0/frame: the frame is a whole number from 1\n"},
       {{"--input", (dir.path / "missing.json").string()},

@@ -129,6 +129,19 @@ void Window::releasePointer(Input& input) {
   finger_ = -1;
 }
 
+std::optional<bool> shownAfterWindowEvent(int sdlWindowEvent) {
+  switch (sdlWindowEvent) {
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_MINIMIZED:
+      return false;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+      return true;
+    default:
+      return std::nullopt;
+  }
+}
+
 bool Window::pumpEvents(Input& input, Vec2 screen) {
   int ww = 0, wh = 0;
   SDL_GetWindowSize(window_, &ww, &wh);
@@ -150,6 +163,8 @@ bool Window::pumpEvents(Input& input, Vec2 screen) {
       case SDL_WINDOWEVENT:
         // A pointer held while the window loses the focus would never come up.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releasePointer(input);
+        if (auto shown = shownAfterWindowEvent(e.window.event); shown && onShownChanged)
+          onShownChanged(*shown);
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/math.h"
@@ -27,6 +29,10 @@ struct WindowSettings {
 /// a screen of `screenSize` pixels measured from the bottom-left, as the game reads the pointer.
 Vec2 windowToScreenPixels(Vec2 windowPoint, Vec2 windowSize, Vec2 screenSize);
 
+/// Whether the game is on screen after an SDL window event (SDL_WINDOWEVENT_*): false when hidden
+/// or minimised, true when shown or restored, nothing for the other events.
+std::optional<bool> shownAfterWindowEvent(int sdlWindowEvent);
+
 class Window : NonCopyable {
  public:
   Window() = default;
@@ -48,6 +54,10 @@ class Window : NonCopyable {
   /// Swaps in step with the display; false when the driver cannot.
   bool setVsync(bool on);
   void toggleFullscreen();
+
+  /// Called from pumpEvents when the window is hidden or minimised (false), or shown or restored
+  /// (true); a minimise may report both of its events.
+  std::function<void(bool shown)> onShownChanged;
 
  private:
   void releasePointer(Input& input);

@@ -1,0 +1,62 @@
+// The main thread's share of one level report: one app event and one progression event, each
+// written to the outbox (a real file in a temporary folder) before the call returns. Goal: at
+// most 100 µs for the pair.
+//
+// "Recorded" keeps the dump's list as swell-sim does; "Played" is the windowed game, which
+// keeps none. Neither has an uploader: the network is the uploader thread's, never this cost.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine/analytics/analytics_hub.h"
+#include "engine/engine.h"
+
+namespace {
+
+using namespace swell;
+namespace fs = std::filesystem;
+
+void levelReport(benchmark::State& state, bool recorded) {
+  std::string tmpl = (fs::temp_directory_path() / "swell-bench-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) {
+    state.SkipWithError("cannot make a temporary folder");
+    return;
+  }
+  {
+    EngineOptions o;
+    o.dataDir = tmpl;
+    o.echoLog = false;
+    Engine engine(o);
+    AnalyticsHub& analytics = engine.analytics();
+    analytics.setRecording(recorded);
+    analytics.social().init({}, {});
+    analytics.progression().initialize();
+    engine.frame(1.0 / 60.0);
+    int level = 1;
+    for (auto _ : state) {
+      analytics.social().logAppEvent("fb_mobile_level_achieved", {{"fb_level", level}});
+      analytics.progression().addProgressionEvent(ProgressionSdk::Status::Complete, "Level", level);
+      ++level;
+    }
+    if (!analytics.outbox().error().empty())
+      state.SkipWithError(analytics.outbox().error().c_str());
+    // The dump's list would otherwise grow without end across repetitions.
+    engine.trace("analytics").clear();
+  }
+  std::error_code ec;
+  fs::remove_all(tmpl, ec);
+}
+
+void BM_LevelReportRecorded(benchmark::State& state) {
+  levelReport(state, true);
+}
+void BM_LevelReportPlayed(benchmark::State& state) {
+  levelReport(state, false);
+}
+BENCHMARK(BM_LevelReportRecorded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelReportPlayed)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

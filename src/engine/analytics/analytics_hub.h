@@ -1,0 +1,71 @@
+// The engine's analytics platform: the outbox, the two SDKs the game reports to, and the
+// uploader that delivers the outbox to the collector. The game reaches the SDKs only here.
+//
+// The outbox opens on first use (an SDK's initialisation or its first event), so an engine that
+// never reports anything never touches a database. The uploader starts when the outbox opens on
+// a file and a collector URL is set; an outbox in memory keeps its events for the run only.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "engine/analytics/analytics_outbox.h"
+#include "engine/analytics/analytics_uploader.h"
+#include "engine/analytics/progression_sdk.h"
+#include "engine/analytics/social_sdk.h"
+#include "engine/noncopyable.h"
+
+namespace swell {
+
+class Engine;
+
+struct AnalyticsSettings {
+  /// The player's data folder; empty keeps the outbox in memory.
+  std::filesystem::path dataDir;
+  /// The collector's base URL; empty: events stay in the outbox.
+  std::string collectorUrl;
+};
+
+class AnalyticsHub : NonCopyable {
+ public:
+  AnalyticsHub(Engine& engine, AnalyticsSettings settings);
+  /// Lets the uploader deliver what waits (up to two seconds), then closes the outbox.
+  ~AnalyticsHub();
+
+  /// The social SDK (app events).
+  SocialSdk& social() { return social_; }
+  /// The progression SDK.
+  ProgressionSdk& progression() { return progression_; }
+  /// The outbox both SDKs write to.
+  AnalyticsOutbox& outbox() { return outbox_; }
+  /// The uploader, while one runs.
+  AnalyticsUploader* uploader() { return uploader_.get(); }
+  Engine& engine() { return engine_; }
+
+  /// Opens the outbox if needed, starting the uploader; false with outbox().error() set when it
+  /// cannot be opened.
+  bool openOutbox();
+  /// Writes an event an SDK received into the outbox and wakes the uploader; `traceRecord`, with
+  /// the frame added, goes to engine.trace("analytics") while recording.
+  void record(std::string_view sdk, std::string_view name, const nlohmann::json& params,
+              nlohmann::json traceRecord);
+
+  /// Whether events are kept in engine.trace("analytics") for dumps. On by default; a game
+  /// played for hours turns it off.
+  void setRecording(bool on) { recording_ = on; }
+
+ private:
+  Engine& engine_;
+  AnalyticsSettings settings_;
+  AnalyticsOutbox outbox_;
+  SocialSdk social_;
+  ProgressionSdk progression_;
+  bool recording_ = true;
+  // Last, so that it is stopped first, while the outbox is still open.
+  std::unique_ptr<AnalyticsUploader> uploader_;
+};
+
+}  // namespace swell

@@ -1,0 +1,74 @@
+// Test support for the analytics tests: a loopback HTTP server that answers the uploader as the
+// collector would (or with a failure when told), and a reader of the outbox's rows.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace swell::test {
+
+/// One row of an outbox database, read with SQLite directly.
+struct OutboxRow {
+  int64_t seq = 0;
+  std::string id, sdk, name;
+  nlohmann::json params;
+  int64_t time = 0;
+  bool sent = false;
+};
+
+/// Every row of the database at `file`, in seq order.
+std::vector<OutboxRow> readOutbox(const std::filesystem::path& file);
+
+class TestCollector {
+ public:
+  /// Listens on 127.0.0.1: the given port, or any free one for 0.
+  explicit TestCollector(int port = 0);
+  ~TestCollector();
+
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  /// Answers the next `n` requests with 500.
+  void failNext(int n);
+  /// Runs in the handler before it answers (for checks of the outbox at that moment).
+  void onRequest(std::function<void()> check);
+  /// Waits until `n` distinct ids have been accepted; false at the deadline.
+  bool waitForIds(size_t n, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+  /// Accepted request bodies, in order.
+  std::vector<nlohmann::json> batches() const;
+  std::set<std::string> ids() const;
+  /// Accepted events in arrival order, repeats included.
+  std::vector<nlohmann::json> events() const;
+  std::vector<std::string> contentTypes() const;
+  int failuresAnswered() const;
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int failNext_ = 0;
+  int failuresAnswered_ = 0;
+  std::function<void()> check_;
+  std::vector<nlohmann::json> batches_;
+  std::vector<std::string> contentTypes_;
+  std::set<std::string> ids_;
+};
+
+/// Polls `condition` until it holds or the deadline passes (for state only a database shows).
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+}  // namespace swell::test
