@@ -1,0 +1,76 @@
+#include "analytics/analytics_manager.h"
+
+#include "engine/engine.h"
+#include "engine/scene.h"
+#include "engine/scene_object.h"
+
+namespace swell {
+
+namespace {
+// Per engine run, like every class-wide member: a test's new engine starts without a manager.
+struct Statics {
+  Ref<AnalyticsManager> instance;
+};
+}  // namespace
+
+const Ref<AnalyticsManager>& AnalyticsManager::Instance() {
+  return Engine::current().globals<Statics>().instance;
+}
+
+void AnalyticsManager::onCreate() {
+  Statics& s = engine().globals<Statics>();
+  if (s.instance && s.instance.get() != this) {
+    // The first manager and its services stay; this one goes before it reports anything.
+    scene().destroyImmediate(object());
+    return;
+  }
+  s.instance = this;
+  scene().keepOnLoad(object());
+}
+
+template <class T>
+void AnalyticsManager::LogEvent(
+    const std::function<T*(AnalyticsService&)>& castFunc,
+    const std::function<void(T&)>& callbackWithRequiredService,
+    const std::function<void(AnalyticsService&)>& callbackWithDefaultService) {
+  // A copy: a service's report may not change the list being walked.
+  const std::vector<Ref<AnalyticsService>> list = services;
+  for (const Ref<AnalyticsService>& entry : list) {
+    // An entry left empty (a service destroyed with its object) has nobody to tell.
+    if (!entry) continue;
+    if (T* wanted = castFunc(*entry)) {
+      if (callbackWithRequiredService) callbackWithRequiredService(*wanted);
+    } else if (callbackWithDefaultService) {
+      callbackWithDefaultService(*entry);
+    }
+  }
+}
+
+void AnalyticsManager::LevelStarted(int levelIndex) {
+  logger.Log("Send started level " + std::to_string(levelIndex));
+  LogEvent<ILevelStartedEventLogger>(
+      [](AnalyticsService& s) { return dynamic_cast<ILevelStartedEventLogger*>(&s); },
+      [levelIndex](ILevelStartedEventLogger& s) { s.LevelStarted(levelIndex); },
+      [levelIndex](AnalyticsService& s) {
+        s.SendEventLog("level_started", EventParameters{{"level_index", levelIndex}});
+      });
+}
+
+void AnalyticsManager::LevelAchieved(int levelIndex) {
+  logger.Log("Send ended level " + std::to_string(levelIndex));
+  LogEvent<ILevelAchievedEventLogger>(
+      [](AnalyticsService& s) { return dynamic_cast<ILevelAchievedEventLogger*>(&s); },
+      [levelIndex](ILevelAchievedEventLogger& s) { s.LevelAchieved(levelIndex); },
+      [levelIndex](AnalyticsService& s) {
+        s.SendEventLog("level_achieved", EventParameters{{"level_index", levelIndex}});
+      });
+}
+
+void AnalyticsManager::reflect(TypeBuilder<AnalyticsManager>& t) {
+  t.field("logger", &AnalyticsManager::logger)
+      .field("services", &AnalyticsManager::services)
+      .op("LevelStarted", &AnalyticsManager::LevelStarted)
+      .op("LevelAchieved", &AnalyticsManager::LevelAchieved);
+}
+
+}  // namespace swell

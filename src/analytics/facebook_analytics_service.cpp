@@ -1,0 +1,53 @@
+#include "analytics/facebook_analytics_service.h"
+
+#include <exception>
+
+#include "engine/analytics/analytics_hub.h"
+#include "engine/engine.h"
+
+namespace swell {
+
+namespace {
+
+/// One send: the engine and its SDK outlive every routine, the service may not, so the send
+/// keeps its own copy of the logger.
+Routine sendWhenInitialized(Engine& engine, InternalLogger logger, std::string key,
+                            EventParameters parameters) {
+  logger.Log("try to log " + key + " to fb");
+  SocialSdk& sdk = engine.analytics().social();
+  while (!sdk.isInitialized()) co_await nextFrame();
+  logger.Log("log " + key + " to fb");
+  try {
+    sdk.logAppEvent(key, Json(parameters));
+  } catch (const std::exception&) {
+    // A send's failure is its own: the caller is long gone, and nothing retries or reports it.
+  }
+}
+
+}  // namespace
+
+void FacebookAnalyticsService::LevelStarted(int levelIndex) {
+  FBLog("level_started", EventParameters{{"fb_level", levelIndex}});
+}
+
+void FacebookAnalyticsService::LevelAchieved(int levelIndex) {
+  FBLog("fb_mobile_level_achieved", EventParameters{{"fb_level", levelIndex}});
+}
+
+void FacebookAnalyticsService::SendEventLog(const std::string& eventKey,
+                                            const EventParameters& additionData) {
+  FBLog(eventKey, additionData);
+}
+
+RoutineHandle FacebookAnalyticsService::FBLog(const std::string& key,
+                                              const EventParameters& parameters) {
+  return engine().routines().start(sendWhenInitialized(engine(), logger, key, parameters), nullptr,
+                                   "FBLog");
+}
+
+void FacebookAnalyticsService::reflect(TypeBuilder<FacebookAnalyticsService>& t) {
+  t.op("LevelStarted", &FacebookAnalyticsService::LevelStarted)
+      .op("LevelAchieved", &FacebookAnalyticsService::LevelAchieved);
+}
+
+}  // namespace swell
