@@ -70,7 +70,8 @@ void AnalyticsManager::reflect(TypeBuilder<AnalyticsManager>& t) {
   t.field("logger", &AnalyticsManager::logger)
       .field("services", &AnalyticsManager::services)
       .op("LevelStarted", &AnalyticsManager::LevelStarted)
-      .op("LevelAchieved", &AnalyticsManager::LevelAchieved);
+      .op("LevelAchieved", &AnalyticsManager::LevelAchieved)
+      .statics("Instance", &AnalyticsManager::Instance);
 }
 
 }  // namespace swell

@@ -31,25 +31,27 @@ TEST(SwellSimStatics, AWonLevelCountsOneGameAndEveryManagerIsItsClassInstance) {
   EXPECT_EQ(playing["GameManager"]["GameCount"], 0);
   EXPECT_EQ(won["GameManager"]["GameCount"], 1);
 
-  EXPECT_EQ(keys(won), (std::vector<std::string>{"EnlargeLight", "GameManager", "LevelsManager",
-                                                 "PlatformTrigger", "SoundManager", "UIManager"}));
+  EXPECT_EQ(keys(won), (std::vector<std::string>{"AnalyticsManager", "EnlargeLight", "GameManager",
+                                                 "LevelsManager", "PlatformTrigger", "SoundManager",
+                                                 "UIManager"}));
   EXPECT_EQ(keys(won["GameManager"]),
             (std::vector<std::string>{"Instance", "GameStateChanged", "LoadLevelCompleted",
                                       "LevelStarted", "LevelFinished", "GameCount"}));
   EXPECT_EQ(keys(won["SoundManager"]),
             (std::vector<std::string>{"Instance", "MusicStatusChanged", "SoundStatusChanged"}));
-  const std::pair<const char*, const char*> instances[] = {{"EnlargeLight", "Beam"},
-                                                           {"GameManager", "Game Manager"},
-                                                           {"LevelsManager", "Levels Manager"},
-                                                           {"SoundManager", "Sound Manager"},
-                                                           {"UIManager", "UI Manager"}};
+  const std::pair<const char*, const char*> instances[] = {
+      {"AnalyticsManager", "Analytics"}, {"EnlargeLight", "Beam"},
+      {"GameManager", "Game Manager"},   {"LevelsManager", "Levels Manager"},
+      {"SoundManager", "Sound Manager"}, {"UIManager", "UI Manager"}};
   for (auto& [type, path] : instances) {
     SCOPED_TRACE(type);
     EXPECT_EQ(won[type]["Instance"], (Json{{"path", path}, {"component", type}}));
   }
-  for (const char* event :
-       {"GameStateChanged", "LoadLevelCompleted", "LevelStarted", "LevelFinished"})
+  for (const char* event : {"GameStateChanged", "LoadLevelCompleted"})
     EXPECT_EQ(won["GameManager"][event], (Json{{"subscribers", 0}})) << event;
+  // The two analytics bridges.
+  for (const char* event : {"LevelStarted", "LevelFinished"})
+    EXPECT_EQ(won["GameManager"][event], (Json{{"subscribers", 1}})) << event;
   EXPECT_EQ(won["PlatformTrigger"]["triggered"], (Json{{"subscribers", 0}}));
 }
 
