@@ -4,11 +4,16 @@
 //
 // "Recorded" keeps the dump's list as swell-sim does; "Played" is the windowed game, which
 // keeps none. Neither has an uploader: the network is the uploader thread's, never this cost.
+// "ThroughTheGame" is the whole report as the game makes it: the analytics manager's fan-out to
+// both services, each writing its event.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "analytics/analytics_manager.h"
+#include "analytics/analytics_types.h"
 #include "engine/analytics/analytics_hub.h"
 #include "engine/engine.h"
 
@@ -54,7 +59,45 @@ void BM_LevelReportRecorded(benchmark::State& state) {
 void BM_LevelReportPlayed(benchmark::State& state) {
   levelReport(state, false);
 }
+void BM_LevelReportThroughTheGame(benchmark::State& state) {
+  std::string tmpl = (fs::temp_directory_path() / "swell-bench-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) {
+    state.SkipWithError("cannot make a temporary folder");
+    return;
+  }
+  {
+    std::ofstream(fs::path(tmpl) / "scene.json") << R"({"objects": [{"name": "Analytics",
+      "components": [{"type": "AnalyticsManager", "services": [
+          {"ref": "s", "component": "FacebookAnalyticsService"},
+          {"ref": "s", "component": "GameAnalyticsService"}]},
+        {"type": "FBInit"}, {"type": "GAInit"}],
+      "children": [{"id": "s", "name": "Services", "components": [
+        {"type": "FacebookAnalyticsService"}, {"type": "GameAnalyticsService"}]}]}]})";
+    registerAnalyticsTypes(TypeRegistry::global());
+    EngineOptions o;
+    o.assetsRoot = tmpl;
+    o.dataDir = tmpl;
+    o.echoLog = false;
+    Engine engine(o);
+    engine.analytics().setRecording(false);
+    std::string error;
+    if (!engine.loadScene(fs::path(tmpl) / "scene.json", &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    engine.frame(1.0 / 60.0);  // the social SDK calls back
+    engine.frame(1.0 / 60.0);
+    int level = 1;
+    for (auto _ : state) AnalyticsManager::Instance()->LevelAchieved(level++);
+    if (!engine.analytics().social().isInitialized())
+      state.SkipWithError("the social SDK did not initialise");
+  }
+  std::error_code ec;
+  fs::remove_all(tmpl, ec);
+}
+
 BENCHMARK(BM_LevelReportRecorded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelReportThroughTheGame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelReportPlayed)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
