@@ -34,7 +34,8 @@ TEST(FunnelPage, DrawsEveryLevelWithItsNumbersFromOneToMany) {
   std::string chart = funnelChart(one);
   EXPECT_NE(chart.find(">Level 1<"), std::string::npos);
   EXPECT_NE(chart.find("4 started · 3 achieved · 25% drop-off"), std::string::npos);
-  EXPECT_NE(chart.find("events received"), std::string::npos);  // the axis title
+  EXPECT_NE(chart.find("events received"), std::string::npos);    // the axis title
+  EXPECT_EQ(chart.find("most players lost"), std::string::npos);  // alone, nothing to compare
 
   Summary many;
   for (int l = 1; l <= 40; ++l) many.levels.push_back({l, 100 - l, 100 - 2 * l});
@@ -62,7 +63,7 @@ TEST(FunnelPage, AchievementsWithoutStartsAndNoDropOffReadPlainly) {
   EXPECT_NE(chart.find("0 started · 1 achieved · never started"), std::string::npos);
   EXPECT_NE(chart.find("2 started · 2 achieved · no drop-off"), std::string::npos);
   EXPECT_NE(chart.find(">Level -5<"), std::string::npos);
-  EXPECT_EQ(chart.find("largest drop-off"), std::string::npos);
+  EXPECT_EQ(chart.find("most players lost"), std::string::npos);
 }
 
 TEST(FunnelPage, EscapesMarkup) {

@@ -75,6 +75,11 @@ CollectorServer::CollectorServer(EventStore& store)
       answerError(res, 415, "Content-Type: expected application/json");
       return;
     }
+    if (!req.has_header("Content-Length") &&
+        req.get_header_value("Transfer-Encoding").find("chunked") == std::string::npos) {
+      answerError(res, 411, "Content-Length: required (the body is a batch of events)");
+      return;
+    }
     std::string body;
     bool tooLarge = false;
     bool read = reader([&](const char* data, size_t length) {

@@ -8,9 +8,9 @@ namespace swell::collector {
 
 namespace {
 
-constexpr double kWidth = 960;
+constexpr double kWidth = 1000;
 constexpr double kPlotLeft = 120;   // room for the level labels and the axis title
-constexpr double kPlotRight = 640;  // the numbers per level sit to the right of this
+constexpr double kPlotRight = 600;  // the numbers per level sit to the right of this
 constexpr double kPlotTop = 92;     // below the title and the legend
 constexpr double kPlotBottomRoom = 64;
 
@@ -26,12 +26,12 @@ std::string num(double v) {
   return buf;
 }
 
-/// A tick step of 1, 2 or 5 times a power of ten, giving about five ticks up to `max`.
+/// A tick step of 1, 2 or 5 times a power of ten, giving at most about seven ticks up to `max`.
 int64_t tickStep(int64_t max) {
   int64_t step = 1;
   while (true) {
     for (int64_t m : {1, 2, 5})
-      if (max / (step * m) <= 5) return step * m;
+      if (max / (step * m) <= 6) return step * m;
     if (step > INT64_MAX / 100) return step * 10;
     step *= 10;
   }
@@ -113,12 +113,13 @@ std::string funnelChart(const Summary& summary) {
     return kPlotLeft + (kPlotRight - kPlotLeft) * double(v) / double(axisMax);
   };
 
-  // The level where the largest share of players stopped gets a band, so it is found at once.
+  // The level that loses the most players gets a band, so it is found at once. Counted in
+  // players rather than in percent: a late level that one player started and left would
+  // otherwise outrank an early one that loses a hundred.
   size_t worst = n;
-  for (size_t i = 0; i < n; ++i)
-    if (dropOffPercent(levels[i]) > 0 &&
-        (worst == n || dropOffPercent(levels[i]) > dropOffPercent(levels[worst])))
-      worst = i;
+  auto lost = [](const LevelCount& l) { return l.started - l.achieved; };
+  for (size_t i = 0; n > 1 && i < n; ++i)
+    if (lost(levels[i]) > 0 && (worst == n || lost(levels[i]) > lost(levels[worst]))) worst = i;
 
   std::string s;
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-labelledby=\"funnel-title\" "
@@ -139,7 +140,7 @@ std::string funnelChart(const Summary& summary) {
             "font-size=\"12\" fill=\"#333\"");
   if (worst < n) {
     s += rect(kPlotLeft + 470, ly, 18, 12, kWorstColour);
-    s += text(kPlotLeft + 494, ly + 10, "largest drop-off", "font-size=\"12\" fill=\"#333\"");
+    s += text(kPlotLeft + 494, ly + 10, "most players lost", "font-size=\"12\" fill=\"#333\"");
   }
 
   // Grid and the value axis.
@@ -190,11 +191,11 @@ std::string funnelPage(const Summary& summary) {
       "h1 { font-size: 22px; margin: 0 0 4px; }\n"
       "p.meta { margin: 0 0 16px; color: #555; }\n"
       ".card { background: #fff; border: 1px solid #dde1e6; border-radius: 8px; padding: 16px; "
-      "max-width: 960px; }\n"
+      "max-width: 1000px; }\n"
       ".card svg { width: 100%; height: auto; display: block; }\n"
       ".empty { padding: 32px 16px; text-align: center; color: #444; }\n"
       ".empty strong { display: block; font-size: 18px; margin-bottom: 8px; }\n"
-      "p.note { color: #666; font-size: 13px; max-width: 960px; }\n"
+      "p.note { color: #666; font-size: 13px; max-width: 1000px; }\n"
       "</style>\n</head>\n<body>\n<h1>Where players stop</h1>\n";
   page += "<p class=\"meta\">" + escapeMarkup(std::to_string(summary.events)) +
           (summary.events == 1 ? " event" : " events") + " received · " +

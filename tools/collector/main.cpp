@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // A client that goes away mid-answer is that request's problem, not the collector's end.
+  signal(SIGPIPE, SIG_IGN);
 
   auto store = swell::collector::EventStore::open(options.db, error);
   if (!store) {
