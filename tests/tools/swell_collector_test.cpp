@@ -80,8 +80,8 @@ TEST(SwellCollector, BadFlagsExitTwoWithOneLineNamingTheFlag) {
   };
   const Case cases[] = {
       {{"--verbose"},
-       "swell-collector: unknown flag --verbose (usage: swell-collector [--port N] [--db FILE] "
-       "[--bind ADDR])\n"},
+       "swell-collector: unknown flag --verbose; usage: swell-collector [--port N] [--db FILE] "
+       "[--bind ADDR]\n"},
       {{"--port"}, "swell-collector: --port needs a value\n"},
       {{"--port", "80x"},
        "swell-collector: --port: expected a port number from 0 to 65535, got \"80x\"\n"},

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -21,11 +22,13 @@ std::string dump(const Json& j) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+/// Answers `status` with `body` as JSON.
 void answerJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
   res.set_content(dump(body) + "\n", "application/json");
 }
 
+/// Answers `status` with {"error": message}.
 void answerError(httplib::Response& res, int status, const std::string& message) {
   answerJson(res, status, {{"error", message}});
 }
@@ -38,6 +41,7 @@ bool isJsonType(const std::string& value) {
   return type == "application/json";
 }
 
+/// The wall clock in ms since the Unix epoch: the receive time stored with each event.
 int64_t nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -49,6 +53,8 @@ CollectorServer::CollectorServer(EventStore& store)
     : store_(store), http_(std::make_unique<httplib::Server>()) {
   httplib::Server& http = *http_;
   http.set_payload_max_length(kMaxBodyBytes);
+  // The uploader sends batch after batch on one connection; httplib's default closes it every 5.
+  http.set_keep_alive_max_count(100);
   // httplib's default shares the port (SO_REUSEPORT): a second collector on it would start
   // without a word and take half the batches into its own database. Reusing the address alone
   // lets a restart bind at once and still fails while another one listens.

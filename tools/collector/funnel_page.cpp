@@ -44,6 +44,7 @@ int dropOffPercent(const LevelCount& l) {
   return int(std::lround(100.0 * double(l.started - l.achieved) / double(l.started)));
 }
 
+/// The numbers beside a level's bars: "12 started · 9 achieved · 25% drop-off".
 std::string describe(const LevelCount& l) {
   std::string s =
       std::to_string(l.started) + " started · " + std::to_string(l.achieved) + " achieved · ";
@@ -58,6 +59,7 @@ std::string text(double x, double y, const std::string& body, const std::string&
          "</text>\n";
 }
 
+/// One filled SVG rectangle; a negative width draws nothing.
 std::string rect(double x, double y, double w, double h, const std::string& fill) {
   return "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(std::max(w, 0.0)) +
          "\" height=\"" + num(h) + "\" fill=\"" + fill + "\"/>\n";

@@ -1,7 +1,7 @@
 // swell-collector: receives the game's analytics batches over HTTP into its own SQLite database
 // and shows a designer the level funnel.
 //
-//   swell-collector [--port N] [--db FILE] [--bind ADDR]
+//   swell-collector [--port N] [--db FILE] [--bind ADDR] [--help]
 //
 // Once listening it prints one line, "swell-collector: listening on http://ADDR:PORT", so a
 // script that asked for --port 0 learns the port. SIGINT and SIGTERM stop it with status 0.
@@ -18,22 +18,29 @@
 
 namespace {
 
-constexpr int kDefaultPort = 8765;
+constexpr int kDefaultPort = 8765;  // kDefaults and the README say so too
 
 struct Options {
   int port = kDefaultPort;
   std::string db = "collector.db";
   std::string bind = "127.0.0.1";
+  bool help = false;
 };
 
 constexpr const char* kUsage = "usage: swell-collector [--port N] [--db FILE] [--bind ADDR]";
+constexpr const char* kDefaults =
+    "defaults: --port 8765 (0 picks a free port), --db collector.db, --bind 127.0.0.1";
 
 /// Reads the flags; false with `error` naming the flag.
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
+    if (flag == "--help") {
+      o.help = true;
+      continue;
+    }
     if (flag != "--port" && flag != "--db" && flag != "--bind") {
-      error = "unknown flag " + flag + " (" + kUsage + ")";
+      error = "unknown flag " + flag + "; " + kUsage;
       return false;
     }
     if (i + 1 >= argc) {
@@ -67,6 +74,10 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, options, error)) {
     std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
     return 2;
+  }
+  if (options.help) {
+    std::printf("%s\n%s\n", kUsage, kDefaults);
+    return 0;
   }
 
   // The signals are taken by one thread of ours, never by httplib's workers in the middle of a
