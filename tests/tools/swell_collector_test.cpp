@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "event_store.h"
+#include "support/collector_process.h"
 #include "support/sim_run.h"
 #include "support/test_engine.h"
 
@@ -20,51 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// swell-collector running in the background, its stdout read up to the listening line.
-struct Running {
-  pid_t pid = -1;
-  std::string line;
-  int port = 0;
-
-  Running(const std::vector<std::string>& args, const fs::path& cwd) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-      std::vector<char*> argv{const_cast<char*>(SWELL_COLLECTOR_BINARY)};
-      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    // Up to ten seconds for the line; a collector that never says it listens fails the test.
-    pollfd p{out[0], POLLIN, 0};
-    char c;
-    while (line.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0 &&
-           ::read(out[0], &c, 1) == 1)
-      line += c;
-    ::close(out[0]);
-    auto colon = line.rfind(':');
-    if (colon != std::string::npos) port = std::atoi(line.c_str() + colon + 1);
-  }
-
-  /// Sends `signal` and waits: the exit status, or -1 when it did not exit normally.
-  int stop(int signal) {
-    ::kill(pid, signal);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    pid = -1;
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-
-  ~Running() {
-    if (pid > 0) stop(SIGKILL);
-  }
-};
+using Running = test::CollectorProcess;
 
 std::string bytesOf(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
