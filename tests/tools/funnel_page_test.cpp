@@ -47,6 +47,11 @@ TEST(FunnelPage, DrawsEveryLevelWithItsNumbersFromOneToMany) {
   EXPECT_EQ(count(big, "font-weight=\"bold\">"), 1u);  // level 7 alone
   EXPECT_GT(svgHeight(big), svgHeight(chart) * 4);
 
+  // Two levels that lose as many players: the one that loses the larger share is marked.
+  std::string tie = funnelChart(Summary{0, {{1, 40, 30}, {2, 20, 10}, {3, 10, 10}}});
+  EXPECT_NE(tie.find("bold\">20 started · 10 achieved · 50% drop-off"), std::string::npos);
+  EXPECT_EQ(count(tie, "font-weight=\"bold\">"), 1u);
+
   // Past the chart's limit the page says what it left out.
   Summary lots;
   for (int l = 1; l <= 150; ++l) lots.levels.push_back({l, 1, 1});

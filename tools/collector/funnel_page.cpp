@@ -117,11 +117,16 @@ std::string funnelChart(const Summary& summary) {
 
   // The level that loses the most players gets a band, so it is found at once. Counted in
   // players rather than in percent: a late level that one player started and left would
-  // otherwise outrank an early one that loses a hundred.
+  // otherwise outrank an early one that loses a hundred. Between two that lose as many, the one
+  // that loses the larger share of its players is the harder level.
   size_t worst = n;
   auto lost = [](const LevelCount& l) { return l.started - l.achieved; };
+  auto worse = [&](const LevelCount& a, const LevelCount& b) {
+    if (lost(a) != lost(b)) return lost(a) > lost(b);
+    return double(lost(a)) * double(b.started) > double(lost(b)) * double(a.started);
+  };
   for (size_t i = 0; n > 1 && i < n; ++i)
-    if (lost(levels[i]) > 0 && (worst == n || lost(levels[i]) > lost(levels[worst]))) worst = i;
+    if (lost(levels[i]) > 0 && (worst == n || worse(levels[i], levels[worst]))) worst = i;
 
   std::string s;
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-labelledby=\"funnel-title\" "
