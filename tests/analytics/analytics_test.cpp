@@ -183,11 +183,18 @@ TEST_F(AnalyticsTest, ASendWaitsForTheSocialSdkAndGoesOutAtTheNextCheck) {
   EXPECT_TRUE(logged(g, "try to log level_started to fb"));
   EXPECT_FALSE(logged(g, "log level_started to fb"));
   EXPECT_TRUE(received(g.engine()).empty());
+  // The send belongs to no scene object: a second one, whose service is gone at once, still
+  // goes out.
+  auto& other =
+      g.engine().scene().findByPath("Analytics/Services")->addComponent<FacebookAnalyticsService>();
+  other.SendEventLog("orphan", {});
+  g.engine().scene().destroyImmediate(other);
   g.frames(1);
   EXPECT_TRUE(sdk.isInitialized());
   EXPECT_TRUE(logged(g, "log level_started to fb"));
   auto events = received(g.engine());
   EXPECT_EQ(std::count(events.begin(), events.end(), R"(level_started {"fb_level":7})"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "orphan {}"), 1);
 
   // Once initialised, a send goes out inside the call.
   g.engine().trace("analytics").clear();
