@@ -53,6 +53,8 @@ TEST(SettingsStore, AnUnreadableFileIsKeptAsideAndDefaultsServe) {
       {"not an integer", "{\"CurrentLevel\": \"three\"}",
        "/CurrentLevel: expected a 32-bit integer"},
       {"too large", "{\"CurrentLevel\": 99999999999}", "/CurrentLevel: expected a 32-bit integer"},
+      {"beyond any number", "{\"CurrentLevel\": 1e999}", "is not valid JSON"},
+      {"not a number", "{\"CurrentLevel\": NaN}", "is not valid JSON"},
       // Keys are read in order: the good one comes first and must not survive the bad one.
       {"a valid key before the bad one", "{\"CurrentLevel\": 5, \"SoundPreference\": \"loud\"}",
        "/SoundPreference: expected a 32-bit integer"},
