@@ -192,6 +192,9 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
       {R"([{"components": [{"type": "TestHolder", "bullet": "/etc/passwd"}]}])",
        "/objects/0/components/0/bullet: the path \"/etc/passwd\" must be relative to the assets "
        "root"},
+      {R"([{"components": [{"type": "TestHolder", "bullet": "prefabs/elsewhere.json"}]}])",
+       "/objects/0/components/0/bullet: the path \"prefabs/elsewhere.json\" leaves the assets root "
+       "through a link"},
       {R"([{"components": [{"type": "TestHolder", "bullet": "prefabs/missing.json"}]}])",
        "/objects/0/components/0/bullet: in the template it names, assets/prefabs/missing.json: "
        "cannot be read"},
@@ -221,6 +224,8 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
   std::filesystem::path assets = dir.path / "assets";
   std::filesystem::create_directories(assets);
   std::filesystem::rename(dir.path / "prefabs", assets / "prefabs");
+  test::writeFile(dir.path, "outside.json", R"({"name": "Outside"})");
+  std::filesystem::create_symlink(dir.path / "outside.json", assets / "prefabs/elsewhere.json");
   auto e = engineOn(assets);
   test::TempDir sceneDir;
   for (auto& c : cases) {
