@@ -138,8 +138,12 @@ void PhysicsWorld::pullBodies() {
     Quat q = quat(t.getRotation());
     // Bullet takes a body whose bounds overflow out of the simulation; it is a runaway too.
     Vec3 v = vec(body.getLinearVelocity()), w = vec(body.getAngularVelocity());
-    if (!sane(p, kMaxCoordinate) || body.getActivationState() == DISABLE_SIMULATION) {
-      resetBody(*b, runawayCause(p, LimitCause::TooFar), largestPart(p));
+    bool far = !sane(p, kMaxCoordinate);
+    if (far || body.getActivationState() == DISABLE_SIMULATION) {
+      // Taken out by Bullet at a sane place: its bounds overflowed, which only numbers gone
+      // non-finite do.
+      resetBody(*b, far ? runawayCause(p, LimitCause::TooFar) : LimitCause::NotFinite,
+                largestPart(p));
       continue;
     }
     if (!isFinite(q) || !sane(v, kMaxSpeed) || !sane(w, kMaxSpeed)) {
