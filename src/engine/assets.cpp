@@ -32,13 +32,17 @@ bool Assets::resolve(std::string_view relative, fs::path& out, std::string& why)
   fs::path full = root_ / norm;
   std::error_code ec;
   fs::path realRoot = fs::weakly_canonical(root_, ec);
-  fs::path realFull = fs::weakly_canonical(full, ec);
-  if (!ec) {
-    auto rel = realFull.lexically_relative(realRoot);
-    if (rel.empty() || *rel.begin() == "..") {
-      why = "the path \"" + std::string(relative) + "\" leaves the assets root through a link";
-      return false;
-    }
+  fs::path realFull = ec ? fs::path() : fs::weakly_canonical(full, ec);
+  if (ec) {
+    // A path that cannot be followed to its end (a loop of links, one too long) is not taken on
+    // trust.
+    why = "the path \"" + std::string(relative) + "\" cannot be followed (" + ec.message() + ")";
+    return false;
+  }
+  auto rel = realFull.lexically_relative(realRoot);
+  if (rel.empty() || *rel.begin() == "..") {
+    why = "the path \"" + std::string(relative) + "\" leaves the assets root through a link";
+    return false;
   }
   out = full;
   return true;

@@ -160,9 +160,11 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
                    const nlohmann::detail::exception& e) override {
     errorByte = byte;
     std::string msg = e.what();
-    // nlohmann's message reads "[json.exception.parse_error.101] parse error at line 1, ...: x";
-    // keep only the part after the last ": ".
-    auto cut = msg.rfind(": ");
+    // nlohmann's message reads "[json.exception.parse_error.101] parse error at line 1, column
+    // 5: syntax error while parsing value - invalid literal; last read: 'NaN'"; the place is
+    // given apart, so keep what follows it.
+    auto column = msg.find("column ");
+    auto cut = msg.find(": ", column == std::string::npos ? 0 : column);
     errorWhat = cut == std::string::npos ? msg : msg.substr(cut + 2);
     if (e.id == 406) {
       // A number beyond the range of a double: the text is well formed, the value is not.

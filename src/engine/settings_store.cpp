@@ -15,6 +15,16 @@ namespace swell {
 
 namespace fs = std::filesystem;
 
+namespace {
+void syncFolder(const fs::path& file) {
+  fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+}  // namespace
+
 SettingsStore::SettingsStore(fs::path file, Log& log) : file_(std::move(file)), log_(log) {
   if (!file_.empty()) load();
 }
@@ -78,6 +88,13 @@ void SettingsStore::load() {
     kept += ".corrupt-" + std::to_string(n);
   }
   fs::rename(file_, kept, ec);
+  if (ec) {
+    // Saving now would replace the only copy of whatever the player had.
+    log_.write("settings: " + file_.string() + ": " + problem + "; it cannot be kept aside (" +
+               ec.message() + "), so it is left alone, nothing is saved this run, using defaults");
+    file_.clear();
+    return;
+  }
   log_.write("settings: " + file_.string() + ": " + problem + "; kept as " + kept.string() +
              ", using defaults");
 }
@@ -103,6 +120,8 @@ void SettingsStore::save() {
   if (ok) ok = ::fsync(fd) == 0;
   if (fd >= 0 && ::close(fd) != 0) ok = false;
   if (ok) ok = std::rename(tmp.c_str(), file_.c_str()) == 0;
+  // The rename is only lasting once the folder's entry is on disk too.
+  if (ok) syncFolder(file_);
   if (!ok) {
     log_.write("settings: " + file_.string() + ": cannot be written (" + std::strerror(errno) +
                "); the value is kept for this run only");

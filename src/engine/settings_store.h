@@ -1,8 +1,9 @@
 // Integers under text keys, kept in one JSON file in the player's data folder.
 //
-// Every write replaces the file atomically (write beside, flush, rename), so a crash leaves the
-// old or the new contents, never a broken file. A file that cannot be read as settings is kept
-// beside as "<name>.corrupt", reported in one log line, and defaults are used from then on.
+// Every write replaces the file atomically (write beside, fsync, rename, fsync the folder), so a
+// crash leaves the old or the new contents, never a broken file. A file that cannot be read as
+// settings is kept beside as "<name>.corrupt", reported in one log line, and defaults are used from
+// then on.
 #pragma once
 
 #include <filesystem>

@@ -2,6 +2,8 @@
 // crosshair in both mechanics, the menus, and a level won by growing a box into a goal zone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "aim/beam_fixture.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
@@ -52,6 +54,28 @@ TEST(Beam, HoldingOnABoxGrowsItsScaleInShapeAndItsMassBySeconds) {
   EXPECT_EQ(highlight(box), 0);
   EXPECT_FALSE(g.beam().spawnedLaser->activeSelf());
   EXPECT_FALSE(g.find("HUD/Crosshair").activeSelf());
+}
+
+TEST(Beam, GrowingFarPastWhatThePhysicsTakesStaysFiniteAndSaysSoOncePerCause) {
+  BeamGame g;
+  g.frames(2);
+  // Past both limits in a single frame: once the box is that big the camera is inside it, and the
+  // beam finds nothing more to grow.
+  g.beam().scaleFactor = 1e9f;
+  g.hold(kCentre, 60);
+  SceneObject& box = g.find("Level/Box");
+  EXPECT_TRUE(isFinite(box.localScale()) && isFinite(box.position()) && isFinite(box.rotation()));
+  EXPECT_GT(box.localScale().z, 1e6f);
+  EXPECT_EQ(box.getComponent<Rigidbody>()->mass(), 1e7f);
+  std::vector<std::string> lines = g.engine_->log();
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end()) << "a line said twice";
+  auto said = [&](const std::string& part) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(said("Level/Box: mass "), 1);
+  EXPECT_EQ(said("Level/Box: its BoxCollider is scaled to a half size of "), 1);
 }
 
 TEST(Beam, HumStartsAtMostEveryTenthOfASecond) {

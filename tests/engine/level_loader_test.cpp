@@ -150,6 +150,18 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
        "/objects/0/components/0/cuont: unknown field \"cuont\" of TestHolder"},
       {R"([{"components": [{"type": "TestHolder", "count": "one"}]}])",
        "/objects/0/components/0/count: expected an integer, got a string"},
+      // Numbers a float or an integer cannot hold, and the literals JSON does not have.
+      {R"([{"components": [{"type": "TestHolder", "speed": 3.5e38}]}])",
+       "/objects/0/components/0/speed: number out of range"},
+      {R"([{"components": [{"type": "TestHolder", "size": [1, 1e999, 1]}]}])",
+       "/objects/0/components/0/size/1: number out of range"},
+      {R"([{"components": [{"type": "TestHolder", "count": 1e300}]}])",
+       "/objects/0/components/0/count: expected an integer, got a number"},
+      {R"([{"components": [{"type": "TestHolder", "size": [1, NaN, 1]}]}])",
+       "line 1, column 65: syntax error while parsing value - invalid literal; last read: '1, N'"},
+      {R"([{"components": [{"type": "TestHolder", "speed": -Infinity}]}])",
+       "line 1, column 63: syntax error while parsing value - invalid number; expected digit after "
+       "'-'; last read: '-I'"},
       {R"([{"components": [{"type": "TestHolder", "size": [1, 2]}]}])",
        "/objects/0/components/0/size: expected [x, y, z], got an array"},
       {R"([{"components": [{"type": "TestHolder", "mood": "Happy"}]}])",
@@ -180,6 +192,9 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
       {R"([{"components": [{"type": "TestHolder", "bullet": "/etc/passwd"}]}])",
        "/objects/0/components/0/bullet: the path \"/etc/passwd\" must be relative to the assets "
        "root"},
+      {R"([{"components": [{"type": "TestHolder", "bullet": "prefabs/elsewhere.json"}]}])",
+       "/objects/0/components/0/bullet: the path \"prefabs/elsewhere.json\" leaves the assets root "
+       "through a link"},
       {R"([{"components": [{"type": "TestHolder", "bullet": "prefabs/missing.json"}]}])",
        "/objects/0/components/0/bullet: in the template it names, assets/prefabs/missing.json: "
        "cannot be read"},
@@ -222,6 +237,8 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
   std::filesystem::path assets = dir.path / "assets";
   std::filesystem::create_directories(assets);
   std::filesystem::rename(dir.path / "prefabs", assets / "prefabs");
+  test::writeFile(dir.path, "outside.json", R"({"name": "Outside"})");
+  std::filesystem::create_symlink(dir.path / "outside.json", assets / "prefabs/elsewhere.json");
   auto e = engineOn(assets);
   test::TempDir sceneDir;
   for (auto& c : cases) {

@@ -47,6 +47,26 @@ TEST(GoalZone, FillsOnlyByItsOwnWayAndTheWantedTag) {
   }
 }
 
+TEST(GoalZone, ACollisionZoneReadsTheTagOfTheBodyNotOfTheColliderOnItsChild) {
+  for (bool tagOnBody : {true, false}) {
+    SCOPED_TRACE(tagOnBody ? "tagged body, untagged collider" : "untagged body, tagged collider");
+    test::TestEngine e;
+    std::string bodyTag = tagOnBody ? "Goal" : "Untagged",
+                shellTag = tagOnBody ? "Untagged" : "Goal";
+    ASSERT_TRUE(test::loadSceneText(*e, R"({"objects": [
+      {"name": "Zone", "scale": [4, 1, 4], "components": [{"type": "BoxCollider"},
+        {"type": "CheckBox", "usingCollision": true, "objectWithTag": "Goal"}]},
+      {"name": "Vehicle", "tag": ")" + bodyTag +
+                                            R"(", "position": [0, 3, 0],
+        "components": [{"type": "Rigidbody"}],
+        "children": [{"name": "Shell", "tag": ")" +
+                                            shellTag + R"(",
+          "components": [{"type": "BoxCollider"}]}]}]})"));
+    e.frames(90);
+    EXPECT_EQ(e->scene().findObjectOfType<CheckBox>()->IsTrigger(), tagOnBody);
+  }
+}
+
 TEST(GoalZone, StaysFilledAfterTheObjectLeaves) {
   test::TestEngine e;
   ASSERT_TRUE(test::loadSceneText(*e, R"({"objects": [

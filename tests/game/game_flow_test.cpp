@@ -210,6 +210,24 @@ TEST(GameFlow, ConfettiPlaysHalfASecondAfterTheWinAndStopsAtTheNextLoad) {
   EXPECT_FALSE(left->activeSelf());
 }
 
+TEST(GameFlow, EachWinStartsTheConfettiOnceHoweverLongTheWinMenuShows) {
+  FlowGame g;
+  auto plays = [&](const char* side) {
+    return g.engine().scene().findByPath(side)->getComponent<ParticleSystem>()->playCount();
+  };
+  g.frames(1);
+  for (int win = 1; win <= 2; ++win) {
+    SCOPED_TRACE(win);
+    g.fill(0);
+    g.frames(150);  // five seconds of the won level
+    EXPECT_EQ(g.levels().GameState(), LevelsManager::State::Win);
+    EXPECT_EQ(plays("ConfettiLeft"), win);
+    EXPECT_EQ(plays("ConfettiRight"), win);
+    g.levels().LoadLevel(g.levels().CurrentLevelIndex() + 1);
+    g.frames(1);
+  }
+}
+
 TEST(GameFlow, ALoadRightAfterAWinCancelsTheConfettiItHadComing) {
   FlowGame g;
   g.frames(1);

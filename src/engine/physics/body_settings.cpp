@@ -1,14 +1,30 @@
 #include "engine/physics/body_settings.h"
 
+#include "engine/log.h"
+#include "engine/scene_object.h"
+
 namespace swell {
 
 namespace {
 // The lightest a body may be made (kg): lighter still and the solvers' numbers lose all meaning.
 constexpr float kMinMass = 1e-7f;
+// The heaviest (kg): from about 3e7 kg on, a body resting on the ground sinks through it.
+constexpr float kMaxMass = 1e7f;
 }  // namespace
 
 void BodySettings::setMass(float mass) {
-  if (assignAtLeast(mass_, mass, kMinMass)) settingChanged(Setting::Mass);
+  if (!assignWithin(mass_, mass, kMinMass, kMaxMass)) return;
+  askedMass_ = mass;
+  settingChanged(Setting::Mass);
+}
+
+void BodySettings::noteMassLimit() {
+  if (askedMass_ == mass_) return;
+  bool light = askedMass_ < mass_;
+  if (limitNotes_.firstTime(light ? LimitCause::MassTooSmall : LimitCause::MassTooLarge))
+    log(object().path() + ": mass " + formatFloat(askedMass_) + " kg is " +
+        (light ? "below the lightest" : "above the heaviest") + " the physics takes; using " +
+        formatFloat(mass_) + " kg");
 }
 
 void BodySettings::setDrag(float drag) {

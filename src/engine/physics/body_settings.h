@@ -4,13 +4,15 @@
 
 #include "engine/component.h"
 #include "engine/physics/checked_field.h"
+#include "engine/physics/limit_notes.h"
 #include "engine/registry.h"
 
 namespace swell {
 
 class BodySettings : public Component {
  public:
-  /// Mass (kg), above 0; default 1. Very small masses (0.0001) are fine.
+  /// Mass (kg), above 0; default 1. Very small (0.0001) and large (1e6) masses are fine; one
+  /// beyond what the solver takes is brought within 1e-7 and 1e7, with one log line.
   float mass() const { return mass_; }
   void setMass(float mass);
   /// Linear drag (1/s): each physics step the velocity is multiplied by 1 / (1 + drag × step).
@@ -22,6 +24,9 @@ class BodySettings : public Component {
   /// A kinematic body is moved by its transform (or move requests), not by forces or contacts.
   bool isKinematic() const { return isKinematic_; }
   void setIsKinematic(bool kinematic);
+  /// Says once, when the body is in a world, that the mass asked for was out of range. Copies
+  /// made only to check level data never get there, so they say nothing.
+  void noteMassLimit();
 
  protected:
   enum class Setting { Mass, Drag, Kinematic };
@@ -37,9 +42,11 @@ class BodySettings : public Component {
   }
 
   float mass_ = 1.0f;
+  float askedMass_ = 1.0f;  // before it was brought within range
   float drag_ = 0.0f;
   float angularDrag_ = 0.05f;
   bool isKinematic_ = false;
+  LimitNotes limitNotes_;
 };
 
 }  // namespace swell

@@ -11,6 +11,7 @@
 
 #include "engine/physics/collider_settings.h"
 #include "engine/physics/collider_slots.h"
+#include "engine/physics/limit_notes.h"
 #include "engine/physics/physics_component.h"
 #include "engine/registry.h"
 
@@ -92,6 +93,7 @@ class Collider : public PhysicsComponent<Collider, PhysicsWorld, ColliderSetting
   Vec3 placedPosition_{0.0f};
   Quat placedRotation_ = kIdentity;
   float volume_ = 0.0f;
+  LimitNotes limitNotes_;
 };
 
 }  // namespace swell

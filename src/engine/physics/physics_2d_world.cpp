@@ -128,6 +128,7 @@ void Physics2DWorld::destroyFixture(Collider2D& c) {
 
 void Physics2DWorld::applySettings(Rigidbody2D& b) {
   if (!b.body_) return;
+  b.noteMassLimit();
   b.body_->SetLinearDamping(b.drag_);
   b.body_->SetAngularDamping(b.angularDrag_);
   b.body_->SetGravityScale(b.gravityScale_);
@@ -196,6 +197,7 @@ void Physics2DWorld::buildBody(Rigidbody2D& b) {
   SceneObject& o = b.object();
   Placement p = placementOf(o);
   if (!finite2(p.position, p.rotation)) return;
+  b.noteMassLimit();
   if (!b.body_) {
     b2BodyDef def;
     def.position = b2Vec2(p.position.x, p.position.y);

@@ -21,6 +21,7 @@
 #include "engine/noncopyable.h"
 #include "engine/physics/collider_slots.h"
 #include "engine/physics/contact_reporter.h"
+#include "engine/physics/limit_notes.h"
 #include "engine/physics/pair_filter.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
@@ -110,7 +111,8 @@ class PhysicsWorld : NonCopyable {
   // world_bodies.cpp
   void buildBody(Rigidbody& body);
   void takeOutOfWorld(Rigidbody& body);
-  void fit(Collider& collider, Vec3 scale);
+  /// `asked`: the scale is the object's own, so a clamp of it is worth a log line.
+  void fit(Collider& collider, Vec3 scale, bool asked = true);
   void computeMassFrame(Rigidbody& body);
   bool refreshBodyShape(Rigidbody& body);
   void applyMode(Rigidbody& body);
@@ -125,7 +127,9 @@ class PhysicsWorld : NonCopyable {
   // world_step.cpp
   void pushBodies(float dt);
   void pullBodies();
-  void resetBody(Rigidbody& body);
+  /// Puts `body` back at rest at its last sane pose; the first time for `cause`, says so with
+  /// the value `found`.
+  void resetBody(Rigidbody& body, LimitCause cause, float found);
 
   Engine& engine_;
   PairFilter filter_;  // before the dispatcher, which asks it

@@ -149,7 +149,6 @@ class Rigidbody : public PhysicsComponent<Rigidbody, PhysicsWorld, BodySettings>
   Quat finiteRotation_ = kIdentity;
   Vec3 preStepVelocity_{0.0f};
   bool asleepWritten_ = false;
-  int quietSteps_ = 1 << 20;  // steps since it was last put back at rest
 };
 
 }  // namespace swell

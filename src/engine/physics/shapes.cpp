@@ -61,6 +61,20 @@ void fitShape(btCollisionShape& shape, const ShapeSize& size) {
   }
 }
 
+std::pair<float, float> extentRange(const ShapeSize& size) {
+  switch (size.kind) {
+    case ShapeSize::Box: {
+      Vec3 h = size.halfExtents;
+      return {std::min({h.x, h.y, h.z}), std::max({h.x, h.y, h.z})};
+    }
+    case ShapeSize::Sphere:
+      return {size.radius, size.radius};
+    case ShapeSize::Capsule:
+      return {size.radius, std::max(size.radius, size.halfHeight)};
+  }
+  return {0.0f, 0.0f};
+}
+
 float shapeVolume(const ShapeSize& size) {
   constexpr float kPi = 3.14159265f;
   switch (size.kind) {

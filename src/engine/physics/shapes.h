@@ -13,6 +13,7 @@
 #pragma GCC diagnostic pop
 
 #include <memory>
+#include <utility>
 
 #include "engine/physics/collider.h"
 
@@ -49,6 +50,9 @@ class ResizableCapsule : public btCapsuleShape {
 std::unique_ptr<btCollisionShape> makeShape(const ShapeSize& size);
 /// Refits `shape` (made by makeShape for the same kind) to `size`.
 void fitShape(btCollisionShape& shape, const ShapeSize& size);
+/// The smallest and the largest half extent (or radius) that `size` asks for; a capsule's
+/// straight part counts only towards the largest, as it may well be none.
+std::pair<float, float> extentRange(const ShapeSize& size);
 /// Volume of the shape (m³), used to share a compound body's mass among its parts.
 float shapeVolume(const ShapeSize& size);
 

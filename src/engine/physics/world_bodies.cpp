@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/log.h"
 #include "engine/physics/bullet_math.h"
 #include "engine/physics/bullet_objects.h"
 #include "engine/physics/collider.h"
@@ -55,6 +56,7 @@ struct WakeCallback : btBroadphaseAabbCallback {
 
 void PhysicsWorld::buildBody(Rigidbody& b) {
   takeOutOfWorld(b);
+  b.noteMassLimit();
   for (Collider* c : b.solids_) {
     Placement rel = placementOf(c->object(), &b.object());
     // A part with a NaN pose sits at the body's origin until it has a real one.
@@ -117,8 +119,21 @@ void PhysicsWorld::takeOutOfWorld(Rigidbody& b) {
   structureDirty_ = true;
 }
 
-void PhysicsWorld::fit(Collider& c, Vec3 scale) {
+void PhysicsWorld::fit(Collider& c, Vec3 scale, bool asked) {
   ShapeSize size = c.sizeFor(glm::abs(scale));
+  if (asked) {
+    auto [smallest, largest] = extentRange(size);
+    // A scale of 0 is how an object is shrunk to nothing: it becomes a speck without a word.
+    if (smallest > 0.0f && smallest < kMinShapeExtent &&
+        c.limitNotes_.firstTime(LimitCause::ShapeTooSmall))
+      engine_.log(c.object().path() + ": its " + c.typeName() + " is scaled to a half size of " +
+                  formatFloat(smallest) + " m, below the smallest the physics takes; using " +
+                  formatFloat(kMinShapeExtent) + " m");
+    if (!(largest <= kMaxShapeExtent) && c.limitNotes_.firstTime(LimitCause::ShapeTooLarge))
+      engine_.log(c.object().path() + ": its " + c.typeName() + " is scaled to a half size of " +
+                  formatFloat(largest) + " m, above the largest the physics takes; using " +
+                  formatFloat(kMaxShapeExtent) + " m");
+  }
   if (!c.shape_) {
     c.shape_ = makeShape(size);
     c.shape_->setUserPointer(&c);
@@ -234,7 +249,9 @@ void PhysicsWorld::applyMode(Rigidbody& b) {
 }
 
 void PhysicsWorld::applyMass(Rigidbody& b) {
-  if (!b.body_ || !b.inWorld_ || b.effectivelyKinematic()) return;
+  if (!b.body_ || !b.inWorld_) return;
+  b.noteMassLimit();
+  if (b.effectivelyKinematic()) return;
   b.body_->setMassProps(b.mass_, bt(b.unitInertia_ * b.mass_));
   b.body_->updateInertiaTensor();
   b.body_->activate();
@@ -268,7 +285,7 @@ void PhysicsWorld::addColliderObject(Collider& c) {
   }
   btCollisionObject& o = *c.collisionObject_;
   refreshColliderObject(c, owner);
-  if (!c.shape_) fit(c, Vec3(0.0f));  // placed nowhere sensible yet: a speck until it is
+  if (!c.shape_) fit(c, Vec3(0.0f), false);  // placed nowhere sensible yet: a speck until it is
   o.setCollisionShape(c.shape_.get());
   int flags = trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
   if (owner)

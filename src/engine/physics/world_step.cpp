@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/log.h"
 #include "engine/physics/bullet_math.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
@@ -20,12 +21,17 @@ namespace {
 // Beyond these the body has run away (m, m/s and rad/s); it is treated like a NaN.
 constexpr float kMaxCoordinate = 1e7f;
 constexpr float kMaxSpeed = 1e6f;
-// A body put back at rest says so in the log, then keeps quiet about it for this many steps, so
-// a fault that persists (a script writing NaN every step) is one line, not fifty a second.
-constexpr int kQuietSteps = 50;
-
 bool sane(Vec3 v, float limit) {
   return isFinite(v) && std::fabs(v.x) < limit && std::fabs(v.y) < limit && std::fabs(v.z) < limit;
+}
+
+float largestPart(Vec3 v) {
+  return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+}
+
+/// Why a body whose `v` failed its check is put back at rest: not finite, or `beyond` the limit.
+LimitCause runawayCause(Vec3 v, LimitCause beyond) {
+  return isFinite(v) ? beyond : LimitCause::NotFinite;
 }
 
 }  // namespace
@@ -51,7 +57,7 @@ void PhysicsWorld::pushBodies(float dt) {
     Placement now = placementOf(o);
     if (!isFinite(now.position) || !isFinite(now.rotation)) {
       // Code set a NaN pose: back to where it last was.
-      resetBody(*b);
+      resetBody(*b, LimitCause::NotFinite, 0.0f);
       b->preStepVelocity_ = Vec3(0.0f);
       continue;
     }
@@ -96,7 +102,8 @@ void PhysicsWorld::pushBodies(float dt) {
         // A runaway velocity (set by code, or pushed in) must not reach the step: Bullet would
         // throw the body out of its broadphase.
         b->deltaVelocity_ = b->acceleration_ = Vec3(0.0f);
-        resetBody(*b);
+        Vec3 worst = sane(v, kMaxSpeed) ? w : v;
+        resetBody(*b, runawayCause(worst, LimitCause::TooFast), largestPart(worst));
         b->preStepVelocity_ = Vec3(0.0f);
         continue;
       }
@@ -130,11 +137,20 @@ void PhysicsWorld::pullBodies() {
     Vec3 p = vec(t.getOrigin());
     Quat q = quat(t.getRotation());
     // Bullet takes a body whose bounds overflow out of the simulation; it is a runaway too.
-    if (!sane(p, kMaxCoordinate) || !isFinite(q) ||
-        !sane(vec(body.getLinearVelocity()), kMaxSpeed) ||
-        !sane(vec(body.getAngularVelocity()), kMaxSpeed) ||
-        body.getActivationState() == DISABLE_SIMULATION) {
-      resetBody(*b);
+    Vec3 v = vec(body.getLinearVelocity()), w = vec(body.getAngularVelocity());
+    bool far = !sane(p, kMaxCoordinate);
+    if (far || body.getActivationState() == DISABLE_SIMULATION) {
+      // Taken out by Bullet at a sane place: its bounds overflowed, which only numbers gone
+      // non-finite do.
+      resetBody(*b, far ? runawayCause(p, LimitCause::TooFar) : LimitCause::NotFinite,
+                largestPart(p));
+      continue;
+    }
+    if (!isFinite(q) || !sane(v, kMaxSpeed) || !sane(w, kMaxSpeed)) {
+      Vec3 worst = sane(v, kMaxSpeed) ? w : v;
+      LimitCause cause =
+          isFinite(q) ? runawayCause(worst, LimitCause::TooFast) : LimitCause::NotFinite;
+      resetBody(*b, cause, largestPart(worst));
       continue;
     }
     o.setPosition(p);
@@ -142,11 +158,10 @@ void PhysicsWorld::pullBodies() {
     Placement back = o.parent() ? placementOf(o) : Placement{p, q, Vec3(1.0f)};
     b->syncedPosition_ = b->finitePosition_ = back.position;
     b->syncedRotation_ = b->finiteRotation_ = back.rotation;
-    if (b->quietSteps_ < kQuietSteps) ++b->quietSteps_;
   }
 }
 
-void PhysicsWorld::resetBody(Rigidbody& b) {
+void PhysicsWorld::resetBody(Rigidbody& b, LimitCause cause, float found) {
   btRigidBody& body = *b.body_;
   btTransform t = bt(b.finitePosition_, b.finiteRotation_) * bt(b.comPosition_, b.comRotation_);
   body.setWorldTransform(t);
@@ -164,9 +179,23 @@ void PhysicsWorld::resetBody(Rigidbody& b) {
   Placement back = placementOf(o);
   b.syncedPosition_ = back.position;
   b.syncedRotation_ = back.rotation;
-  if (b.quietSteps_ >= kQuietSteps)
-    engine_.log(o.path() + ": physics went non-finite; put back at rest at its last finite pose");
-  b.quietSteps_ = 0;
+  // A fault that persists (a script writing NaN every step) is one line, not sixty a second.
+  if (!b.limitNotes_.firstTime(cause)) return;
+  switch (cause) {
+    case LimitCause::TooFast:
+      engine_.log(o.path() + ": speed " + formatFloat(found) +
+                  " is beyond what the physics takes (" + formatFloat(kMaxSpeed) +
+                  " m/s or rad/s); put back at rest at its last sane pose");
+      break;
+    case LimitCause::TooFar:
+      engine_.log(o.path() + ": position " + formatFloat(found) +
+                  " m is beyond what the physics takes (" + formatFloat(kMaxCoordinate) +
+                  " m); put back at rest at its last sane pose");
+      break;
+    default:
+      engine_.log(o.path() + ": physics went non-finite; put back at rest at its last finite pose");
+      break;
+  }
 }
 
 }  // namespace swell
