@@ -59,13 +59,7 @@ TEST(OutboxKills, AThousandKillsLoseNoEventAndDoubleNone) {
                                          solution.string(), "--data-dir",     data.string(),
                                          "--analytics-url", collector.url()};
 
-  // Kills from the start-up (the activation and the start being written) to well past the win,
-  // which comes a few milliseconds into the run on the fixed clock (the completion written, the
-  // uploader sending).
-  std::mt19937 random(17);
-  std::uniform_int_distribution<int> delayUs(0, 120000);
-  int kills = 0;
-  for (int attempt = 0; kills < 1000 && attempt < 1200; ++attempt) {
+  auto start = [&] {
     pid_t pid = ::fork();
     if (pid == 0) {
       std::vector<char*> argv{const_cast<char*>(SWELL_SIM_BINARY)};
@@ -74,17 +68,42 @@ TEST(OutboxKills, AThousandKillsLoseNoEventAndDoubleNone) {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+    return pid;
+  };
+  auto killAndWait = [](pid_t pid) {
     ::kill(pid, SIGKILL);
     int raw = 0;
     ::waitpid(pid, &raw, 0);
+    return raw;
+  };
+  fs::path outbox = data / "analytics.db";
+  const char* wonRows = "SELECT count(*) FROM events WHERE name = 'fb_mobile_level_achieved'";
+
+  // How long a run takes to get to its win here (a build with sanitizers is slower): the kills
+  // then fall anywhere from the start-up (the activation and the start being written) to well
+  // past the win (the completion written, the uploader sending).
+  auto began = std::chrono::steady_clock::now();
+  pid_t first = start();
+  ASSERT_GT(first, 0);
+  while (queryOne(outbox, wonRows) != "1" &&
+         std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto toWin = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - began);
+  killAndWait(first);
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int64_t> delayUs(0, toWin.count() * 3 / 2);
+  int kills = 0;
+  for (int attempt = 0; kills < 1000 && attempt < 1200; ++attempt) {
+    pid_t pid = start();
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+    int raw = killAndWait(pid);
     ASSERT_FALSE(WIFEXITED(raw) && WEXITSTATUS(raw) != 0) << "status " << WEXITSTATUS(raw);
     if (WIFSIGNALED(raw)) ++kills;
   }
   EXPECT_EQ(kills, 1000);
 
-  fs::path outbox = data / "analytics.db";
   EXPECT_EQ(queryOne(outbox, "PRAGMA integrity_check"), "ok");
   int rows = std::stoi(queryOne(outbox, "SELECT count(*) FROM events"));
   EXPECT_GT(rows, 1000);  // most runs got as far as writing their activation
@@ -95,6 +114,7 @@ TEST(OutboxKills, AThousandKillsLoseNoEventAndDoubleNone) {
   RecordProperty("kills", kills);
   RecordProperty("outboxRows", rows);
   RecordProperty("runsThatWon", won);
+  RecordProperty("usToWin", std::to_string(toWin.count()));
 
   // A last run that ends cleanly delivers what the killed ones left (and adds its own three).
   test::SimRun last =
