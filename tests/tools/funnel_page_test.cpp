@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace swell::collector {
 namespace {
 
@@ -15,10 +13,14 @@ size_t count(const std::string& s, const std::string& what) {
   return n;
 }
 
+/// The height the chart's viewBox="0 0 W H" gives.
 double svgHeight(const std::string& svg) {
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(svg, m, std::regex("viewBox=\"0 0 [0-9.]+ ([0-9.]+)\"")));
-  return m.empty() ? 0 : std::stod(m[1]);
+  const std::string key = "viewBox=\"0 0 ";
+  size_t at = svg.find(key);
+  EXPECT_NE(at, std::string::npos);
+  if (at == std::string::npos) return 0;
+  size_t space = svg.find(' ', at + key.size());
+  return space == std::string::npos ? 0 : std::stod(svg.substr(space + 1));
 }
 
 TEST(FunnelPage, SaysSoWhenNoLevelHasArrived) {
@@ -56,10 +58,9 @@ TEST(FunnelPage, DrawsEveryLevelWithItsNumbersFromOneToMany) {
   Summary lots;
   for (int l = 1; l <= 150; ++l) lots.levels.push_back({l, 1, 1});
   std::string page = funnelPage(lots);
-  std::regex label(">Level [0-9]+<");
-  EXPECT_EQ(size_t(std::distance(std::sregex_iterator(page.begin(), page.end(), label),
-                                 std::sregex_iterator())),
-            kMaxChartLevels);
+  size_t labels = 0;
+  for (int l = 1; l <= 150; ++l) labels += count(page, ">Level " + std::to_string(l) + "<");
+  EXPECT_EQ(labels, kMaxChartLevels);
   EXPECT_NE(page.find("The chart shows the first 100 of 150 levels"), std::string::npos);
 }
 
