@@ -17,6 +17,11 @@
 
 namespace swell::test {
 
+/// Whether `id` is an event id as the outbox makes them: 32 lowercase hex characters.
+inline bool isEventId(const std::string& id) {
+  return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 /// One row of an outbox database, read with SQLite directly.
 struct OutboxRow {
   int64_t seq = 0;

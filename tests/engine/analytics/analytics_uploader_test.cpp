@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <optional>
-#include <regex>
 
 #include "engine/analytics/analytics_hub.h"
 #include "engine/analytics/analytics_outbox.h"
@@ -54,7 +53,7 @@ TEST(AnalyticsUploader, SendsOldestFirstInBatchesOfAHundredInTheProtocolShape) {
     const json& e = events[i];
     EXPECT_EQ(e.size(), 5u);
     EXPECT_EQ(e["id"], rows[i].id);
-    EXPECT_TRUE(std::regex_match(e["id"].get<std::string>(), std::regex("[0-9a-f]{32}")));
+    EXPECT_TRUE(test::isEventId(e["id"].get<std::string>()));
     EXPECT_EQ(e["sdk"], "social");
     EXPECT_EQ(e["name"], "e" + std::to_string(i));
     EXPECT_EQ(e["params"], (json{{"i", i}}));

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -122,7 +121,7 @@ TEST(AnalyticsSdks, EveryEventIsARowInOrderAndSurvivesReopening) {
     EXPECT_EQ(
         std::tie(rows[i].sdk, rows[i].name, rows[i].params),
         std::tie(std::get<0>(expected[i]), std::get<1>(expected[i]), std::get<2>(expected[i])));
-    EXPECT_TRUE(std::regex_match(rows[i].id, std::regex("[0-9a-f]{32}"))) << rows[i].id;
+    EXPECT_TRUE(test::isEventId(rows[i].id)) << rows[i].id;
     EXPECT_GE(rows[i].time, before);
     EXPECT_LE(rows[i].time, after);
     EXPECT_FALSE(rows[i].sent);
