@@ -34,7 +34,7 @@ constexpr int kLanes = 8;           // data folders killed in parallel, to keep 
 constexpr int kWritesPerRun = 400;  // about 0.2 s of back-to-back saves on an ext4 disk
 
 struct Counts {
-  int kills = 0, oldSeen = 0, newSeen = 0, broken = 0;
+  int kills = 0, finished = 0, oldSeen = 0, newSeen = 0, broken = 0;
   std::string firstBroken;
 };
 
@@ -93,7 +93,8 @@ void killLane(const fs::path& dir, int kills, unsigned seed, Counts& counts) {
     counts.firstBroken = "the first run left " + why;
     return;
   }
-  for (int k = 0; k < kills; ++k) {
+  // Only runs the signal stopped count as kills; a run that ended first is checked all the same.
+  for (int run = 0; counts.kills < kills && run < 2 * kills; ++run) {
     pid = spawnSim(dir, old);
     if (pid < 0) {
       counts.broken++;
@@ -103,7 +104,10 @@ void killLane(const fs::path& dir, int kills, unsigned seed, Counts& counts) {
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    counts.kills++;
+    if (WIFSIGNALED(status))
+      counts.kills++;
+    else
+      counts.finished++;
     int now = readCounter(dir, why);
     if (now == old) {
       counts.oldSeen++;
@@ -135,17 +139,20 @@ TEST(SettingsKill, EveryKillLeavesTheOldOrANewValue) {
   Counts total;
   for (const Counts& c : lanes) {
     total.kills += c.kills;
+    total.finished += c.finished;
     total.oldSeen += c.oldSeen;
     total.newSeen += c.newSeen;
     total.broken += c.broken;
     if (total.firstBroken.empty()) total.firstBroken = c.firstBroken;
   }
-  std::printf("settings kill: %d kills, old value %d, new value %d, broken %d\n", total.kills,
-              total.oldSeen, total.newSeen, total.broken);
+  std::printf(
+      "settings kill: %d kills (and %d runs that ended first), old value %d, new value %d, broken "
+      "%d\n",
+      total.kills, total.finished, total.oldSeen, total.newSeen, total.broken);
   EXPECT_EQ(total.broken, 0) << total.firstBroken;
   EXPECT_EQ(total.kills, kKills);
   // Kills that all land before or after the writes would prove nothing.
-  EXPECT_GT(total.newSeen, kKills / 4);
+  EXPECT_GT(total.newSeen - total.finished, kKills / 4);
   EXPECT_GT(total.oldSeen, 0);
 }
 
