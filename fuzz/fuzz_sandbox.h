@@ -14,6 +14,7 @@ class FuzzSandbox {
   static FuzzSandbox& get();
   ~FuzzSandbox();
 
+  /// The folder itself.
   const std::filesystem::path& root() const { return root_; }
   /// Writes the bytes to `relative` under the root, replacing it; aborts if it cannot.
   std::filesystem::path write(const std::filesystem::path& relative, const uint8_t* data,
