@@ -1,0 +1,199 @@
+// The collector over real loopback HTTP, in this process on a free port: what the uploader and a
+// designer's browser see.
+#include "collector_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "support/test_engine.h"
+
+namespace swell::collector {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string id(int n) {
+  char buf[33];
+  std::snprintf(buf, sizeof buf, "%032x", n);
+  return buf;
+}
+
+Json levelEvent(int n, const std::string& name, int level) {
+  return {{"id", id(n)},
+          {"sdk", "social"},
+          {"name", name},
+          {"params", {{"fb_level", level}}},
+          {"time", 1767225600000 + n}};
+}
+
+std::string batchOf(const std::vector<Json>& events) {
+  return Json{{"events", events}}.dump();
+}
+
+class CollectorServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    store_ = EventStore::open(dir_.path / "c.db", error);
+    ASSERT_TRUE(store_) << error;
+    server_ = std::make_unique<CollectorServer>(*store_);
+    ASSERT_TRUE(server_->bind("127.0.0.1", 0, error)) << error;
+    ASSERT_GT(server_->port(), 0);
+    thread_ = std::thread([this] { served_ = server_->run(); });
+  }
+  void TearDown() override {
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+    EXPECT_TRUE(served_);
+  }
+
+  httplib::Client client() { return httplib::Client("127.0.0.1", server_->port()); }
+
+  httplib::Result post(const std::string& body) {
+    return client().Post("/v1/events", body, "application/json");
+  }
+
+  Json summary() {
+    auto r = client().Get("/v1/summary");
+    EXPECT_TRUE(r);
+    if (!r) return Json();
+    EXPECT_EQ(r->status, 200);
+    return Json::parse(r->body);
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<EventStore> store_;
+  std::unique_ptr<CollectorServer> server_;
+  std::thread thread_;
+  bool served_ = false;
+};
+
+TEST_F(CollectorServerTest, CountsEachEventOnceByLevel) {
+  auto r = post(batchOf({levelEvent(1, "level_started", 1), levelEvent(2, "level_started", 2),
+                         levelEvent(3, "fb_mobile_level_achieved", 1)}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(Json::parse(r->body), Json::parse(R"({"accepted": 3, "duplicates": 0})"));
+  // The uploader sends again what it could not confirm, along with new events.
+  r = post(batchOf({levelEvent(3, "fb_mobile_level_achieved", 1), levelEvent(4, "level_started", 1),
+                    levelEvent(4, "level_started", 1)}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(Json::parse(r->body), Json::parse(R"({"accepted": 1, "duplicates": 2})"));
+
+  EXPECT_EQ(summary(), Json::parse(R"({"events": 4, "levels": [
+      {"level": 1, "started": 2, "achieved": 1},
+      {"level": 2, "started": 1, "achieved": 0}]})"));
+  auto page = client().Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page->body.find("<svg"), std::string::npos);
+  EXPECT_NE(page->body.find("2 started · 1 achieved · 50% drop-off"), std::string::npos);
+}
+
+TEST_F(CollectorServerTest, ABadBatchIsRefusedWhole) {
+  Json bad = levelEvent(3, "level_started", 1);
+  bad["time"] = "now";
+  auto r =
+      post(batchOf({levelEvent(1, "level_started", 1), levelEvent(2, "level_started", 1), bad}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(Json::parse(r->body)["error"],
+            "events/2/time: expected a non-negative integer (ms since the Unix epoch)");
+  EXPECT_EQ(summary()["events"], 0);
+}
+
+TEST_F(CollectorServerTest, AnswersEveryOtherRequestWithAJsonError) {
+  std::string huge = batchOf({levelEvent(1, "level_started", 1)});
+  huge.insert(huge.size() - 2, std::string(kMaxBodyBytes, ' '));
+  std::string one = batchOf({levelEvent(1, "level_started", 1)});
+  struct Case {
+    std::string what;
+    httplib::Result result;
+    int status;
+    std::string error;
+  };
+  Case cases[] = {
+      {"huge", post(huge), 413, "body: larger than 1048576 bytes"},
+      {"huge chunked",
+       client().Post(
+           "/v1/events",
+           [&](size_t offset, httplib::DataSink& sink) {
+             // Sent in pieces, without a length up front.
+             size_t n = std::min<size_t>(64 * 1024, huge.size() - offset);
+             sink.write(huge.data() + offset, n);
+             if (offset + n == huge.size()) sink.done();
+             return true;
+           },
+           "application/json"),
+       413, "body: larger than 1048576 bytes"},
+      {"form", client().Post("/v1/events", one, "application/x-www-form-urlencoded"), 415,
+       "Content-Type: expected application/json"},
+      {"gzip", client().Post("/v1/events", {{"Content-Encoding", "gzip"}}, one, "application/json"),
+       415, "Content-Encoding: not accepted, send the body uncompressed"},
+      {"elsewhere", client().Get("/v1/other"), 404, "GET /v1/other: no such endpoint"},
+      {"wrong method", client().Get("/v1/events"), 405, "GET /v1/events: only POST is served"},
+  };
+  for (auto& c : cases) {
+    ASSERT_TRUE(c.result) << c.what << ": " << httplib::to_string(c.result.error());
+    EXPECT_EQ(c.result->status, c.status) << c.what;
+    Json body = Json::parse(c.result->body, nullptr, false);
+    EXPECT_EQ(body, Json({{"error", c.error}})) << c.what << ": " << c.result->body;
+  }
+  EXPECT_EQ(summary()["events"], 0);
+  // The server still takes batches after refusing all of that.
+  auto r = post(one);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
+TEST_F(CollectorServerTest, ConcurrentUploadersOfTheSameEventsCountEachOnce) {
+  // Four uploaders each send the same 100 events in batches of 10, out of step with each other.
+  std::vector<std::thread> uploaders;
+  std::atomic<int> accepted = 0, duplicates = 0, failures = 0;
+  for (int u = 0; u < 4; ++u)
+    uploaders.emplace_back([&, u] {
+      for (int b = 0; b < 10; ++b) {
+        int start = ((b + u * 3) % 10) * 10;
+        std::vector<Json> events;
+        for (int i = start; i < start + 10; ++i)
+          events.push_back(levelEvent(i, i % 2 ? "fb_mobile_level_achieved" : "level_started", 1));
+        auto r = post(batchOf(events));
+        if (!r || r->status != 200) {
+          ++failures;
+          continue;
+        }
+        Json j = Json::parse(r->body);
+        accepted += j["accepted"].get<int>();
+        duplicates += j["duplicates"].get<int>();
+      }
+    });
+  for (auto& t : uploaders) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(accepted, 100);
+  EXPECT_EQ(duplicates, 300);
+  EXPECT_EQ(summary(), Json::parse(R"({"events": 100, "levels": [
+      {"level": 1, "started": 50, "achieved": 50}]})"));
+}
+
+TEST(CollectorServer, StopsEvenBeforeItRuns) {
+  test::TempDir dir;
+  std::string error;
+  auto store = EventStore::open(dir.path / "c.db", error);
+  ASSERT_TRUE(store) << error;
+  for (int i = 0; i < 20; ++i) {
+    CollectorServer server(*store);
+    ASSERT_TRUE(server.bind("127.0.0.1", 0, error)) << error;
+    bool served = false;
+    std::thread t([&] { served = server.run(); });
+    server.stop();
+    t.join();
+    EXPECT_TRUE(served);
+  }
+}
+
+}  // namespace
+}  // namespace swell::collector

@@ -1,0 +1,190 @@
+#include "batch_parser.h"
+
+#include <limits>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+namespace swell::collector {
+
+namespace {
+
+using Json = nlohmann::json;
+
+/// A key or value for an error line: short, and with anything that could break the line or the
+/// JSON answer around it replaced.
+std::string quoted(const std::string& s) {
+  std::string q = "\"";
+  for (size_t i = 0; i < s.size() && i < 40; ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    q += c < 0x20 || c >= 0x7f || c == '"' || c == '\\' ? '?' : char(c);
+  }
+  return q + (s.size() > 40 ? "...\"" : "\"");
+}
+
+/// The nesting depth is bounded before the JSON library sees the body, since a megabyte of "["
+/// would otherwise build (and later tear down, and write out) a value deep enough to end the
+/// process on a thread's stack. Byte positions count from 1, as the JSON library's do.
+std::string checkNesting(std::string_view body) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNesting)
+        return "body: nested deeper than " + std::to_string(kMaxNesting) + " levels at byte " +
+               std::to_string(i + 1);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return "";
+}
+
+/// Whether `s` is an event id: 32 lowercase hexadecimal characters.
+bool isEventId(const std::string& s) {
+  if (s.size() != 32) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+/// Whether `j` is an integer that fits in 64 signed bits.
+bool isInt64(const Json& j) {
+  if (j.is_number_unsigned())
+    return j.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max());
+  return j.is_number_integer();
+}
+
+/// The error for an object whose keys are not exactly `wanted`, or empty.
+std::string checkKeys(const Json& object, const std::set<std::string>& wanted,
+                      const std::string& place) {
+  for (auto& [key, value] : object.items())
+    if (!wanted.count(key)) return place + ": unknown key " + quoted(key);
+  for (auto& key : wanted)
+    if (!object.contains(key)) return place + ": missing " + quoted(key);
+  return "";
+}
+
+/// The progression SDK's parameters: {"status": 1|2, "level": text, "score": integer}.
+std::string checkProgressionParams(const Json& params, const std::string& place) {
+  if (auto e = checkKeys(params, {"status", "level", "score"}, place); !e.empty()) return e;
+  const Json& status = params["status"];
+  if (!status.is_number_integer() || (status != 1 && status != 2))
+    return place + "/status: expected 1 (start) or 2 (complete)";
+  if (!params["level"].is_string()) return place + "/level: expected a string";
+  if (!isInt64(params["score"])) return place + "/score: expected a 64-bit integer";
+  return "";
+}
+
+/// Reads one event into `out`; the error names the place below `place`.
+std::string readEvent(const Json& j, const std::string& place, Event& out) {
+  if (!j.is_object()) return place + ": expected an object";
+  if (auto e = checkKeys(j, {"id", "sdk", "name", "params", "time"}, place); !e.empty()) return e;
+
+  const Json& id = j["id"];
+  if (!id.is_string() || !isEventId(id.get<std::string>()))
+    return place + "/id: expected 32 lowercase hex characters";
+  const Json& sdk = j["sdk"];
+  if (!sdk.is_string() || (sdk != "social" && sdk != "progression"))
+    return place + "/sdk: expected \"social\" or \"progression\"";
+  const Json& name = j["name"];
+  if (!name.is_string() || name.get_ref<const std::string&>().empty())
+    return place + "/name: expected a non-empty string";
+  const Json& params = j["params"];
+  if (!params.is_object()) return place + "/params: expected an object";
+  const Json& time = j["time"];
+  if (!isInt64(time) || time.get<int64_t>() < 0)
+    return place + "/time: expected a non-negative integer (ms since the Unix epoch)";
+
+  if (sdk == "progression") {
+    if (name != "progression") return place + "/name: expected \"progression\" for that sdk";
+    if (auto e = checkProgressionParams(params, place + "/params"); !e.empty()) return e;
+  }
+
+  out.id = id.get<std::string>();
+  out.sdk = sdk.get<std::string>();
+  out.name = name.get<std::string>();
+  // Everything in it came through the strict UTF-8 parser, so writing it out cannot fail.
+  out.params = params.dump();
+  out.time = time.get<int64_t>();
+  return "";
+}
+
+/// Parses the body, refusing a key that appears twice in one object: the JSON library would
+/// keep the last silently, and the store would hold something the sender did not mean.
+std::string parseJson(std::string_view body, Json& out) {
+  std::vector<std::set<std::string>> open;
+  std::string duplicate;
+  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) {
+      open.emplace_back();
+    } else if (event == Json::parse_event_t::object_end) {
+      if (!open.empty()) open.pop_back();
+    } else if (event == Json::parse_event_t::key && !open.empty()) {
+      const auto& key = parsed.get_ref<const std::string&>();
+      if (!open.back().insert(key).second && duplicate.empty())
+        duplicate = "body: key " + quoted(key) + " appears twice in one object";
+    }
+    return true;
+  };
+  try {
+    out = Json::parse(body.begin(), body.end(), watch);
+  } catch (const Json::parse_error& e) {
+    return "body: not JSON (at byte " + std::to_string(e.byte) + ")";
+  } catch (const Json::exception&) {
+    // A number too large for a double ends up here rather than as a syntax error.
+    return "body: a number out of range";
+  }
+  return duplicate;
+}
+
+}  // namespace
+
+Batch parseBatch(std::string_view body) {
+  Batch batch;
+  if (body.size() > kMaxBodyBytes) {
+    batch.error = "body: larger than " + std::to_string(kMaxBodyBytes) + " bytes";
+    return batch;
+  }
+  if (batch.error = checkNesting(body); !batch.ok()) return batch;
+  Json root;
+  if (batch.error = parseJson(body, root); !batch.ok()) return batch;
+
+  if (!root.is_object()) {
+    batch.error = "body: expected an object {\"events\": [...]}";
+    return batch;
+  }
+  if (batch.error = checkKeys(root, {"events"}, "body"); !batch.ok()) return batch;
+  const Json& events = root["events"];
+  if (!events.is_array()) {
+    batch.error = "events: expected an array";
+  } else if (events.empty()) {
+    batch.error = "events: expected at least one event";
+  } else if (events.size() > kMaxBatchEvents) {
+    batch.error = "events: " + std::to_string(events.size()) + " events, more than the " +
+                  std::to_string(kMaxBatchEvents) + " a batch may carry";
+  }
+  if (!batch.ok()) return batch;
+
+  batch.events.resize(events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    batch.error = readEvent(events[i], "events/" + std::to_string(i), batch.events[i]);
+    if (!batch.ok()) {
+      batch.events.clear();
+      return batch;
+    }
+  }
+  return batch;
+}
+
+}  // namespace swell::collector

@@ -1,0 +1,39 @@
+// The uploader's batch body, read strictly: what the wire protocol allows and nothing else, so a
+// fault on the sending side shows up as a 400 naming the place instead of odd rows in the store.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace swell::collector {
+
+/// The largest body the collector reads, in bytes; a larger one is refused unread (HTTP 413).
+inline constexpr size_t kMaxBodyBytes = 1 << 20;
+/// The most events one batch may carry.
+inline constexpr size_t kMaxBatchEvents = 500;
+/// How deeply arrays and objects may nest in a body; far more than any event needs.
+inline constexpr int kMaxNesting = 32;
+
+/// One event as the game's outbox recorded it.
+struct Event {
+  std::string id;      ///< 32 lowercase hex characters
+  std::string sdk;     ///< "social" or "progression"
+  std::string name;    ///< the app event name, or "progression"
+  std::string params;  ///< the parameters object as compact JSON text
+  int64_t time = 0;    ///< milliseconds since the Unix epoch, as the game stamped it
+};
+
+/// A parsed batch: the events in body order, or an error naming the place.
+struct Batch {
+  std::vector<Event> events;
+  std::string error;  ///< empty when the body is a valid batch
+  bool ok() const { return error.empty(); }
+};
+
+/// Reads a POST /v1/events body; never throws, and any input ends in a batch or an error.
+Batch parseBatch(std::string_view body);
+
+}  // namespace swell::collector

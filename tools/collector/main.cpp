@@ -1,0 +1,123 @@
+// swell-collector: receives the game's analytics batches over HTTP into its own SQLite database
+// and shows a designer the level funnel.
+//
+//   swell-collector [--port N] [--db FILE] [--bind ADDR] [--help]
+//
+// Once listening it prints one line, "swell-collector: listening on http://ADDR:PORT", so a
+// script that asked for --port 0 learns the port. SIGINT and SIGTERM stop it with status 0.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "collector_server.h"
+#include "event_store.h"
+
+namespace {
+
+constexpr int kDefaultPort = 8765;  // kDefaults and the README say so too
+
+struct Options {
+  int port = kDefaultPort;
+  std::string db = "collector.db";
+  std::string bind = "127.0.0.1";
+  bool help = false;
+};
+
+constexpr const char* kUsage = "usage: swell-collector [--port N] [--db FILE] [--bind ADDR]";
+constexpr const char* kDefaults =
+    "defaults: --port 8765 (0 picks a free port), --db collector.db, --bind 127.0.0.1";
+
+/// Reads the flags; false with `error` naming the flag.
+bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string flag = argv[i];
+    if (flag == "--help") {
+      o.help = true;
+      continue;
+    }
+    if (flag != "--port" && flag != "--db" && flag != "--bind") {
+      error = "unknown flag " + flag + "; " + kUsage;
+      return false;
+    }
+    if (i + 1 >= argc) {
+      error = flag + " needs a value";
+      return false;
+    }
+    std::string value = argv[++i];
+    if (flag == "--port") {
+      char* end = nullptr;
+      long port = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || value[0] == '-' || value[0] == '+' || port > 65535) {
+        error = "--port: expected a port number from 0 to 65535, got \"" + value + "\"";
+        return false;
+      }
+      o.port = int(port);
+    } else if (value.empty()) {
+      error = flag + ": expected a non-empty value";
+      return false;
+    } else {
+      (flag == "--db" ? o.db : o.bind) = value;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!parseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::printf("%s\n%s\n", kUsage, kDefaults);
+    return 0;
+  }
+
+  // The signals are taken by one thread of ours, never by httplib's workers in the middle of a
+  // request: blocked here, before any thread starts, and so in every thread after.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // A client that goes away mid-answer is that request's problem, not the collector's end.
+  signal(SIGPIPE, SIG_IGN);
+
+  auto store = swell::collector::EventStore::open(options.db, error);
+  if (!store) {
+    std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
+    return 1;
+  }
+  swell::collector::CollectorServer server(*store);
+  if (!server.bind(options.bind, options.port, error)) {
+    std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
+    return 1;
+  }
+
+  std::thread watcher([&] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
+  });
+  std::string host =
+      options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
+  std::printf("swell-collector: listening on http://%s:%d\n", host.c_str(), server.port());
+  std::fflush(stdout);
+
+  bool ok = server.run();
+  // Wakes the watcher when the server ended by itself.
+  pthread_kill(watcher.native_handle(), SIGTERM);
+  watcher.join();
+  if (!ok) {
+    std::fprintf(stderr, "swell-collector: serving on port %d failed\n", server.port());
+    return 1;
+  }
+  return 0;
+}
