@@ -13,6 +13,7 @@ const std::vector<Target>& targets() {
       {"input_script", inputScriptTarget},
       {"settings", settingsTarget},
       {"wav", wavTarget},
+      {"collector_batch", collectorBatchTarget},
   };
   return list;
 }

@@ -28,7 +28,8 @@ int inputScriptTarget(const uint8_t* data, size_t size);
 int settingsTarget(const uint8_t* data, size_t size);
 /// A WAV sound.
 int wavTarget(const uint8_t* data, size_t size);
-// The collector's batch endpoint joins this list once its parser is in the tree.
+/// A body sent to the analytics collector's batch endpoint.
+int collectorBatchTarget(const uint8_t* data, size_t size);
 
 /// Every target, by name.
 const std::vector<Target>& targets();
