@@ -9,5 +9,8 @@ struct AtScopeEnd {
   F f;
   ~AtScopeEnd() { f(); }
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <class F>
+AtScopeEnd(F) -> AtScopeEnd<F>;
 
 }  // namespace swell

@@ -10,7 +10,10 @@
 namespace swell {
 
 void Cannon::onStart() {
-  parent = scene().findObjectOfType<swell::Level>();
+  // Its own level, not the scene's first: a level reached through "next level" starts while the
+  // one it replaces is still in the scene, and bullets given to that one would outlive it.
+  parent = object().getComponentInParent<swell::Level>();
+  if (!parent) parent = scene().findObjectOfType<swell::Level>();
   Fire(1.0f);
   // A zero period would mean a shot every frame: a flood of bodies, never what a level wants.
   if (shootDuration <= 0.0f) {

@@ -146,6 +146,20 @@ TEST_F(CannonTest, BulletsAppearAtTheSpawnPointInTheLevelAndGoWithIt) {
   EXPECT_EQ(shots().size(), sounds);  // the cannon went with its level and fires no more
 }
 
+TEST_F(CannonTest, ACannonLevelReachedFromAnotherKeepsItsBulletsAndTakesThemAlong) {
+  start({.euler = "[0, 0, 0]", .shootDuration = 0.25f});
+  game->levels().LoadLevel(2);
+  game->frames(5);
+  game->levels().LoadLevel(1);  // starts while level 2 is still in the scene, as "next level" does
+  game->frames(60);
+  SceneObject& level = game->levels().level->object();
+  ASSERT_GE(bullets().size(), 4u);
+  for (auto* b : bullets()) EXPECT_EQ(b->parent(), &level);
+  game->levels().LoadLevel(2);
+  game->frames(5);
+  EXPECT_TRUE(bullets().empty());
+}
+
 TEST_F(CannonTest, APeriodOfZeroOrLessFiresOnceAndSaysSo) {
   for (float period : {0.0f, -1.0f}) {
     SCOPED_TRACE(period);

@@ -4,6 +4,10 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "engine/audio/audio_clip.h"
 
@@ -58,12 +62,55 @@ void MixerDevice::close() {
   g_deviceInUse = false;
 }
 
+namespace {
+uint32_t le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+/// SDL allocates what a chunk's header claims before it reads it, so a few broken bytes could ask
+/// for gigabytes: refuses a chunk that claims more than the file holds.
+bool chunksFit(const unsigned char* data, size_t size, std::string& error) {
+  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
+    error = "not a RIFF WAVE file";
+    return false;
+  }
+  for (size_t at = 12; size - at >= 8;) {
+    const uint32_t length = le32(data + at + 4);
+    if (length > size - at - 8) {
+      error = "the \"" + std::string(reinterpret_cast<const char*>(data + at), 4) +
+              "\" chunk at byte " + std::to_string(at) + " claims " + std::to_string(length) +
+              " bytes, past the end of the file";
+      return false;
+    }
+    at += 8 + size_t(length) + (length & 1u);
+    if (at > size) break;
+  }
+  return true;
+}
+}  // namespace
+
 bool MixerDevice::probeWav(const std::string& file, double& seconds, int& frequency, int& channels,
                            std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    error = "cannot be read";
+    return false;
+  }
+  return probeWavBytes(bytes.data(), bytes.size(), seconds, frequency, channels, error);
+}
+
+bool MixerDevice::probeWavBytes(const void* data, size_t size, double& seconds, int& frequency,
+                                int& channels, std::string& error) {
+  if (size > size_t(INT32_MAX)) {
+    error = "the sound is larger than 2 GB";
+    return false;
+  }
+  if (!chunksFit(static_cast<const unsigned char*>(data), size, error)) return false;
   SDL_AudioSpec format;
   Uint8* buffer = nullptr;
   Uint32 bytes = 0;
-  if (!SDL_LoadWAV(file.c_str(), &format, &buffer, &bytes)) {
+  if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(data, int(size)), 1, &format, &buffer, &bytes)) {
     error = SDL_GetError();
     return false;
   }

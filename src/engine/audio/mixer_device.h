@@ -5,6 +5,7 @@
 // one device is open at a time.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 
@@ -29,6 +30,9 @@ class MixerDevice : NonCopyable {
   /// Reads a WAV file's format and duration (no device needed); false with the reason.
   static bool probeWav(const std::string& file, double& seconds, int& frequency, int& channels,
                        std::string& error);
+  /// The same for a WAV file's bytes already in memory.
+  static bool probeWavBytes(const void* data, size_t size, double& seconds, int& frequency,
+                            int& channels, std::string& error);
 
   /// Plays the clip on the channel from its start, replacing what the channel played. False when
   /// SDL_mixer cannot take the clip; `error` holds the reason the first time only, so a broken

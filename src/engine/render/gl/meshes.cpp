@@ -98,8 +98,8 @@ MeshData buildMesh(MeshShape shape) {
       break;
     case MeshShape::Capsule: {
       // Two hemispheres of radius 0.5 on a straight part from y = -0.5 to 0.5.
-      const int half = kRings / 2;
-      revolve(m, 2 * half + 1, [half](float t) {
+      constexpr int half = kRings / 2;
+      revolve(m, 2 * half + 1, [](float t) {
         int r = int(std::lround(t * float(2 * half + 1)));
         bool top = r > half;
         float phi = kPi * 0.5f * (float(top ? r - 1 - half : r - half) / float(half));

@@ -1,0 +1,39 @@
+// A body sent to the collector's batch endpoint, from the game's uploader or from anyone who can
+// reach the port: either a batch of events the store can take as they are, or one error.
+#include <string>
+
+#include "batch_parser.h"
+#include "engine/json.h"
+#include "fuzz_targets.h"
+
+namespace swell::fuzz {
+
+namespace {
+
+bool isLowerHexId(const std::string& id) {
+  if (id.size() != 32) return false;
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+}  // namespace
+
+int collectorBatchTarget(const uint8_t* data, size_t size) {
+  collector::Batch batch =
+      collector::parseBatch(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!batch.ok()) return 0;
+  if (batch.events.size() > collector::kMaxBatchEvents)
+    broken("collector_batch", "more events than a batch may carry");
+  for (const collector::Event& e : batch.events) {
+    if (!isLowerHexId(e.id)) broken("collector_batch", "an event id that is not 32 hex digits");
+    if (e.sdk != "social" && e.sdk != "progression") broken("collector_batch", "an unknown sdk");
+    Json params;
+    std::string where, what;
+    if (!parseJsonStrict(e.params, params, where, what) || !params.is_object())
+      broken("collector_batch", "parameters that do not read back as an object: " + e.params);
+  }
+  return 0;
+}
+
+}  // namespace swell::fuzz

@@ -1,0 +1,30 @@
+// An input script as a bug report might carry it: either events in frame order or one error
+// that names the file and the place.
+#include <string>
+#include <vector>
+
+#include "app/game_types.h"
+#include "app/sim_options.h"
+#include "engine/registry.h"
+#include "fuzz_targets.h"
+
+namespace swell::fuzz {
+
+int inputScriptTarget(const uint8_t* data, size_t size) {
+  registerGameTypes(TypeRegistry::global());
+  std::string text(reinterpret_cast<const char*>(data), size);
+  std::vector<InputEvent> events;
+  std::string error;
+  if (!parseInputScript(text, "input.json", events, error)) {
+    if (error.rfind("input.json: ", 0) != 0)
+      broken("input_script", "an error that does not name the file: \"" + error + "\"");
+    return 0;
+  }
+  for (size_t i = 1; i < events.size(); ++i)
+    if (events[i - 1].frame > events[i].frame) broken("input_script", "events out of frame order");
+  for (const InputEvent& e : events)
+    if (e.frame < 1) broken("input_script", "an event before frame 1");
+  return 0;
+}
+
+}  // namespace swell::fuzz
