@@ -1,8 +1,8 @@
 // swell-soak: the headless game played for a long time, level after level, each with its
 // solution, to find what grows or slows over hours of play. One engine for the whole run, as a
 // player's session has: each level is played with its solution's input until it is won (or for
-// kMaxLevelFrames), shown won for a moment, and left through the win menu's "next level", which
-// wraps from the last level to the first.
+// kMaxLevelFrames), shown won for a moment, and left through the win menu's "next level" button,
+// pressed and released as a player's finger does, which wraps from the last level to the first.
 //
 //   swell-soak [--frames N] [--assets DIR] [--solutions DIR]
 //
@@ -25,6 +25,8 @@
 #include "engine/assets.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/scene.h"
+#include "engine/scene_object.h"
+#include "engine/ui/ui.h"
 #include "game/levels_manager.h"
 
 #ifndef SWELL_SOLUTIONS_DIR
@@ -35,6 +37,14 @@ namespace fs = std::filesystem;
 using namespace swell;
 
 namespace {
+
+/// The win menu's "next level" button of the game scene, if it has one.
+Ref<Button> nextButton(Engine& engine) {
+  Ref<Button> button;
+  if (SceneObject* o = engine.scene().findByPath("HUD/Win Menu/Next"))
+    button = o->getComponent<Button>();
+  return button;
+}
 
 constexpr int kMaxLevelFrames = 1200;  // a solution wins well within 600
 constexpr int kWonFrames = 30;         // the win menu on screen before "next level"
@@ -150,8 +160,22 @@ int main(int argc, char** argv) {
   int level = levels->CurrentLevelIndex();
   long levelFrame = 0, wonAt = -1;
   size_t nextEvent = 0;
+  // The win menu's "next level" button, pressed in one frame and released in the next.
+  enum class Next { Idle, Press, Release } next = Next::Idle;
+  bool clicked = false;  // for the level on screen
   engine.onInput = [&] {
     Input& in = engine.input();
+    if (next != Next::Idle) {
+      if (next == Next::Press) {
+        Ref<Button> button = nextButton(engine);
+        in.pointerPress(button ? Vec2(button->object().position()) : Vec2(0.0f));
+        next = Next::Release;
+      } else {
+        in.pointerRelease();
+        next = Next::Idle;
+      }
+      return;
+    }
     const auto& events = solutions[size_t(level)];
     while (nextEvent < events.size() && events[nextEvent].frame <= levelFrame) {
       const InputEvent& e = events[nextEvent++];
@@ -177,15 +201,27 @@ int main(int argc, char** argv) {
       wonAt = levelFrame;
       wins[size_t(level)]++;
     }
+    if (levels->CurrentLevelIndex() != level) {  // the click went through in this frame
+      clicked = false;
+      level = levels->CurrentLevelIndex();
+      plays[size_t(level)]++;
+      levelFrame = 0;
+      wonAt = -1;
+      nextEvent = 0;
+      continue;
+    }
     bool done = wonAt >= 0 ? levelFrame >= wonAt + kWonFrames : levelFrame >= kMaxLevelFrames;
-    if (!done) continue;
+    if (!done || next != Next::Idle) continue;
     if (engine.input().pointerDown()) engine.input().pointerRelease();
-    engine.scene().findObjectOfType<UIManager>()->NextLevel();
-    level = levels->CurrentLevelIndex();
-    plays[size_t(level)]++;
-    levelFrame = 0;
-    wonAt = -1;
-    nextEvent = 0;
+    Ref<Button> button = nextButton(engine);
+    if (!clicked && button && button->isActiveAndEnabled()) {
+      next = Next::Press;  // the click lands over the next two frames
+      clicked = true;
+    } else {
+      // A level given up on shows no win menu (and a click that missed is not tried again): it
+      // is left between frames, as no player could.
+      engine.scene().findObjectOfType<UIManager>()->NextLevel();
+    }
   }
   long endResident = residentKiB();
   if (firstResident == 0) firstResident = endResident;

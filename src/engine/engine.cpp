@@ -96,7 +96,6 @@ void Engine::frame(const std::function<double()>& clock) {
   ++time_.frameCount;
   input_.beginFrame();
   if (onInput) onInput();
-  UIEvents::process(*this);
   // 2. components that began running start
   routines_->beginStartHooks();
   scene_->runStarts();
@@ -108,7 +107,9 @@ void Engine::frame(const std::function<double()>& clock) {
   routines_->endStartHooks(scaled);
   // 3. physics
   physicsSteps(scaled);
-  // 4. every-frame hooks
+  // 4. button clicks, then every-frame hooks. A click acts where every-frame code does, after
+  // this frame's physics: one that replaces the level must not leave both levels to collide.
+  UIEvents::process(*this);
   scene_->runUpdates();
   // 5. routines and delayed calls
   routines_->resumeFrameWaits();

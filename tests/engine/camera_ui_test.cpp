@@ -82,5 +82,38 @@ TEST(ScreenUI, ButtonsPressOnReleaseOverThemAndBlockThePointer) {
   EXPECT_FALSE(UIEvents::isPointerOverUI(*e));
 }
 
+// Notes, for each click, how far the frame had got: its physics steps done, its every-frame hooks
+// not yet.
+struct FrameWitness : Component {
+  int steps = 0, updates = 0;
+  std::vector<std::pair<int, int>> clicks;  // (steps, updates) of this frame at each click
+  void onPhysicsStep() override { ++steps; }
+  void onUpdate() override { ++updates; }
+  void Clicked() { clicks.push_back({steps, updates}); }
+  static void reflect(TypeBuilder<FrameWitness>& t) { t.op("Clicked", &FrameWitness::Clicked); }
+};
+
+// A click that replaces the level acts after the frame's physics, as every-frame code does: the
+// level it leaves is never stepped together with the one it loads.
+TEST(ScreenUI, AClickIsHandledAfterTheFramesPhysicsAndBeforeItsEveryFrameHooks) {
+  TypeRegistry::global().add<FrameWitness>("TestFrameWitness");
+  test::TestEngine e;
+  ASSERT_TRUE(test::loadSceneText(*e, R"({"objects": [
+    {"id": "w", "name": "Witness", "components": [{"type": "TestFrameWitness"}]},
+    {"name": "Next", "position": [540, 400, 0], "components": [
+      {"type": "Image", "size": [300, 120]},
+      {"type": "Button", "onClick": {"target": {"ref": "w"}, "component": "TestFrameWitness",
+        "operation": "Clicked"}}]}]})"));
+  auto* w = e->scene().findObjectOfType<FrameWitness>();
+  e.frames(3);
+  e->onInput = [&] { e->input().pointerPress({540, 400}); };
+  e.frames(1);
+  e->onInput = [&] { e->input().pointerRelease(); };
+  int steps = w->steps, updates = w->updates;
+  e.frames(1);  // one physics step at 60 frames a second
+  ASSERT_EQ(w->clicks.size(), 1u);
+  EXPECT_EQ(w->clicks[0], std::make_pair(steps + 1, updates));
+}
+
 }  // namespace
 }  // namespace swell

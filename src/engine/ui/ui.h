@@ -88,7 +88,7 @@ class Button : public Component {
   static void reflect(TypeBuilder<Button>& t);
 };
 
-/// The pointer's dealings with the screen UI, run in the input step of every frame.
+/// The pointer's dealings with the screen UI, run in every frame after its physics steps.
 class UIEvents {
  public:
   /// Whether the pointer is over an active element that catches it.
@@ -96,7 +96,7 @@ class UIEvents {
   /// The topmost element that catches the pointer at a screen point, or nullptr.
   static UIElement* elementAt(Engine& engine, Vec2 screenPoint);
   /// Lays anchored elements out for the current screen, then presses buttons: called by the
-  /// engine once per frame after the input is read.
+  /// engine once per frame, after the physics steps and before the every-frame hooks.
   static void process(Engine& engine);
 };
 
