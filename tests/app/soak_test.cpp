@@ -22,14 +22,18 @@ TEST(Soak, ShortRunCyclesEveryLevel) {
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex("levels won/played:(.*)"))) << r.out;
   const std::string plays = m[1];
   const std::regex entry(" (\\d+):(\\d+)/(\\d+)");
-  int levels = 0;
+  int levels = 0, unwon = 0;
   for (std::sregex_iterator it(plays.begin(), plays.end(), entry), end; it != end; ++it) {
     ++levels;
     EXPECT_EQ(std::stoi((*it)[1]), levels);
     // 20,000 frames hold more than one round, so the wrap from the last level happened too.
     EXPECT_GE(std::stoi((*it)[3]), 2) << "level " << levels << " in " << plays;
+    // Reached through the win menu's next button, as a player does, each is won every time,
+    // but for the one the run ends in.
+    unwon += std::stoi((*it)[3]) - std::stoi((*it)[2]);
   }
   EXPECT_EQ(levels, listed) << plays;
+  EXPECT_LE(unwon, 1) << plays;
 }
 #endif
 

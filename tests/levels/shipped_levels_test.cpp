@@ -212,5 +212,26 @@ TEST(CrosshairLevel, IsWonAtTheWindowsSizeToo) {
   EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
 }
 
+// Level 6 asks for one thing: a ball grown enough to ride its rails. However long the press that
+// does it and whenever it starts, the ball knocks the figure over; a press too short for the
+// rails does not.
+TEST(CharacterLevels, Level6IsWonByAnyBallThatRidesTheRails) {
+  struct Case {
+    int start, hold;
+    bool won;
+  };
+  const Case cases[] = {{30, 10, false}, {30, 15, false}, {27, 20, true},  {30, 50, true},
+                        {29, 50, true},  {31, 70, true},  {36, 120, true}, {30, 200, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "press at " << c.start << " for " << c.hold);
+    test::SimRun r = playEvents(6, R"([{"frame": )" + std::to_string(c.start) +
+                                       R"(, "pointer": "down", "at": [540, 1290]},
+               {"frame": )" + std::to_string(c.start + c.hold) +
+                                       R"(, "pointer": "up"}])");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), c.won ? "Win" : "Playing");
+  }
+}
+
 }  // namespace
 }  // namespace swell
