@@ -22,6 +22,7 @@
 #include "aim/ui_manager.h"
 #include "app/sim_options.h"
 #include "app/sim_session.h"
+#include "engine/analytics/analytics_hub.h"
 #include "engine/assets.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/scene.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
   // What a recorded run keeps for its dump would grow without end; a player's session keeps none.
   engine.log().setCapture(false);
   AudioMixer::of(engine).setRecording(false);
+  engine.analytics().setRecording(false);
   LevelsManager* levels = engine.scene().findObjectOfType<LevelsManager>();
   if (!levels || levels->LevelsList.empty()) {
     std::fprintf(stderr, "swell-soak: the game scene lists no levels\n");

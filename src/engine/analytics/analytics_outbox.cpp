@@ -86,6 +86,9 @@ bool AnalyticsOutbox::open() {
     return refuse("cannot open");
   if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr))
     return refuse("cannot open");
+  // The game only appends: a small page cache is enough, and keeps a long session's memory flat
+  // (the default lets the cache grow to 2 MB as the outbox grows).
+  sqlite3_exec(db, "PRAGMA cache_size=-128", nullptr, nullptr, nullptr);
   if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr)) return refuse("cannot open");
   if (sqlite3_prepare_v3(db,
                          "INSERT INTO events (id, sdk, name, params, time) VALUES (?, ?, ?, ?, ?)",
