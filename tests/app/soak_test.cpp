@@ -2,7 +2,7 @@
 // wrapping from the last to the first. Its timings and memory figures are for the benchmark run.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "support/sim_run.h"
@@ -11,26 +11,39 @@ namespace swell {
 namespace {
 
 #ifdef SWELL_SOAK_BINARY
+/// The rest of the output's line that starts with `prefix`, or "" when there is none.
+std::string lineAfter(const std::string& out, const std::string& prefix) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  return "";
+}
+
 TEST(Soak, ShortRunCyclesEveryLevel) {
   test::SimRun r = test::runBinary(SWELL_SOAK_BINARY, {"--frames", "20000"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("resident memory: "), std::string::npos) << r.out;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("20000 frames over (\\d+) levels"))) << r.out;
-  const int listed = std::stoi(m[1]);
+  // "swell-soak: 20000 frames over N levels"
+  std::istringstream head(lineAfter(r.out, "swell-soak: 20000 frames over "));
+  int listed = 0;
+  ASSERT_TRUE(head >> listed) << r.out;
   EXPECT_GE(listed, 21);  // the shipped levels
-  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("levels won/played:(.*)"))) << r.out;
-  const std::string plays = m[1];
-  const std::regex entry(" (\\d+):(\\d+)/(\\d+)");
+  // "levels won/played: 1:W/P 2:W/P ..."
+  const std::string plays = lineAfter(r.out, "levels won/played:");
+  std::istringstream entries(plays);
   int levels = 0, unwon = 0;
-  for (std::sregex_iterator it(plays.begin(), plays.end(), entry), end; it != end; ++it) {
+  for (std::string e; entries >> e;) {
     ++levels;
-    EXPECT_EQ(std::stoi((*it)[1]), levels);
+    int level = 0, won = 0, played = 0;
+    char colon = 0, slash = 0;
+    std::istringstream in(e);
+    ASSERT_TRUE(in >> level >> colon >> won >> slash >> played) << e;
+    EXPECT_EQ(level, levels);
     // 20,000 frames hold more than one round, so the wrap from the last level happened too.
-    EXPECT_GE(std::stoi((*it)[3]), 2) << "level " << levels << " in " << plays;
+    EXPECT_GE(played, 2) << "level " << levels << " in " << plays;
     // Reached through the win menu's next button, as a player does, each is won every time,
     // but for the one the run ends in.
-    unwon += std::stoi((*it)[3]) - std::stoi((*it)[2]);
+    unwon += played - won;
   }
   EXPECT_EQ(levels, listed) << plays;
   EXPECT_LE(unwon, 1) << plays;
