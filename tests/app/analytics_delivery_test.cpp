@@ -106,16 +106,18 @@ TEST(AnalyticsDelivery, EventsWaitForACollectorThatIsDownAndArriveOnceItIsBack) 
   EXPECT_EQ(levels(s), (std::vector<std::string>{"1:1/1", "2:1/1"}));
 }
 
-/// Rows of the outbox at `file` named `name`, read as another program reads it.
+/// Rows of the outbox at `file` named `name` (all of them for nullptr), read as another program
+/// reads it.
 int outboxRows(const fs::path& file, const char* name) {
   sqlite3* db = nullptr;
   int n = -1;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 1000);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM events WHERE name = ?", -1, &st, nullptr) ==
-        SQLITE_OK) {
-      sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+    const char* sql =
+        name ? "SELECT count(*) FROM events WHERE name = ?" : "SELECT count(*) FROM events";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+      if (name) sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
       if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int(st, 0);
     }
     sqlite3_finalize(st);
@@ -150,12 +152,15 @@ TEST(AnalyticsDelivery, AGameKilledRightAfterAWinLosesNoEventAndSendsNoneTwice) 
   ASSERT_TRUE(WIFSIGNALED(raw));
   EXPECT_EQ(outboxRows(data / "analytics.db", "fb_mobile_level_achieved"), 1);
 
-  // The next run delivers what the killed one left, and the collector counts each report once.
+  // The next run delivers what the killed one left, and the collector counts each report once:
+  // it holds exactly the outbox's events. (The kill may land between the completion's app event
+  // and its progression event, so the killed run wrote four or five.)
   test::SimRun again = test::runSim(playArgs(2, 60, data, collector.url()));
   ASSERT_EQ(again.status, 0) << again.err;
-  // Level 1's five, and the second run's activation, start and progression start.
-  Json s = summaryOnce(collector.port, kEventsPerLevel + 3);
-  EXPECT_EQ(s["events"], kEventsPerLevel + 3);
+  int written = outboxRows(data / "analytics.db", nullptr);
+  EXPECT_GE(written, kEventsPerLevel - 1 + 3);
+  Json s = summaryOnce(collector.port, written);
+  EXPECT_EQ(s["events"], written);
   EXPECT_EQ(levels(s), (std::vector<std::string>{"1:1/1", "2:1/0"}));
 }
 
