@@ -17,7 +17,11 @@
 namespace swell::test {
 
 SwellRun swell(const std::vector<std::string>& args, const std::string& env) {
-  return runBinary(SWELL_BINARY, args, env);
+  // Under the sanitizers the leak check's tracer, stopping every thread of a windowed run as it
+  // exits, has crashed there ("Tracer caught signal 11") while the graphics stack winds down; the
+  // window's own code is leak-checked in the renderer tests of this binary. Outside a sanitizer
+  // build the variable means nothing.
+  return runBinary(SWELL_BINARY, args, "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " + env);
 }
 
 XServer& XServer::get() {
