@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +37,10 @@ int collectorBatchTarget(const uint8_t* data, size_t size);
 const std::vector<Target>& targets();
 /// The target called `name`, or null.
 const Target* findTarget(std::string_view name);
+/// The bytes of a saved input. One kept in the repository is text: a ".hex" file holds its bytes
+/// as hexadecimal digits (whitespace between them ignored), so no binary file is committed.
+/// False when the file cannot be read or its digits are broken.
+bool readInput(const std::filesystem::path& file, std::string& bytes);
 /// Stops the process with one line on stderr: a reader broke a promise for this input.
 [[noreturn]] void broken(const char* target, std::string_view what);
 

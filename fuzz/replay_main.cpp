@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   std::vector<fs::path> files = filesIn(args, 1);
   for (const fs::path& f : files) {
     std::string bytes;
-    if (!readFile(f, bytes)) {
+    if (!fuzz::readInput(f, bytes)) {
       std::fprintf(stderr, "swell-fuzz-replay: %s: cannot be read\n", f.c_str());
       return 2;
     }

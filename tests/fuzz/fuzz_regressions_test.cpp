@@ -24,7 +24,7 @@ TEST(FuzzRegressions, EverySavedInputRunsCleanThroughItsTarget) {
     for (const auto& f : fs::directory_iterator(dir.path())) {
       if (!f.is_regular_file() || f.path().filename() == ".gitkeep") continue;
       std::string bytes;
-      ASSERT_TRUE(readFile(f.path(), bytes)) << f.path();
+      ASSERT_TRUE(fuzz::readInput(f.path(), bytes)) << f.path();
       // Printed first: an abort inside the target ends the run before gtest could say which.
       std::fprintf(stderr, "%s\n", f.path().c_str());
       EXPECT_EQ(target->run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
