@@ -252,16 +252,6 @@ void CustomTriggerEvent::onStart() {
   spriteRenderer = getComponent<SpriteRenderer>();
 }
 
-void CustomTriggerEvent::onDisable() {
-  stopAllRoutines();
-  cancelInvokes();
-}
-
-void CustomTriggerEvent::onDestroy() {
-  stopAllRoutines();
-  cancelInvokes();
-}
-
 void CustomTriggerEvent::onContactBegin2D(const Collision2D&) {
   if (stopOnCollision) moveable = false;
 }

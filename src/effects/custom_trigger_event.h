@@ -144,8 +144,8 @@ class CustomTriggerEvent : public Component {
   virtual Routine CR_Animation(float delay);
 
   void onStart() override;
-  void onDisable() override;
-  void onDestroy() override;
+  // Disabled or destroyed, it loses its routines and delayed calls: the engine stops a
+  // component's own work before either hook, so neither needs overriding.
   void onContactBegin2D(const Collision2D&) final;
   static void reflect(TypeBuilder<CustomTriggerEvent>& t);
 
