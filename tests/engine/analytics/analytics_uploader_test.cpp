@@ -88,9 +88,10 @@ TEST(AnalyticsUploader, MarksRowsSentOnlyAfterATwoHundredAndRetriesFailures) {
   {
     AnalyticsUploader up({dir.path / AnalyticsOutbox::kFileName, collector.url()});
     ASSERT_TRUE(collector.waitForIds(3));
-    ASSERT_TRUE(test::eventually([&] { return sentRows(dir.path) == 3; }));
+    // The counters move just after the rows are marked, so wait for them rather than the file.
+    ASSERT_TRUE(test::eventually([&] { return up.stats().rowsSent == 3; }));
+    EXPECT_EQ(sentRows(dir.path), 3u);
     EXPECT_EQ(up.stats().failures, 2u);
-    EXPECT_EQ(up.stats().rowsSent, 3u);
   }
   EXPECT_EQ(collector.failuresAnswered(), 2);
   EXPECT_EQ(sentAtRequest, (std::vector<size_t>{0, 0, 0}));
