@@ -53,6 +53,8 @@ void UIManager::onUpdate() {
       loseMenu->setActive(true);
       break;
   }
+  for (auto& piece : hiddenOnWin)
+    if (piece) piece->setActive(levels->GameState() != LevelsManager::State::Win);
 
   if (crossHair) {
     if (in.pointerWentDown()) crossHair->setActive(true);
@@ -123,6 +125,7 @@ void UIManager::reflect(TypeBuilder<UIManager>& t) {
       .field("loseMenu", &UIManager::loseMenu)
       .required()
       .field("levelText", &UIManager::levelText)
+      .field("hiddenOnWin", &UIManager::hiddenOnWin)
       .state("crossHairImage", &UIManager::crossHairImage)
       .state("levelNumberText", &UIManager::levelNumberText)
       .state("levelTextString", &UIManager::levelTextString)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/component.h"
 #include "engine/registry.h"
@@ -33,6 +34,9 @@ class UIManager : public Component {
   Ref<SceneObject> loseMenu;
   // "Level Text"
   Ref<SceneObject> levelText;
+  /// HUD pieces put away while the win menu shows (the charge gauge, say), so the win's own
+  /// effects have the top of the screen; they come back when play resumes. Empty: none.
+  std::vector<Ref<SceneObject>> hiddenOnWin;
 
   // Run-time state.
   Ref<Image> crossHairImage;

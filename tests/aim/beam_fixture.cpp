@@ -69,6 +69,7 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
       std::to_string(o.movingSpeed) + R"(, "changeCrosshairOnShoot": )" +
       (o.changeCrosshairOnShoot ? "true" : "false") + R"(, "scaleDragWithCanvas": )" +
       (o.scaleDragWithCanvas ? "true" : "false") +
+      (o.hideBarOnWin ? R"(, "hiddenOnWin": [{"ref": "bar"}])" : "") +
       R"(, "normalCrosshair": "sprites/crosshair.png", "shootingCrosshair": "sprites/crosshair_shoot.png",
       "progressBar": {"ref": "bar"}, "winMenu": {"ref": "win"}, "loseMenu": {"ref": "lose"}, "levelText": {"ref": "label"}}]},
     {"id": "spawn", "name": "BeamSpawn", "position": [0, -3, -8]},

@@ -29,6 +29,8 @@ struct BeamOptions {
   /// A CanvasScaler on the HUD (reference 1080 by 2340), and the crosshair's opt-in to it.
   bool canvas = false;
   bool scaleDragWithCanvas = false;
+  /// The charge bar listed among the HUD pieces put away while the win menu shows.
+  bool hideBarOnWin = false;
   /// Writes what the levels name (templates, clips) into the assets folder before the scene loads.
   std::function<void(const std::filesystem::path&)> files;
 };

@@ -273,6 +273,21 @@ TEST(Menus, TheNextControlOnTheWinMenuLoadsTheNextLevel) {
   EXPECT_EQ(g.levels().CurrentLevelIndex(), 2);
 }
 
+TEST(Menus, PiecesListedToHideOnWinGoWhileTheWinMenuShowsAndComeBackWithPlay) {
+  for (bool listed : {false, true}) {
+    SCOPED_TRACE(listed);
+    BeamGame g({.levels = {wonLevel(), zoneLevel()}, .hideBarOnWin = listed});
+    EXPECT_TRUE(g.find("HUD/ChargeBar").activeSelf());
+    g.frames(3);
+    ASSERT_TRUE(g.find("HUD/WinMenu").activeSelf());
+    EXPECT_EQ(g.find("HUD/ChargeBar").activeSelf(), !listed);
+    g.hud().NextLevel();
+    g.frames(2);
+    ASSERT_EQ(g.levels().GameState(), LevelsManager::State::Playing);
+    EXPECT_TRUE(g.find("HUD/ChargeBar").activeSelf());
+  }
+}
+
 // A box resting on a floor with a goal zone beside it: grown enough, it reaches the zone.
 std::string growIntoZoneLevel() {
   return R"({"name": "Grow", "components": [{"type": "Level", "TriggerObject": true, "checkBoxes": [{"ref": "zone"}]}],
