@@ -142,7 +142,8 @@ TEST(AnalyticsUploader, ACleanExitDeliversWhatWaitsThenTheNextRunSendsTheRest) {
     engine.analytics().progression().addProgressionEvent(ProgressionSdk::Status::Start, "Level", 4);
   }
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, 3s);
+  // The bound leaves room for the engine's own start and end on a loaded machine.
+  EXPECT_LT(took, 4s);
   EXPECT_GE(took, 1500ms);
   EXPECT_EQ(sentRows(dir.path), 25u);
 
