@@ -74,6 +74,11 @@ TEST_F(SceneTest, DestroyAtEndOfFrameKeepsTheObjectUntilThen) {
   EXPECT_TRUE(e->scene().roots().empty());
 }
 
+TEST(Ref, UsingAnEmptyOneStopsTheGameNamingTheTypeAsWritten) {
+  Ref<SceneObject> empty;
+  EXPECT_DEATH(empty->name(), "^fatal: an empty reference to swell::SceneObject was used\n$");
+}
+
 TEST_F(SceneTest, DestroyAtOnceEmptiesReferencesAndRunsHooksTopDown) {
   auto& parent = e->scene().createObject("parent");
   parent.addComponent<Probe>();
