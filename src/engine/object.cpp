@@ -1,19 +1,16 @@
 #include "engine/object.h"
 
-#include <cxxabi.h>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "engine/type_name.h"
 
 namespace swell {
 
 void failEmptyRef(const char* what) {
   // Callers pass a compiler's type name; the readable spelling is what a designer can act on.
-  int status = 0;
-  char* readable = abi::__cxa_demangle(what, nullptr, nullptr, &status);
   std::fprintf(stderr, "fatal: an empty reference to %s was used\n",
-               status == 0 && readable ? readable : what);
-  std::free(readable);
+               readableTypeName(what).c_str());
   std::abort();
 }
 

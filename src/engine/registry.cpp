@@ -1,22 +1,17 @@
 #include "engine/registry.h"
 
-#include <cxxabi.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/component.h"
+#include "engine/type_name.h"
 
 namespace swell {
 
 namespace {
 
 std::string cppName(std::type_index type) {
-  int status = 0;
-  char* plain = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  std::string out = status == 0 && plain ? plain : type.name();
-  std::free(plain);
-  return out;
+  return readableTypeName(type.name());
 }
 
 [[noreturn]] void fatal(const std::string& message) {
