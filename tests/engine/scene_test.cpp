@@ -39,6 +39,19 @@ class Keeper : public Component {
   void onCreate() override { scene().keepOnLoad(object()); }
 };
 
+/// Asks for another object's end-of-frame destruction from its own dying hooks.
+class Chain : public Component {
+ public:
+  Ref<SceneObject> next;
+  bool fromDestroy = false;  // from onDestroy; otherwise from onDisable
+  void onDisable() override {
+    if (!fromDestroy && next) scene().destroy(*next);
+  }
+  void onDestroy() override {
+    if (fromDestroy && next) scene().destroy(*next);
+  }
+};
+
 class SceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,6 +85,28 @@ TEST_F(SceneTest, DestroyAtEndOfFrameKeepsTheObjectUntilThen) {
   EXPECT_EQ(e->scene().findObjectOfType<Probe>(), nullptr);
   EXPECT_EQ(take(), (Lines{"o.disable(0)", "o.destroy(0)"}));
   EXPECT_TRUE(e->scene().roots().empty());
+}
+
+TEST_F(SceneTest, ADestroyAskedForByADyingObjectsHooksHappensInTheSamePass) {
+  for (bool fromDestroy : {false, true}) {
+    SCOPED_TRACE(fromDestroy ? "onDestroy" : "onDisable");
+    auto& first = e->scene().createObject("first");
+    auto& second = e->scene().createObject("second");
+    auto& third = e->scene().createObject("third");
+    auto& a = first.addComponent<Chain>();
+    auto& b = second.addComponent<Chain>();
+    a.next = &second;
+    b.next = &third;
+    a.fromDestroy = b.fromDestroy = fromDestroy;
+    Ref<SceneObject> secondRef(&second), thirdRef(&third);
+    e->frame(0.02);
+    e->scene().destroy(first);
+    e->frame(0.02);  // first, then second as first dies, then third as second dies
+    EXPECT_FALSE(secondRef);
+    EXPECT_FALSE(thirdRef);
+    e->frame(0.02);
+    EXPECT_TRUE(e->scene().roots().empty());
+  }
 }
 
 TEST(Ref, UsingAnEmptyOneStopsTheGameNamingTheTypeAsWritten) {

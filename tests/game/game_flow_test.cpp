@@ -85,6 +85,18 @@ TEST(GameFlow, AWinIsSeenInOrderAndCountsAGame) {
   EXPECT_EQ(t.take().front(), "LevelFinished outcome=Lose state=Win");
 }
 
+TEST(GameFlow, ALossCountsAGameEachTimeWhateverTheState) {
+  FlowGame g;
+  g.frames(1);
+  int before = GameManager::GameCount();
+  g.levels().SetLose();
+  EXPECT_EQ(g.game().GameState(), GameState::GameOver);
+  EXPECT_EQ(g.levels().GameState(), LevelsManager::State::Lose);
+  EXPECT_EQ(GameManager::GameCount(), before + 1);
+  g.levels().SetLose();  // nothing checks the state first: a second loss counts again
+  EXPECT_EQ(GameManager::GameCount(), before + 2);
+}
+
 TEST(GameFlow, TwoZonesWinOnlyWhenBothAreFilled) {
   FlowGame g({.zonesPerLevel = 2});
   g.frames(1);

@@ -227,5 +227,41 @@ TEST_F(AnimationTest, TimeScaleZeroFreezesTimeTransitionsEventsAndPose) {
   EXPECT_EQ(animator().stateName(), "Run");
 }
 
+TEST_F(AnimationTest, TheFirstListedTransitionThatHoldsWinsAndFloatBoundsAreStrict) {
+  write("animations/still.json", hipsAt(0));
+  const char* toA = R"({"from": "Idle", "to": "A", "when": [{"param": "Speed", "above": 0.5}]})";
+  const char* toB = R"({"from": "Idle", "to": "B", "when": [{"param": "Speed", "below": 1}]})";
+  const char* bToA = R"({"from": "Idle", "to": "A", "when": [{"param": "Speed", "below": 0.5}]})";
+  struct Case {
+    std::string transitions;
+    float speed;
+    const char* state;  // after one advance
+  } cases[] = {
+      {std::string(toA) + "," + toB, 0.75f, "A"},  // both hold: the first listed is taken
+      {std::string(toB) + "," + toA, 0.75f, "B"},
+      {toA, 0.5f, "Idle"},   // exactly at the bound takes neither "above"...
+      {bToA, 0.5f, "Idle"},  // ...nor "below"
+      {toA, 0.5001f, "A"},
+      {bToA, 0.4999f, "A"},
+  };
+  int n = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.transitions + " at " + std::to_string(c.speed));
+    // A controller file of its own each time: the engine keeps the ones it has read.
+    std::string controller = "animators/order" + std::to_string(n++) + ".json";
+    write(controller, R"({"parameters": {"Speed": 0},
+      "layers": [{"default": "Idle",
+        "states": {"Idle": {"clip": "animations/still.json"}, "A": {"clip": "animations/still.json"},
+                   "B": {"clip": "animations/still.json"}},
+        "transitions": [)" +
+                          c.transitions + "]}]}");
+    load(R"([{"name": "Figure", "components": [{"type": "Animator", "controller": ")" + controller +
+         R"("}], "children": [{"name": "Hips"}]}])");
+    animator().SetFloat("Speed", c.speed);
+    frames(1, 0.25);
+    EXPECT_EQ(animator().stateName(), c.state);
+  }
+}
+
 }  // namespace
 }  // namespace swell::test
