@@ -158,6 +158,27 @@ std::string solutionAt(int level, double fps) {
   return script["events"].dump();
 }
 
+// Level 17 is won with its solution, and then the rolling ball opens the trapdoor under the runner,
+// which is told to die 0.6 s later. A won level keeps its runner at every frame rate, whether or
+// not a physics step falls between that order and the runner's next frame.
+TEST(FightLevels, Level17KeepsItsRunnerAfterTheWinAtAnyFrameRate) {
+  for (int fps : {30, 60, 144}) {
+    SCOPED_TRACE(testing::Message() << fps << " frames a second");
+    test::TempDir dir;
+    fs::path script =
+        test::writeFile(dir.path, "events.json", R"({"events": )" + solutionAt(17, fps) + "}");
+    test::SimRun r =
+        test::runSim({"--quiet", "--fps", std::to_string(fps), "--frames", std::to_string(10 * fps),
+                      "--set", "CurrentLevel=17", "--input", script.string(), "--dump", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
+    Json trapdoor = componentAt(r.dumps().back(), "Level 17/Trapdoor", "Rigidbody");
+    EXPECT_EQ(trapdoor["isKinematic"], false);  // opened, so the order to die was given
+    EXPECT_EQ(r.field("Player", "isDead"), false);
+    EXPECT_EQ(r.field("Player", "playerState"), "Win");
+  }
+}
+
 // A next-level or restart call is handled where a click on the win menu would be, after the
 // frame's physics: the level being left is never stepped with the new one, so its bodies do not
 // fill the new level's goals, open its trapdoor or report a win for it. Each call falls in a frame
