@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "aim/ui_manager.h"
 #include "app/sim_options.h"
 #include "app/sim_session.h"
 #include "engine/analytics/analytics_hub.h"
@@ -185,6 +184,7 @@ int main(int argc, char** argv) {
       if (e.kind == InputEvent::Kind::PointerMove) in.pointerMove(e.at);
       if (e.kind == InputEvent::Kind::PointerUp) in.pointerRelease();
       if (e.kind == InputEvent::Kind::Key) in.keyPress(e.key);
+      if (e.kind == InputEvent::Kind::Call) UIEvents::queueCall(engine, e.type, e.operation, e.arg);
     }
   };
 
@@ -221,8 +221,8 @@ int main(int argc, char** argv) {
       clicked = true;
     } else {
       // A level given up on shows no win menu (and a click that missed is not tried again): it
-      // is left between frames, as no player could.
-      engine.scene().findObjectOfType<UIManager>()->NextLevel();
+      // is left by the button's own operation, run where the next frame handles its clicks.
+      UIEvents::queueCall(engine, "UIManager", "NextLevel");
     }
   }
   long endResident = residentKiB();

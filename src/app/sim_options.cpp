@@ -1,153 +1,45 @@
 #include "app/sim_options.h"
 
 #include <algorithm>
-#include <charconv>
+#include <tuple>
 
 #include "app/analytics_url.h"
+#include "app/flags.h"
 #include "engine/input.h"
 #include "engine/registry.h"
 
 namespace swell {
 
-const char* simUsage() {
-  return "usage: swell-sim [--scene PATH] [--level-file PATH] [--frames N] [--fps F]\n"
-         "                 [--screen WxH] [--input FILE] [--set KEY=INT ...] [--data-dir DIR]\n"
-         "                 [--seed S] [--dump FILE|-] [--dump-at N,M,...] [--assets DIR]\n"
-         "                 [--analytics-url URL] [--quiet]\n";
-}
-
 namespace {
-
-template <class T>
-bool parseNumber(const std::string& s, T& out) {
-  const char* b = s.data();
-  const char* e = b + s.size();
-  auto r = std::from_chars(b, e, out);
-  return r.ec == std::errc() && r.ptr == e;
-}
-
-bool parseDouble(const std::string& s, double& out) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  out = std::strtod(s.c_str(), &end);
-  return end == s.c_str() + s.size() && std::isfinite(out);
-}
-
+constexpr std::string_view kSimFlags[] = {
+    "--scene",   "--level-file", "--frames",        "--fps",  "--screen",
+    "--input",   "--set",        "--data-dir",      "--seed", "--dump",
+    "--dump-at", "--assets",     "--analytics-url", "--quiet"};
 }  // namespace
 
+const char* simUsage() {
+  static const std::string usage = flagUsage("swell-sim", kSimFlags);
+  return usage.c_str();
+}
+
 bool parseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string a = args[i];
-    std::string value;
-    bool hasInline = false;
-    if (a.rfind("--", 0) == 0) {
-      auto eq = a.find('=');
-      if (eq != std::string::npos) {
-        value = a.substr(eq + 1);
-        a = a.substr(0, eq);
-        hasInline = true;
-      }
-    }
-    auto take = [&](std::string& v) {
-      if (hasInline) {
-        v = value;
-        return true;
-      }
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        error = a + " needs a value";
-        return false;
-      }
-      v = args[++i];
-      return true;
-    };
-    auto flag = [&]() {
-      if (hasInline) {
-        error = a + " takes no value";
-        return false;
-      }
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      if (!flag()) return false;
-      o.help = true;
-    } else if (a == "--quiet") {
-      if (!flag()) return false;
-      o.quiet = true;
-    } else if (a == "--scene") {
-      if (!take(o.scene)) return false;
-    } else if (a == "--level-file") {
-      if (!take(o.levelFile)) return false;
-    } else if (a == "--input") {
-      if (!take(o.inputFile)) return false;
-    } else if (a == "--data-dir") {
-      if (!take(o.dataDir)) return false;
-    } else if (a == "--dump") {
-      if (!take(o.dumpFile)) return false;
-    } else if (a == "--assets") {
-      if (!take(o.assets)) return false;
-    } else if (a == "--analytics-url") {
-      if (!take(o.analyticsUrl) || !checkAnalyticsUrlFlag(o.analyticsUrl, error)) return false;
-    } else if (a == "--frames") {
-      if (!take(v)) return false;
-      if (!parseNumber(v, o.frames) || o.frames < 1) {
-        error = "--frames takes a whole number of at least 1, not \"" + v + "\"";
-        return false;
-      }
-    } else if (a == "--fps") {
-      if (!take(v)) return false;
-      double f;
-      if (!parseDouble(v, f) || f <= 0.0 || f > 100000.0) {
-        error = "--fps takes a positive number of frames per second, not \"" + v + "\"";
-        return false;
-      }
-      o.fps = f;
-    } else if (a == "--screen") {
-      if (!take(v)) return false;
-      auto x = v.find('x');
-      int w = 0, h = 0;
-      if (x == std::string::npos || !parseNumber(v.substr(0, x), w) ||
-          !parseNumber(v.substr(x + 1), h) || w < 1 || h < 1 || w > 100000 || h > 100000) {
-        error = "--screen takes WIDTHxHEIGHT in pixels (like 1080x2340), not \"" + v + "\"";
-        return false;
-      }
-      o.screenWidth = w;
-      o.screenHeight = h;
-    } else if (a == "--set") {
-      if (!take(v)) return false;
-      auto eq = v.find('=');
-      int n = 0;
-      if (eq == std::string::npos || eq == 0 || !parseNumber(v.substr(eq + 1), n)) {
-        error = "--set takes KEY=INTEGER (like CurrentLevel=3), not \"" + v + "\"";
-        return false;
-      }
-      o.settings.emplace_back(v.substr(0, eq), n);
-    } else if (a == "--seed") {
-      if (!take(v)) return false;
-      if (!parseNumber(v, o.seed)) {
-        error = "--seed takes a whole number, not \"" + v + "\"";
-        return false;
-      }
-    } else if (a == "--dump-at") {
-      if (!take(v)) return false;
-      size_t start = 0;
-      while (true) {
-        auto comma = v.find(',', start);
-        std::string part = v.substr(start, comma == std::string::npos ? comma : comma - start);
-        int n = 0;
-        if (!parseNumber(part, n) || n < 1) {
-          error = "--dump-at takes frame numbers from 1, separated by commas, not \"" + v + "\"";
-          return false;
-        }
-        o.dumpAt.push_back(n);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-    } else {
-      error = "unknown argument \"" + args[i] + "\"";
-      return false;
-    }
-  }
+  FlagValues v;
+  if (!parseFlags(args, kSimFlags, v, error)) return false;
+  o.scene = v.scene.value_or(o.scene);
+  o.levelFile = v.levelFile.value_or(o.levelFile);
+  o.frames = v.frames.value_or(o.frames);
+  if (v.fps) o.fps = v.fps;
+  if (v.screen) std::tie(o.screenWidth, o.screenHeight) = *v.screen;
+  o.inputFile = v.inputFile.value_or(o.inputFile);
+  o.settings.insert(o.settings.end(), v.settings.begin(), v.settings.end());
+  o.dataDir = v.dataDir.value_or(o.dataDir);
+  o.seed = v.seed.value_or(o.seed);
+  o.dumpFile = v.dumpFile.value_or(o.dumpFile);
+  o.dumpAt.insert(o.dumpAt.end(), v.dumpAt.begin(), v.dumpAt.end());
+  o.assets = v.assets.value_or(o.assets);
+  o.analyticsUrl = v.analyticsUrl.value_or(o.analyticsUrl);
+  o.quiet = o.quiet || v.quiet;
+  o.help = o.help || v.help;
   for (int f : o.dumpAt)
     if (f > o.frames) {
       error = "--dump-at " + std::to_string(f) + " is after the last frame (" +

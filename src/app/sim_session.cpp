@@ -13,6 +13,7 @@
 #include "engine/level_loader.h"
 #include "engine/registry.h"
 #include "engine/snapshot.h"
+#include "engine/ui/ui.h"
 
 #ifndef SWELL_ASSETS_DIR
 #define SWELL_ASSETS_DIR "assets"
@@ -127,18 +128,10 @@ void SimSession::feedInput() {
       case InputEvent::Kind::Key:
         in.keyPress(e.key);
         break;
-      case InputEvent::Kind::Call: {
-        const TypeInfo* t = TypeRegistry::global().find(e.type);
-        Component* c = t ? engine_->scene().findComponentOfType(*t) : nullptr;
-        if (!c) {
-          engine_->log("call " + e.type + "." + e.operation + ": no active " + e.type);
-          break;
-        }
-        // The component's own type may be derived; call through the base's operation.
-        const Operation* op = t->operation(e.operation);
-        op->call(*c, e.arg);
+      case InputEvent::Kind::Call:
+        // Handled where a click on a control bound to it would be, after this frame's physics.
+        UIEvents::queueCall(*engine_, e.type, e.operation, e.arg);
         break;
-      }
     }
   }
 }

@@ -93,8 +93,15 @@ void Player::Probe(int index, Vec3 origin, Vec3 direction, float length, bool wo
 void Player::onUpdate() {
   bool won = levelWon();
   // An order to die outlasts the rule that sends a runner with hit points back to running, so a
-  // platform that drops the runner kills it; a won level still keeps its runner.
-  bool ordered = deathOrdered_ && !won;
+  // platform that drops the runner kills it; a won level still keeps its runner. Once the level
+  // is won an order is void, and the state it set gives way to the win that every physics step
+  // sets: otherwise the runner would die or not by whether a step fell between the order and
+  // this frame, and so by the frame rate.
+  if (won && deathOrdered_) {
+    deathOrdered_ = false;
+    if (playerState == State::Dead) playerState = State::Win;
+  }
+  bool ordered = deathOrdered_;
   if (hp <= 0.0f || ordered) playerState = State::Dead;
   if (hp > 0.0f && !enemyDetected && !won && !ordered) playerState = State::Run;
   Animator* a = anim.get();

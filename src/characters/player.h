@@ -58,7 +58,8 @@ class Player : public Component {
   bool DieNoForce() const { return dieNoForce; }
   void DieNoForce(bool v) { dieNoForce = v; }
 
-  /// Marks the runner dead: the death sequence follows in its next frame, hit points or not.
+  /// Marks the runner dead: the death sequence follows in its next frame, hit points or not,
+  /// unless the level is won by then (a won level keeps its runner).
   void Die();
 
   void onStart() override;

@@ -107,8 +107,9 @@ void Engine::frame(const std::function<double()>& clock) {
   routines_->endStartHooks(scaled);
   // 3. physics
   physicsSteps(scaled);
-  // 4. button clicks, then every-frame hooks. A click acts where every-frame code does, after
-  // this frame's physics: one that replaces the level must not leave both levels to collide.
+  // 4. control calls (button clicks, and calls queued as if a control had been pressed), then
+  // every-frame hooks. A call acts where every-frame code does, after this frame's physics: one
+  // that replaces the level must not leave both levels to collide.
   UIEvents::process(*this);
   scene_->runUpdates();
   // 5. routines and delayed calls

@@ -6,7 +6,7 @@
 //      the frame's game time is taken (real duration times the time scale)
 //   3  fixed physics steps, as many as the accumulated game time holds: onPhysicsStep hooks,
 //      then the physics world steps and reports contacts
-//   4  button clicks, then onUpdate hooks
+//   4  control calls (button clicks and the calls queued for them), then onUpdate hooks
 //   5  routines waiting on seconds or the next frame resume; delayed calls fire
 //   6  animators advance by the frame's game time: poses, curve-driven parameters, events
 //   7  onLateUpdate hooks

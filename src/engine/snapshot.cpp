@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/registry.h"
+#include "engine/ui/ui.h"
 
 namespace swell {
 
@@ -70,6 +71,8 @@ Json snapshot(Engine& engine) {
     auto it = engine.traces().find(name);
     out[name] = it == engine.traces().end() ? Json::array() : Json(it->second);
   }
+  // The control calls asked for since this frame's clicks were handled; they run in the next.
+  out["calls"] = UIEvents::pendingCalls(engine);
   Json settings = Json::object();
   for (auto& [k, v] : engine.settings().values()) settings[k] = v;
   out["settings"] = std::move(settings);

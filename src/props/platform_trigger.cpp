@@ -25,6 +25,9 @@ void PlatformTrigger::onStart() {
 }
 
 void PlatformTrigger::onTriggerEnter(Collider& other) {
+  // Only a collision shape sets it off: another trigger volume passing through (a fighter's reach,
+  // a sensor) is not a thing that lands on the platform.
+  if (other.isTrigger()) return;
   // The object that carries the shape, not the body it belongs to: a child keeps its own scale.
   SceneObject& entering = other.object();
   Vec3 scale = entering.localScale();

@@ -42,7 +42,11 @@ TEST(SwellSim, BadArgumentsExitTwoWithOneLine) {
       {{"--fps", "-5"},
        "swell-sim: --fps takes a positive number of frames per second, not \"-5\"\n"},
       {{"--screen", "1080by2340"},
-       "swell-sim: --screen takes WIDTHxHEIGHT in pixels (like 1080x2340), not \"1080by2340\"\n"},
+       "swell-sim: --screen takes WIDTHxHEIGHT from 16 to 16384 pixels (like 1080x2340), not "
+       "\"1080by2340\"\n"},
+      // A file where the settings folder should be is a bad flag, refused before anything runs.
+      {{"--data-dir", level.string()},
+       "swell-sim: --data-dir " + level.string() + " is not a folder that can be made\n"},
       {{"--set", "CurrentLevel"},
        "swell-sim: --set takes KEY=INTEGER (like CurrentLevel=3), not \"CurrentLevel\"\n"},
       {{"--dump-at", "5"}, "swell-sim: --dump-at needs --dump FILE\n"},
@@ -68,6 +72,8 @@ TEST(SwellSim, BadArgumentsExitTwoWithOneLine) {
       {{"--input", floatScript.string()},
        "swell-sim: " + floatScript.string() + ": /events/0/at/1: number out of range\n"},
   };
+  std::string levelText;
+  ASSERT_TRUE(readFile(level, levelText));
   for (auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
     SimRun r = runSim(c.args);
@@ -76,6 +82,9 @@ TEST(SwellSim, BadArgumentsExitTwoWithOneLine) {
     EXPECT_EQ(lines(r.err), 1);
     EXPECT_TRUE(r.out.empty());
   }
+  std::string after;
+  ASSERT_TRUE(readFile(level, after));
+  EXPECT_EQ(after, levelText);  // the file named as a folder is left as it was
 }
 
 TEST(SwellSim, InputScriptErrorsNameThePlace) {

@@ -57,6 +57,7 @@ const char* const kLabel = "Label";
 TEST(SwellWindow, BadArgumentsExitTwoWithOneLineWithoutNeedingADisplay) {
   test::TempDir dir;
   std::string missing = (dir.path / "missing.json").string();
+  fs::path file = test::writeFile(dir.path, "settings-file", "not a folder");
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -65,7 +66,11 @@ TEST(SwellWindow, BadArgumentsExitTwoWithOneLineWithoutNeedingADisplay) {
       {{"--frames", "0"}, "swell: --frames takes a whole number of at least 1, not \"0\"\n"},
       {{"--frames"}, "swell: --frames needs a value\n"},
       {{"--screen", "tall"},
-       "swell: --screen takes WIDTHxHEIGHT from 16 to 16384 (like 540x1170), not \"tall\"\n"},
+       "swell: --screen takes WIDTHxHEIGHT from 16 to 16384 pixels (like 1080x2340), not "
+       "\"tall\"\n"},
+      {{"--scene="}, "swell: --scene needs a value\n"},
+      {{"--data-dir", file.string()},
+       "swell: --data-dir " + file.string() + " is not a folder that can be made\n"},
       {{"--screenshot", "/no-such-folder/shot.png"},
        "swell: --screenshot /no-such-folder/shot.png: the folder /no-such-folder does not exist\n"},
       {{"--fullscreen"}, "swell: unknown argument \"--fullscreen\"\n"},

@@ -194,20 +194,31 @@ TEST_F(RunnerTest, DieKillsARunningRunnerWithHitPointsLeftAtItsNextFrame) {
   EXPECT_EQ(plays("sounds/die.wav"), 1);
 }
 
-TEST_F(RunnerTest, AnOrderToDieAfterTheLevelIsWonIsUndoneByTheWin) {
-  load({test::kLevelObject, R"({"name": "Levels", "components": [{"type": "LevelsManager",
-          "confettiLeft": {"ref": "cl"}, "confettiRight": {"ref": "cr"}}],
-          "children": [{"id": "cl", "name": "Left"}, {"id": "cr", "name": "Right"}]})",
-        runnerJson(R"("playerState": "Run", "hp": 10)")});
-  frames(5);
-  LevelsManager::Instance()->GameState(LevelsManager::State::Win);
-  frames(1);
-  ASSERT_EQ(runner().playerState, Player::State::Win);
-  runner().Die();
-  frames(5);
-  EXPECT_FALSE(runner().IsDead());
-  EXPECT_EQ(runner().playerState, Player::State::Win);
-  EXPECT_TRUE(find("Runner").activeSelf());
+// A won level keeps its runner, whether or not a physics step (which sets the win again) falls
+// between the order and the runner's next frame: the outcome must not follow the frame rate.
+TEST_F(RunnerTest, AnOrderToDieAfterTheLevelIsWonIsVoidWithOrWithoutAStepBeforeTheNextFrame) {
+  const std::pair<const char*, double> nextFrames[] = {{"one physics step", 1.0 / kFps},
+                                                       {"no physics step", 0.25 / kFps}};
+  for (auto& [what, seconds] : nextFrames) {
+    SCOPED_TRACE(what);
+    load({test::kLevelObject, R"({"name": "Levels", "components": [{"type": "LevelsManager",
+            "confettiLeft": {"ref": "cl"}, "confettiRight": {"ref": "cr"}}],
+            "children": [{"id": "cl", "name": "Left"}, {"id": "cr", "name": "Right"}]})",
+          runnerJson(R"("playerState": "Run", "hp": 10)")});
+    frames(5);
+    LevelsManager::Instance()->GameState(LevelsManager::State::Win);
+    frames(1);
+    ASSERT_EQ(runner().playerState, Player::State::Win);
+    runner().Die();
+    (*engine)->frame(seconds);
+    EXPECT_FALSE(runner().IsDead());
+    EXPECT_EQ(runner().playerState, Player::State::Win);
+    frames(5);
+    EXPECT_FALSE(runner().IsDead());
+    EXPECT_EQ(runner().playerState, Player::State::Win);
+    EXPECT_TRUE(find("Runner").activeSelf());
+    EXPECT_EQ(plays("sounds/die.wav"), 0);
+  }
 }
 
 }  // namespace

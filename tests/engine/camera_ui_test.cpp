@@ -1,8 +1,11 @@
 // The camera's ray through a screen point, and the screen UI's pointer handling.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "engine/render/camera.h"
 #include "engine/scene.h"
+#include "engine/snapshot.h"
 #include "engine/ui/ui.h"
 #include "support/test_engine.h"
 
@@ -82,37 +85,88 @@ TEST(ScreenUI, ButtonsPressOnReleaseOverThemAndBlockThePointer) {
   EXPECT_FALSE(UIEvents::isPointerOverUI(*e));
 }
 
-// Notes, for each click, how far the frame had got: its physics steps done, its every-frame hooks
-// not yet.
+// Notes, for each call, how far the frame had got: its physics steps done, its every-frame hooks
+// not yet. It can ask for a call itself from its every-frame hook.
 struct FrameWitness : Component {
   int steps = 0, updates = 0;
-  std::vector<std::pair<int, int>> clicks;  // (steps, updates) of this frame at each click
+  bool callFromUpdate = false;
+  std::vector<std::pair<int, int>> clicks;  // (steps, updates) of this frame at each call
   void onPhysicsStep() override { ++steps; }
-  void onUpdate() override { ++updates; }
+  void onUpdate() override {
+    ++updates;
+    if (std::exchange(callFromUpdate, false))
+      UIEvents::queueCall(engine(), "TestFrameWitness", "Clicked");
+  }
   void Clicked() { clicks.push_back({steps, updates}); }
   static void reflect(TypeBuilder<FrameWitness>& t) { t.op("Clicked", &FrameWitness::Clicked); }
 };
 
-// A click that replaces the level acts after the frame's physics, as every-frame code does: the
-// level it leaves is never stepped together with the one it loads.
-TEST(ScreenUI, AClickIsHandledAfterTheFramesPhysicsAndBeforeItsEveryFrameHooks) {
+// A call that replaces the level acts after the frame's physics, as every-frame code does, so the
+// level it leaves is never stepped together with the one it loads: a click, a call asked for at
+// the input step (as an input script does) and one asked for later in a frame (which waits for
+// the next frame's turn) all run at that one place.
+TEST(ScreenUI, EveryControlCallRunsAfterTheFramesPhysicsAndBeforeItsEveryFrameHooks) {
+  TypeRegistry::global().add<FrameWitness>("TestFrameWitness");
+  enum class Ask { Click, AtInput, FromUpdate };
+  struct Case {
+    const char* what;
+    Ask ask;
+    int frames;  // from the frame it is asked in to the one it runs in, inclusive
+  };
+  const Case cases[] = {{"a click", Ask::Click, 1},
+                        {"a call at the input step", Ask::AtInput, 1},
+                        {"a call from an every-frame hook", Ask::FromUpdate, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestEngine e;
+    ASSERT_TRUE(test::loadSceneText(*e, R"({"objects": [
+      {"id": "w", "name": "Witness", "components": [{"type": "TestFrameWitness"}]},
+      {"name": "Next", "position": [540, 400, 0], "components": [
+        {"type": "Image", "size": [300, 120]},
+        {"type": "Button", "onClick": {"target": {"ref": "w"}, "component": "TestFrameWitness",
+          "operation": "Clicked"}}]}]})"));
+    auto* w = e->scene().findObjectOfType<FrameWitness>();
+    e.frames(3, 50.0);  // one physics step a frame
+    if (c.ask == Ask::Click) {
+      e->onInput = [&] { e->input().pointerPress({540, 400}); };
+      e.frames(1, 50.0);
+      e->onInput = [&] { e->input().pointerRelease(); };
+    } else if (c.ask == Ask::AtInput) {
+      e->onInput = [&, asked = false]() mutable {
+        if (!std::exchange(asked, true)) UIEvents::queueCall(*e, "TestFrameWitness", "Clicked");
+      };
+    } else {
+      w->callFromUpdate = true;
+    }
+    int steps = w->steps, updates = w->updates;
+    e.frames(1, 50.0);
+    if (c.ask == Ask::FromUpdate) {
+      // Asked for after this frame's turn: it waits, and the dumps show it waiting.
+      EXPECT_TRUE(w->clicks.empty());
+      EXPECT_EQ(snapshot(*e)["calls"], Json::parse(R"([{"call": "TestFrameWitness.Clicked"}])"));
+      e.frames(1, 50.0);
+    }
+    ASSERT_EQ(w->clicks.size(), 1u);
+    EXPECT_EQ(w->clicks[0], std::make_pair(steps + c.frames, updates + c.frames - 1));
+    EXPECT_EQ(snapshot(*e)["calls"], Json::array());
+  }
+}
+
+TEST(ScreenUI, ACallWithNothingToCallSaysSoAndTheNextOneStillRuns) {
   TypeRegistry::global().add<FrameWitness>("TestFrameWitness");
   test::TestEngine e;
   ASSERT_TRUE(test::loadSceneText(*e, R"({"objects": [
-    {"id": "w", "name": "Witness", "components": [{"type": "TestFrameWitness"}]},
-    {"name": "Next", "position": [540, 400, 0], "components": [
-      {"type": "Image", "size": [300, 120]},
-      {"type": "Button", "onClick": {"target": {"ref": "w"}, "component": "TestFrameWitness",
-        "operation": "Clicked"}}]}]})"));
-  auto* w = e->scene().findObjectOfType<FrameWitness>();
-  e.frames(3);
-  e->onInput = [&] { e->input().pointerPress({540, 400}); };
+    {"name": "Witness", "active": false, "components": [{"type": "TestFrameWitness"}]},
+    {"name": "Canvas", "components": [{"type": "CanvasScaler"}]}]})"));
+  UIEvents::queueCall(*e, "TestFrameWitness", "Clicked");  // its only object is inactive
+  UIEvents::queueCall(*e, "CanvasScaler", "Grow");
+  UIEvents::queueCall(*e, "Nothing", "Grow");
   e.frames(1);
-  e->onInput = [&] { e->input().pointerRelease(); };
-  int steps = w->steps, updates = w->updates;
-  e.frames(1);  // one physics step at 60 frames a second
-  ASSERT_EQ(w->clicks.size(), 1u);
-  EXPECT_EQ(w->clicks[0], std::make_pair(steps + 1, updates));
+  const std::vector<std::string> expected = {
+      "call TestFrameWitness.Clicked: no active TestFrameWitness",
+      "call CanvasScaler.Grow: CanvasScaler has no such operation",
+      "call Nothing.Grow: no active Nothing"};
+  EXPECT_EQ(std::vector<std::string>(e.log().begin(), e.log().end()), expected);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // ten seconds, it is not. The demonstration levels play themselves through physics alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "engine/assets.h"
@@ -131,6 +132,102 @@ TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
     EXPECT_EQ(r.field("LevelsManager", "gameState"), "Playing");
     EXPECT_EQ(r.field("Level", "count"), c.enemiesDown);
     EXPECT_EQ(r.field("Player", "isDead"), true);
+  }
+}
+
+/// The component `type` of the object at `path` in a snapshot, or null.
+Json componentAt(const Json& snapshot, const std::string& path, const std::string& type) {
+  Json found;
+  forEachObject(snapshot["objects"], [&](const Json& o) {
+    if (o["path"] == path)
+      for (const Json& c : o["components"])
+        if (c["type"] == type && found.is_null()) found = c["fields"];
+  });
+  return found;
+}
+
+/// Level `level`'s solution, its frames moved to `fps` frames a second.
+std::string solutionAt(int level, double fps) {
+  char name[64];
+  std::snprintf(name, sizeof name, "level_%02d.solution.json", level);
+  std::string text;
+  EXPECT_TRUE(readFile(fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name, text));
+  Json script = Json::parse(text);
+  for (Json& e : script["events"])
+    e["frame"] = std::max(1L, std::lround(e["frame"].get<double>() * fps / 60.0));
+  return script["events"].dump();
+}
+
+// Level 17 is won with its solution, and then the rolling ball opens the trapdoor under the runner,
+// which is told to die 0.6 s later. A won level keeps its runner at every frame rate, whether or
+// not a physics step falls between that order and the runner's next frame.
+TEST(FightLevels, Level17KeepsItsRunnerAfterTheWinAtAnyFrameRate) {
+  for (int fps : {30, 60, 144}) {
+    SCOPED_TRACE(testing::Message() << fps << " frames a second");
+    test::TempDir dir;
+    fs::path script =
+        test::writeFile(dir.path, "events.json", R"({"events": )" + solutionAt(17, fps) + "}");
+    test::SimRun r =
+        test::runSim({"--quiet", "--fps", std::to_string(fps), "--frames", std::to_string(10 * fps),
+                      "--set", "CurrentLevel=17", "--input", script.string(), "--dump", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
+    Json trapdoor = componentAt(r.dumps().back(), "Level 17/Trapdoor", "Rigidbody");
+    EXPECT_EQ(trapdoor["isKinematic"], false);  // opened, so the order to die was given
+    EXPECT_EQ(r.field("Player", "isDead"), false);
+    EXPECT_EQ(r.field("Player", "playerState"), "Win");
+  }
+}
+
+// A next-level or restart call is handled where a click on the win menu would be, after the
+// frame's physics: the level being left is never stepped with the new one, so its bodies do not
+// fill the new level's goals, open its trapdoor or report a win for it. Each call falls in a frame
+// with a physics step (at 60 frames a second, 5 frames in 6 have one), after the level was won.
+TEST(LevelCalls, ALevelLoadedByACallStartsUntouchedByTheOneItReplaces) {
+  struct Case {
+    int level;
+    const char* call;
+    int loaded;
+  };
+  const Case cases[] = {{3, "UIManager.NextLevel", 4},      {10, "UIManager.NextLevel", 11},
+                        {19, "UIManager.NextLevel", 20},    {20, "UIManager.NextLevel", 21},
+                        {12, "UIManager.RestartLevel", 12}, {17, "UIManager.RestartLevel", 17}};
+  constexpr int kCallFrame = 560;  // every solution has won by then
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << ", " << c.call);
+    Json events = Json::parse(solutionAt(c.level, 60));
+    events.push_back({{"frame", kCallFrame}, {"call", c.call}});
+    test::TempDir dir;
+    fs::path script = test::writeFile(dir.path, "events.json", Json{{"events", events}}.dump());
+    test::SimRun r = test::runSim({"--quiet", "--frames", std::to_string(kCallFrame + 10), "--set",
+                                   "CurrentLevel=" + std::to_string(c.level), "--input",
+                                   script.string(), "--dump", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json last = r.dumps().back();
+    EXPECT_EQ(r.field("LevelsManager", "currentLevel"), c.loaded);
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Playing");
+    // One win reported, the solution's; the new level's start after it.
+    std::vector<Json> wins, starts;
+    for (const Json& e : last["analytics"]) {
+      if (e.value("name", "") == "fb_mobile_level_achieved")
+        wins.push_back(e["params"]["fb_level"]);
+      if (e.value("name", "") == "level_started") starts.push_back(e["params"]["fb_level"]);
+    }
+    EXPECT_EQ(wins, std::vector<Json>{c.level});
+    EXPECT_EQ(starts, (std::vector<Json>{c.level, c.loaded}));
+    // Every platform of the new level is still held, and no ball has been thrown.
+    forEachObject(last["objects"], [&](const Json& o) {
+      for (const Json& comp : o["components"]) {
+        const Json& f = comp["fields"];
+        if (comp["type"] == "PlatformTrigger" && f["rigidType"] == "kinematic") {
+          EXPECT_EQ(componentAt(last, f["platform"]["path"], "Rigidbody")["isKinematic"], true)
+              << f["platform"]["path"];
+        }
+        if (comp["type"] == "BasketBall") {
+          EXPECT_EQ(f["launched"], false) << o["path"];
+        }
+      }
+    });
   }
 }
 

@@ -107,6 +107,12 @@ TEST_F(PlatformTriggerTest, ReleasesForTheRightTagAtTheThresholdLengthOrAbove) {
                 R"([{"name": "Tip", "tag": "Heavy", "scale": [20, 20, 20],
                      "components": [{"type": "BoxCollider"}]}])"),
        "Crate/Tip"},
+      // The same child as a trigger volume: only a collision shape entering counts.
+      {"grown trigger volume",
+       dropJson("Crate", "Untagged", "[0.1, 0.1, 0.1]", 2.5f,
+                R"([{"name": "Reach", "tag": "Heavy", "scale": [20, 20, 20],
+                     "components": [{"type": "BoxCollider", "isTrigger": true}]}])"),
+       nullptr},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -169,6 +169,61 @@ void layout(Engine& engine) {
 }
 }  // namespace
 
+namespace {
+struct PendingCalls {
+  std::vector<ControlCall> calls;
+};
+
+void run(Engine& engine, const ControlCall& call) {
+  if (!call.anyObject) {
+    call.binding.invoke(engine);
+    return;
+  }
+  const UIBinding& b = call.binding;
+  std::string what = b.component + "." + b.operation;
+  const TypeInfo* type = TypeRegistry::global().find(b.component);
+  Component* c = type ? engine.scene().findComponentOfType(*type) : nullptr;
+  if (!c) {
+    engine.log("call " + what + ": no active " + b.component);
+    return;
+  }
+  // Through the named type's operation: the component found may be of a type derived from it.
+  const Operation* op = type->operation(b.operation);
+  if (!op) {
+    engine.log("call " + what + ": " + b.component + " has no such operation");
+    return;
+  }
+  op->call(*c, b.arg);
+}
+}  // namespace
+
+Json ControlCall::describe() const {
+  Json out = Json::object();
+  out["call"] = binding.component + "." + binding.operation;
+  if (!anyObject) out["target"] = binding.target ? Json(binding.target->path()) : Json();
+  if (!binding.arg.is_null()) out["arg"] = binding.arg;
+  return out;
+}
+
+void UIEvents::queueCall(Engine& engine, ControlCall call) {
+  engine.globals<PendingCalls>().calls.push_back(std::move(call));
+}
+
+void UIEvents::queueCall(Engine& engine, std::string component, std::string operation, Json arg) {
+  ControlCall call;
+  call.binding.component = std::move(component);
+  call.binding.operation = std::move(operation);
+  call.binding.arg = std::move(arg);
+  call.anyObject = true;
+  queueCall(engine, std::move(call));
+}
+
+Json UIEvents::pendingCalls(Engine& engine) {
+  Json out = Json::array();
+  for (const ControlCall& c : engine.globals<PendingCalls>().calls) out.push_back(c.describe());
+  return out;
+}
+
 void UIEvents::process(Engine& engine) {
   layout(engine);
   Input& in = engine.input();
@@ -178,8 +233,13 @@ void UIEvents::process(Engine& engine) {
     Button* under = buttonOn(elementAt(engine, in.pointerPosition()));
     Ref<Button> pressed = state.pressed;
     state.pressed.reset();
-    if (pressed && under == pressed.get()) pressed->onClick.invoke(engine);
+    if (pressed && under == pressed.get()) queueCall(engine, ControlCall{pressed->onClick});
   }
+  // Taken whole first: what these calls queue waits for the next frame, so no chain of calls
+  // can hold a frame up.
+  std::vector<ControlCall> calls = std::move(engine.globals<PendingCalls>().calls);
+  engine.globals<PendingCalls>().calls.clear();
+  for (const ControlCall& call : calls) run(engine, call);
 }
 
 }  // namespace swell

@@ -88,6 +88,18 @@ class Button : public Component {
   static void reflect(TypeBuilder<Button>& t);
 };
 
+/// An operation a control asks for: a button's binding, or the same asked for by a script or a
+/// host standing in for a player's click.
+struct ControlCall {
+  UIBinding binding;
+  /// The binding names no object: the first active component of its type in the scene is
+  /// called, found when the call runs.
+  bool anyObject = false;
+
+  /// What the dumps show: "Type.Operation", with the target's path and the argument if any.
+  Json describe() const;
+};
+
 /// The pointer's dealings with the screen UI, run in every frame after its physics steps.
 class UIEvents {
  public:
@@ -95,9 +107,21 @@ class UIEvents {
   static bool isPointerOverUI(Engine& engine);
   /// The topmost element that catches the pointer at a screen point, or nullptr.
   static UIElement* elementAt(Engine& engine, Vec2 screenPoint);
-  /// Lays anchored elements out for the current screen, then presses buttons: called by the
-  /// engine once per frame, after the physics steps and before the every-frame hooks.
+  /// Lays anchored elements out for the current screen, presses buttons, then runs the control
+  /// calls waiting, in the order they were asked for: called by the engine once per frame, after
+  /// the physics steps and before the every-frame hooks.
   static void process(Engine& engine);
+
+  /// Queues a control call. Every call, a click's included, runs in `process`: one asked for
+  /// before that point of the frame runs in this frame, one asked for later (a call made by a
+  /// call among them too) in the next. So an operation that replaces the level acts after the
+  /// frame's physics, like every-frame code, whoever asks for it and whenever.
+  static void queueCall(Engine& engine, ControlCall call);
+  /// Queues `component`.`operation` on the first active component of that type in the scene.
+  static void queueCall(Engine& engine, std::string component, std::string operation,
+                        Json arg = Json());
+  /// The calls waiting, described as the dumps show them.
+  static Json pendingCalls(Engine& engine);
 };
 
 }  // namespace swell
