@@ -261,6 +261,11 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
       {R"([{"id": "x", "components": [{"type": "TestHolder", "target": {"ref": "x",
            "index": 0}}]}])",
        "/objects/0/components/0/target: unknown key \"index\" in a reference"},
+      // A type the field can never take is named as such, whatever the object carries.
+      {R"([{"id": "x", "components": [{"type": "TestNeedy", "spawnPoint": {"ref": "x"}},
+           {"type": "TestHolder", "friends": [{"ref": "x", "component": "TestNeedy"}]}]}])",
+       "/objects/0/components/1/friends/0/component: \"TestNeedy\" is not a TestHolder, which "
+       "this field wants"},
   };
   // The assets root is named "assets" in messages whatever its folder is called.
   std::filesystem::path assets = dir.path / "assets";
