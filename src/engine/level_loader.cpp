@@ -353,21 +353,21 @@ class LevelLoader {
       switch (r.kind) {
         case Requirement::Kind::Reference:
           if (!f->isSet(c)) {
-            ctx.push(r.field);
+            PointerScope at(ctx, r.field);
             ctx.fail("the reference \"" + r.field + "\" of " + type.name + " must be set" + wants +
                      when);
           }
           break;
         case Requirement::Kind::Template:
           if (!f->isSet(c)) {
-            ctx.push(r.field);
+            PointerScope at(ctx, r.field);
             ctx.fail("the template \"" + r.field + "\" of " + type.name + " must be set" + when);
           }
           break;
         case Requirement::Kind::Entries:
           if (long i = f->firstEmptyEntry(c); i >= 0) {
-            ctx.push(r.field);
-            ctx.push(std::to_string(i));
+            PointerScope at(ctx, r.field);
+            PointerScope entry(ctx, std::to_string(i));
             ctx.fail("every entry of \"" + r.field + "\" of " + type.name + " must be set" + wants +
                      when);
           }
