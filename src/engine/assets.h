@@ -35,6 +35,11 @@ class Assets {
   struct CacheEntry {
     std::shared_ptr<Template> tpl;
     bool checking = false;  // being checked now: a reference back to it is accepted
+    /// Checked with its requirements: it may be cloned as it is. A template only instanced in
+    /// other files is checked without them, since each instance's file checks them after its
+    /// overrides.
+    bool complete = false;
+    bool wantedComplete = false;  // asked for complete while being checked without
   };
   std::map<std::string, CacheEntry, std::less<>>& templates() { return templates_; }
 

@@ -1,11 +1,14 @@
 #include "engine/level_loader.h"
 
 #include <stdexcept>
+#include <string_view>
+#include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "engine/registry.h"
 #include "engine/scene.h"
+#include "engine/type_name.h"
 
 namespace swell {
 
@@ -22,6 +25,31 @@ std::string idKey(const Json& id) {
   if (id.is_number_unsigned()) return std::to_string(id.get<unsigned long long>());
   if (id.is_number_integer()) return std::to_string(id.get<long long>());
   return {};
+}
+
+std::string withArticle(const std::string& name) {
+  bool vowel = !name.empty() && std::string_view("AEIOUaeiou").find(name[0]) != std::string::npos;
+  return (vowel ? "an " : "a ") + name;
+}
+
+/// The registered name of a wanted type; the C++ name for one that is not registered.
+std::string wantedName(std::type_index want) {
+  if (const TypeInfo* t = TypeRegistry::global().find(want)) return t->name;
+  return readableTypeName(want.name());
+}
+
+/// How a requirement's condition reads after the requirement: ` when "forPlayer" is on`.
+std::string conditionText(const FieldDef<Component>& condition) {
+  std::string name = "\"" + condition.name + "\"";
+  switch (condition.kind) {
+    case FieldKind::Flag:
+      return " when " + name + " is on";
+    case FieldKind::List:
+    case FieldKind::References:
+      return " when " + name + " is not empty";
+    default:
+      return " when " + name + " is set";
+  }
 }
 
 }  // namespace
@@ -44,15 +72,24 @@ class LevelLoader {
     std::vector<PendingComponent> components;
     std::vector<std::unique_ptr<FileContext>> contexts;
     std::vector<const Template*> instancing;  // templates being expanded, to stop self-inclusion
+    /// Whether the components' requirements are checked: not when a template is checked for
+    /// being instanced elsewhere, whose instances' files check them after their overrides.
+    bool requirements = true;
   };
 
   class FileContext : public ReadContext {
    public:
-    FileContext(LevelLoader& loader, std::string displayName)
-        : loader_(loader), name_(std::move(displayName)) {}
+    /// `prefix` places a template's file inside the file that instances it (see instancePrefix).
+    FileContext(LevelLoader& loader, std::string displayName, std::string prefix = {})
+        : loader_(loader), name_(std::move(displayName)), prefix_(std::move(prefix)) {}
 
     [[noreturn]] void fail(const std::string& message) override {
-      throw LoadError(name_ + ": " + pointer() + ": " + message);
+      throw LoadError(prefix_ + name_ + ": " + pointer() + ": " + message);
+    }
+    /// What an error inside a template instanced at the current place starts with, so that it
+    /// names the instance as well as the template's own file and place.
+    std::string instancePrefix() const {
+      return prefix_ + name_ + ": " + pointer() + ": in the template it instances, ";
     }
     void push(const std::string& token) override { pointer_.push_back(token); }
     void pop() override { pointer_.pop_back(); }
@@ -64,9 +101,10 @@ class LevelLoader {
       if (it == ids_.end()) fail("dangling reference: no object with id \"" + key + "\" here");
       return it->second;
     }
+    // A template a field names is cloned as it is, so it must be complete on its own.
     TemplateRef loadTemplate(const std::string& path) override {
       std::string error;
-      TemplateRef t = loader_.templateByPath(path, &error, this);
+      TemplateRef t = loader_.templateByPath(path, &error, this, true);
       if (!t) fail(error);
       return t;
     }
@@ -90,12 +128,14 @@ class LevelLoader {
    private:
     LevelLoader& loader_;
     std::string name_;
+    std::string prefix_;
     std::vector<std::string> pointer_;
     std::unordered_map<std::string, SceneObject*> ids_;
   };
 
-  FileContext& newContext(Staging& st, std::string displayName) {
-    st.contexts.push_back(std::make_unique<FileContext>(*this, std::move(displayName)));
+  FileContext& newContext(Staging& st, std::string displayName, std::string prefix = {}) {
+    st.contexts.push_back(
+        std::make_unique<FileContext>(*this, std::move(displayName), std::move(prefix)));
     return *st.contexts.back();
   }
 
@@ -135,13 +175,18 @@ class LevelLoader {
       TemplateRef tpl;
       {
         PointerScope s(ctx, "template");
-        Codec<TemplateRef>::read(tpl, j["template"], ctx);
-        if (!tpl) ctx.fail("expected a template path");
+        const Json& path = j["template"];
+        if (path.is_null()) ctx.fail("expected a template path");
+        if (!path.is_string()) ctx.fail("expected a template path, got " + jsonKindName(path));
+        // Checked without its requirements: this file checks them below, after its overrides.
+        std::string error;
+        tpl = templateByPath(path.get<std::string>(), &error, &ctx, false);
+        if (!tpl) ctx.fail(error);
         for (auto* t : st.instancing)
           if (t == tpl.get()) ctx.fail("the template \"" + tpl->path + "\" contains itself");
       }
       st.instancing.push_back(tpl.get());
-      FileContext& inner = newContext(st, tpl->displayName);
+      FileContext& inner = newContext(st, tpl->displayName, ctx.instancePrefix());
       o = stageObject(inner, tpl->root, parent, st);
       st.instancing.pop_back();
       if (!tpl->root.contains("name")) o->name_ = fs::path(tpl->path).stem().string();
@@ -271,11 +316,16 @@ class LevelLoader {
           ctx.fail("\"" + key + "\" of " + type.name + " is run-time state, not a setting");
         f->read(*p.component, value, ctx);
       }
-      for (auto& f : type.fields)
-        if (f.required && f.isEmpty && f.isEmpty(*p.component)) {
-          PointerScope s(ctx, f.name);
-          ctx.fail("the reference \"" + f.name + "\" of " + type.name + " must be set");
-        }
+    }
+    // Requirements once every field is in place, overrides included. A component is checked at
+    // its own place (the first entry of it; its overrides follow).
+    if (st.requirements) {
+      std::unordered_set<const Component*> seen;
+      for (auto& p : st.components) {
+        if (!seen.insert(p.component).second) continue;
+        p.ctx->setTokens(p.pointer);
+        checkRequirements(*p.component, *p.ctx);
+      }
     }
     // What only the finished objects can tell, now that every field of the file is in place.
     // A component an instance overrides is checked once, at its override, which set it last.
@@ -285,6 +335,52 @@ class LevelLoader {
       if (p.component->type_->checks.empty() || !checked.insert(p.component).second) continue;
       p.ctx->setTokens(p.pointer);
       for (auto& check : p.component->type_->checks) check(*p.component, *p.ctx);
+    }
+  }
+
+  static void checkRequirements(const Component& c, FileContext& ctx) {
+    const TypeInfo& type = *c.type_;
+    for (const Requirement& r : type.requirements) {
+      std::string when;
+      if (!r.when.empty()) {
+        const FieldDef<Component>& condition = *type.field(r.when);
+        if (!condition.isSet(c)) continue;
+        when = conditionText(condition);
+      }
+      const FieldDef<Component>* f = r.field.empty() ? nullptr : type.field(r.field);
+      std::string wants =
+          r.want == typeid(SceneObject) ? std::string() : " to " + withArticle(wantedName(r.want));
+      switch (r.kind) {
+        case Requirement::Kind::Reference:
+          if (!f->isSet(c)) {
+            PointerScope at(ctx, r.field);
+            ctx.fail("the reference \"" + r.field + "\" of " + type.name + " must be set" + wants +
+                     when);
+          }
+          break;
+        case Requirement::Kind::Template:
+          if (!f->isSet(c)) {
+            PointerScope at(ctx, r.field);
+            ctx.fail("the template \"" + r.field + "\" of " + type.name + " must be set" + when);
+          }
+          break;
+        case Requirement::Kind::Entries:
+          if (long i = f->firstEmptyEntry(c); i >= 0) {
+            PointerScope at(ctx, r.field);
+            PointerScope entry(ctx, std::to_string(i));
+            ctx.fail("every entry of \"" + r.field + "\" of " + type.name + " must be set" + wants +
+                     when);
+          }
+          break;
+        case Requirement::Kind::Sibling: {
+          bool found = false;
+          for (auto& other : c.object_->components_)
+            found = found || (other.get() != &c && r.isWanted(*other));
+          if (found) break;
+          ctx.fail(type.name + " needs " + withArticle(wantedName(r.want)) + " on its own object" +
+                   when + " (\"" + c.object_->name_ + "\" has none)");
+        }
+      }
     }
   }
 
@@ -315,16 +411,21 @@ class LevelLoader {
     return j;
   }
 
-  /// Checks a template by building it off-scene once; throws the first error.
-  void check(const Template& tpl) {
+  /// Checks a template by building it off-scene once, with its components' requirements when
+  /// `complete` (it is cloned as it is); throws the first error.
+  void check(const Template& tpl, bool complete) {
     Staging st;
+    st.requirements = complete;
     FileContext& ctx = newContext(st, tpl.displayName);
     st.instancing.push_back(&tpl);
     stageObject(ctx, tpl.root, nullptr, st);
     readFields(st);
   }
 
-  TemplateRef templateByPath(const std::string& path, std::string* error, FileContext* from) {
+  /// The template at `path`, loaded and checked once and then cached: `complete` when it is to be
+  /// cloned as it is (a field names it), else for being instanced in another file.
+  TemplateRef templateByPath(const std::string& path, std::string* error, FileContext* from,
+                             bool complete) {
     Assets& assets = engine_.assets();
     fs::path full;
     std::string why;
@@ -334,15 +435,30 @@ class LevelLoader {
     }
     std::string key = fs::path(path).lexically_normal().string();
     auto& cache = assets.templates();
-    if (auto it = cache.find(key); it != cache.end()) return it->second.tpl;
-    auto tpl = std::make_shared<Template>();
-    tpl->path = key;
-    tpl->displayName = assets.displayName(key);
+    std::shared_ptr<Template> tpl;
+    if (auto it = cache.find(key); it != cache.end()) {
+      Assets::CacheEntry& entry = it->second;
+      // One being checked now is named from inside itself: accepted, and made complete at the
+      // end of its check when that asks for it.
+      if (entry.checking) entry.wantedComplete = entry.wantedComplete || complete;
+      if (entry.checking || entry.complete || !complete) return entry.tpl;
+      tpl = entry.tpl;
+      entry.checking = true;
+    } else {
+      tpl = std::make_shared<Template>();
+      tpl->path = key;
+      tpl->displayName = assets.displayName(key);
+    }
     try {
-      tpl->root = readJsonFile(full, tpl->displayName);
-      cache[key] = {tpl, true};
-      check(*tpl);
-      cache[key].checking = false;
+      if (!cache.count(key)) {
+        tpl->root = readJsonFile(full, tpl->displayName);
+        cache[key] = {tpl, true};
+      }
+      check(*tpl, complete);
+      if (!complete && cache[key].wantedComplete) check(*tpl, true);
+      Assets::CacheEntry& entry = cache[key];
+      entry.complete = complete || entry.wantedComplete;
+      entry.checking = false;
     } catch (const LoadError& e) {
       cache.erase(key);
       if (error) *error = from ? std::string("in the template it names, ") + e.what() : e.what();
@@ -357,7 +473,7 @@ class LevelLoader {
     tpl->displayName = file.string();
     try {
       tpl->root = readJsonFile(file, tpl->displayName);
-      check(*tpl);
+      check(*tpl, true);
     } catch (const LoadError& e) {
       if (error) *error = e.what();
       return nullptr;
@@ -452,7 +568,7 @@ std::shared_ptr<const SceneFile> loadSceneFile(Engine& engine, const fs::path& f
 }
 
 TemplateRef loadTemplate(Engine& engine, const std::string& path, std::string* error) {
-  return LevelLoader(engine).templateByPath(path, error, nullptr);
+  return LevelLoader(engine).templateByPath(path, error, nullptr, true);
 }
 
 TemplateRef loadTemplateFile(Engine& engine, const fs::path& file, std::string* error) {

@@ -10,6 +10,11 @@ namespace swell {
 
 namespace {
 
+std::string withArticle(const std::string& name) {
+  bool vowel = !name.empty() && std::string("AEIOUaeiou").find(name[0]) != std::string::npos;
+  return (vowel ? "an " : "a ") + name;
+}
+
 void checkRefShape(const Json& j, ReadContext& ctx, bool allowComponent) {
   if (!j.is_object() || !j.contains("ref"))
     ctx.fail("expected a reference {\"ref\": id} or null, got " + jsonKindName(j));
@@ -56,6 +61,13 @@ const TypeInfo* componentTypeNamed(const Json& ref, ReadContext& ctx) {
   return t;
 }
 
+/// Whether `type` is `base` or registered as derived from it.
+bool derivesFrom(const TypeInfo* type, const TypeInfo* base) {
+  for (; type; type = type->base)
+    if (type == base) return true;
+  return false;
+}
+
 std::string refName(const Json& ref) {
   const Json& id = ref["ref"];
   return id.is_string() ? id.get<std::string>() : id.dump();
@@ -75,14 +87,23 @@ Component* readComponentRef(const Json& j, ReadContext& ctx, std::type_index wan
   checkRefShape(j, ctx, true);
   SceneObject* o = referencedObject(j, ctx);
   const TypeInfo* named = componentTypeNamed(j, ctx);
+  const TypeInfo* wantedType = TypeRegistry::global().find(want);
+  // A type that is neither the field's nor one of its kinds can never be picked: say what the
+  // field takes rather than that the object lacks the named type.
+  if (named && wantedType && !derivesFrom(named, wantedType) && !derivesFrom(wantedType, named)) {
+    PointerScope s(ctx, "component");
+    ctx.fail("\"" + named->name + "\" is not " + withArticle(wantedType->name) +
+             ", which this field wants");
+  }
   size_t index = componentIndex(j, ctx);
   size_t seen = 0;
   for (auto& c : o->components()) {
     if (named && !named->isInstance(*c)) continue;
     if (is(*c) && seen++ == index) return c.get();
   }
-  std::string wanted = named ? named->name : std::string("the wanted component");
-  if (auto* ti = TypeRegistry::global().find(want); ti && !named) wanted = ti->name;
+  // The narrower of the two types is the one the object lacks.
+  std::string wanted = wantedType ? wantedType->name : std::string("the wanted component");
+  if (named && (!wantedType || derivesFrom(named, wantedType))) wanted = named->name;
   std::string where = j.contains("path")
                           ? "\"" + o->name() + "\" below object \"" + refName(j) + "\""
                           : "object \"" + refName(j) + "\"";

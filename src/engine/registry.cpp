@@ -38,6 +38,49 @@ void failBaseMissing(const std::string& name, std::type_index type, std::type_in
         ", which is not registered; register the base first");
 }
 
+void collectRequirements(TypeInfo& info, std::vector<Requirement> baseSiblings,
+                         std::vector<Requirement> ownSiblings) {
+  auto onField = [&](const std::string& field) { return "\"" + info.name + "\"." + field; };
+  auto checkCondition = [&](const std::string& condition, const std::string& what) {
+    if (condition.empty()) return;
+    const FieldDef<Component>* c = info.field(condition);
+    if (!c || !c->isSet)
+      fatal("the requirement " + what + " depends on \"" + condition +
+            "\", which is no bool, list, reference or template of the type");
+  };
+  info.requirements.clear();
+  for (auto& f : info.fields) {
+    if (!f.required) continue;
+    Requirement r;
+    r.field = f.name;
+    r.want = f.want;
+    r.when = f.requiredWhen;
+    switch (f.kind) {
+      case FieldKind::Reference:
+        r.kind = Requirement::Kind::Reference;
+        break;
+      case FieldKind::Template:
+        r.kind = Requirement::Kind::Template;
+        break;
+      case FieldKind::References:
+        r.kind = Requirement::Kind::Entries;
+        break;
+      default:
+        fatal(onField(f.name) +
+              " is marked required, but only a reference, a template or a list of references "
+              "can be left empty");
+    }
+    if (!f.setting) fatal(onField(f.name) + " is marked required, but it is run-time state");
+    checkCondition(f.requiredWhen, "on " + onField(f.name));
+    info.requirements.push_back(std::move(r));
+  }
+  for (auto* list : {&baseSiblings, &ownSiblings})
+    for (auto& r : *list) {
+      checkCondition(r.when, "of \"" + info.name + "\" for " + cppName(r.want));
+      info.requirements.push_back(std::move(r));
+    }
+}
+
 }  // namespace detail
 
 TypeRegistry& TypeRegistry::global() {

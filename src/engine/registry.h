@@ -40,6 +40,9 @@ struct TypeInfo {
   std::vector<Operation> operations;
   std::vector<StaticDef> statics;   // its own only: a base's class-wide state is the base's
   std::vector<ObjectCheck> checks;  // base checks first; run once the whole file is read
+  /// What level data must supply: the required fields (in field order), then the components
+  /// needed beside it (the base's first). Checked once the whole file is read.
+  std::vector<Requirement> requirements;
 
   const FieldDef<Component>* field(std::string_view n) const;
   const Operation* operation(std::string_view n) const;
@@ -78,6 +81,11 @@ namespace detail {
                               const std::string& name);
 [[noreturn]] void failBaseMissing(const std::string& name, std::type_index type,
                                   std::type_index base);
+/// Builds the type's requirements from its required fields and needed siblings; a requirement
+/// that cannot hold (on a field that cannot be empty, a condition that is no bool or list) is a
+/// fault in the program: one fatal line, then abort.
+void collectRequirements(TypeInfo& info, std::vector<Requirement> baseSiblings,
+                         std::vector<Requirement> ownSiblings);
 }  // namespace detail
 
 template <class T, class Base>
@@ -92,6 +100,7 @@ const TypeInfo& TypeRegistry::add(std::string name) {
   info->name = name;
   info->cppType = type;
   info->isInstance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
+  std::vector<Requirement> baseSiblings;
   if constexpr (!std::is_void_v<Base>) {
     static_assert(std::is_base_of_v<Base, T>);
     const TypeInfo* b = find<Base>();
@@ -100,6 +109,8 @@ const TypeInfo& TypeRegistry::add(std::string name) {
     info->fields = b->fields;
     info->operations = b->operations;
     info->checks = b->checks;
+    for (auto& r : b->requirements)
+      if (r.kind == Requirement::Kind::Sibling) baseSiblings.push_back(r);
   }
   TypeBuilder<T> builder;
   if constexpr (HasTypeReflect<T>) T::reflect(builder);
@@ -108,14 +119,21 @@ const TypeInfo& TypeRegistry::add(std::string name) {
     f.name = d.name;
     f.setting = d.setting;
     f.required = d.required;
+    f.requiredWhen = d.requiredWhen;
+    f.kind = d.kind;
+    f.want = d.want;
     f.read = [r = d.read](Component& c, const Json& j, ReadContext& ctx) {
       r(static_cast<T&>(c), j, ctx);
     };
     f.write = [w = d.write](const Component& c, WriteContext& wc) {
       return w(static_cast<const T&>(c), wc);
     };
-    if (d.isEmpty)
-      f.isEmpty = [e = d.isEmpty](const Component& c) { return e(static_cast<const T&>(c)); };
+    if (d.isSet)
+      f.isSet = [e = d.isSet](const Component& c) { return e(static_cast<const T&>(c)); };
+    if (d.firstEmptyEntry)
+      f.firstEmptyEntry = [e = d.firstEmptyEntry](const Component& c) {
+        return e(static_cast<const T&>(c));
+      };
     // A field of the same name replaces the base's.
     bool replaced = false;
     for (auto& existing : info->fields)
@@ -136,6 +154,7 @@ const TypeInfo& TypeRegistry::add(std::string name) {
   }
   info->statics = std::move(builder.staticDefs);
   for (auto& c : builder.checks) info->checks.push_back(std::move(c));
+  detail::collectRequirements(*info, std::move(baseSiblings), std::move(builder.siblings));
   info->hooks = hookMaskOf<T>();
   TypeInfo* raw = info.get();
   if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {

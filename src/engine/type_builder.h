@@ -9,7 +9,13 @@
 //     t.op("Open", &Door::Open);
 //     t.statics("DoorCount", &Door::DoorCount);  // class-wide, dumped under "statics"
 //     t.check(&Door::checkHinges);  // once the whole file is read (it needs the children)
+//     t.field("frame", &Door::frame).required();  // level data must set it
+//     t.field("lock", &Door::lock).requiredWhen("locked");  // only while the bool is on
+//     t.needs<Rigidbody>();  // a Rigidbody (or derived) on the door's own object
 //   }
+//
+// A requirement says what the code uses without testing it; loading refuses a file that leaves
+// one unmet, so nothing fails in the middle of play.
 #pragma once
 
 #include <cmath>
@@ -19,6 +25,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -65,20 +72,92 @@ struct PointerScope {
 template <class V, class = void>
 struct Codec;
 
+/// What a field holds, as far as requirements and their conditions care.
+enum class FieldKind {
+  Value,       // anything else: it cannot be left empty, nor be a condition
+  Flag,        // a bool: a condition while it is on
+  Reference,   // Ref<T>: an object or a component of the same file
+  Template,    // TemplateRef: a template path
+  References,  // std::vector<Ref<T>>: each entry a reference
+  List,        // any other list: a condition while it is not empty
+};
+
 template <class Owner>
 struct FieldDef {
   std::string name;
-  bool setting = true;    // read from level data; false: run-time state, dumped only
-  bool required = false;  // a reference that level data must fill
+  bool setting = true;       // read from level data; false: run-time state, dumped only
+  bool required = false;     // level data must fill it (every entry, for a list of references)
+  std::string requiredWhen;  // with `required`: only while this field of the same owner is set
+  FieldKind kind = FieldKind::Value;
+  /// The component type a reference (or each entry of a list of them) wants; SceneObject for
+  /// any object, void for fields that are not references.
+  std::type_index want = typeid(void);
   std::function<void(Owner&, const Json&, ReadContext&)> read;
   std::function<Json(const Owner&, WriteContext&)> write;
-  std::function<bool(const Owner&)> isEmpty;
+  /// Whether the field holds something: a bool on, a reference or template set, a list not
+  /// empty. Empty for kind Value.
+  std::function<bool(const Owner&)> isSet;
+  /// For a list of references: the index of its first empty entry, or -1.
+  std::function<long(const Owner&)> firstEmptyEntry;
 };
 
 template <class V>
 struct IsRef : std::false_type {};
 template <class T>
-struct IsRef<Ref<T>> : std::true_type {};
+struct IsRef<Ref<T>> : std::true_type {
+  using Target = T;
+};
+
+/// What a field of value kind V is, for requirements: its kind, the type it wants, and the tests
+/// of it (`get` reads the field from its owner).
+template <class V>
+struct FieldTraits {
+  template <class Owner, class Get>
+  static void describe(FieldDef<Owner>&, Get) {}
+};
+template <>
+struct FieldTraits<bool> {
+  template <class Owner, class Get>
+  static void describe(FieldDef<Owner>& d, Get get) {
+    d.kind = FieldKind::Flag;
+    d.isSet = [get](const Owner& o) { return bool(get(o)); };
+  }
+};
+template <class T>
+struct FieldTraits<Ref<T>> {
+  template <class Owner, class Get>
+  static void describe(FieldDef<Owner>& d, Get get) {
+    d.kind = FieldKind::Reference;
+    d.want = typeid(T);
+    d.isSet = [get](const Owner& o) { return bool(get(o)); };
+  }
+};
+template <>
+struct FieldTraits<TemplateRef> {
+  template <class Owner, class Get>
+  static void describe(FieldDef<Owner>& d, Get get) {
+    d.kind = FieldKind::Template;
+    d.isSet = [get](const Owner& o) { return bool(get(o)); };
+  }
+};
+template <class V>
+struct FieldTraits<std::vector<V>> {
+  template <class Owner, class Get>
+  static void describe(FieldDef<Owner>& d, Get get) {
+    d.kind = FieldKind::List;
+    d.isSet = [get](const Owner& o) { return !get(o).empty(); };
+    if constexpr (IsRef<V>::value) {
+      d.kind = FieldKind::References;
+      d.want = typeid(typename IsRef<V>::Target);
+      d.firstEmptyEntry = [get](const Owner& o) -> long {
+        const auto& list = get(o);
+        for (size_t i = 0; i < list.size(); ++i)
+          if (!list[i]) return long(i);
+        return -1;
+      };
+    }
+  }
+};
 
 /// The field list of a type; components and plain records (sound records, loggers) share it.
 template <class Owner>
@@ -121,12 +200,21 @@ class Fields {
       (o.*set)(v);
     };
     d.write = [get](const Owner& o, WriteContext& w) { return Codec<Plain>::write((o.*get)(), w); };
+    FieldTraits<Plain>::describe(d, [get](const Owner& o) { return (o.*get)(); });
     defs.push_back(std::move(d));
     return *this;
   }
-  /// Marks the field added last as a reference that must not be left empty.
+  /// Marks the field added last as one level data must fill: a reference or a template must be
+  /// set, every entry of a list of references must be (the list itself may be empty).
   Fields& required() {
     defs.back().required = true;
+    return *this;
+  }
+  /// As required, but only while `condition`, another field of the same owner, is set: a bool
+  /// that is on, or a list that is not empty.
+  Fields& requiredWhen(std::string condition) {
+    defs.back().required = true;
+    defs.back().requiredWhen = std::move(condition);
     return *this;
   }
 
@@ -142,7 +230,7 @@ class Fields {
       Codec<V>::read(o.*member, j, ctx);
     };
     d.write = [member](const Owner& o, WriteContext& w) { return Codec<V>::write(o.*member, w); };
-    if constexpr (IsRef<V>::value) d.isEmpty = [member](const Owner& o) { return !(o.*member); };
+    FieldTraits<V>::describe(d, [member](const Owner& o) -> const V& { return o.*member; });
     defs.push_back(std::move(d));
   }
 };
@@ -158,6 +246,26 @@ struct Operation {
 
 /// A check of a component against its finished object; see TypeBuilder::check.
 using ObjectCheck = std::function<void(const Component&, ReadContext&)>;
+
+/// Something a component uses without testing it, which level data must therefore supply;
+/// loading checks every one once the whole file is read. Tools (a schema writer) read them too.
+struct Requirement {
+  enum class Kind {
+    Reference,  // the reference `field` must be set
+    Template,   // the template path `field` must be set
+    Entries,    // every entry of the list of references `field` must be set
+    Sibling,    // a component of the type `want` (or derived) on the component's own object
+  };
+  Kind kind = Kind::Reference;
+  std::string field;  // empty for a sibling
+  /// The component type wanted: the reference's, the entries', the sibling's; SceneObject for a
+  /// reference to any object, void for a template. Its registered name: TypeRegistry::find.
+  std::type_index want = typeid(void);
+  /// The field (a bool, or a list) whose being set makes the requirement apply; empty: always.
+  std::string when;
+  /// For a sibling: whether a component is of the wanted type.
+  std::function<bool(const Component&)> isWanted;
+};
 
 /// Class-wide state of a type, dumped under "statics" and never read from level data.
 struct StaticDef {
@@ -204,6 +312,25 @@ class TypeBuilder : public Fields<T> {
   }
   TypeBuilder& required() {
     Fields<T>::required();
+    return *this;
+  }
+  TypeBuilder& requiredWhen(std::string condition) {
+    Fields<T>::requiredWhen(std::move(condition));
+    return *this;
+  }
+  /// The component uses a component of type S on its own object without testing for it.
+  template <class S>
+  requires std::is_base_of_v<Component, S> TypeBuilder& needs() { return needsWhen<S>(""); }
+  /// As needs, but only while `condition`, a field of this type, is set (a bool that is on, a
+  /// list that is not empty).
+  template <class S>
+  requires std::is_base_of_v<Component, S> TypeBuilder& needsWhen(std::string condition) {
+    Requirement r;
+    r.kind = Requirement::Kind::Sibling;
+    r.want = typeid(S);
+    r.when = std::move(condition);
+    r.isWanted = [](const Component& c) { return dynamic_cast<const S*>(&c) != nullptr; };
+    siblings.push_back(std::move(r));
     return *this;
   }
   template <class C, class R, class... A>
@@ -254,6 +381,7 @@ class TypeBuilder : public Fields<T> {
   std::vector<Operation> ops;
   std::vector<StaticDef> staticDefs;
   std::vector<ObjectCheck> checks;
+  std::vector<Requirement> siblings;
 
  private:
   template <class C, class R, class... A>

@@ -67,11 +67,13 @@ const char* BasketBall::unreachable(SceneObject& target, float angle) {
 
 void BasketBall::reflect(TypeBuilder<BasketBall>& t) {
   t.field("myTarget", &BasketBall::myTarget)
+      .required()
       .field("shootAngle", &BasketBall::shootAngle)
       .field("minSize", &BasketBall::minSize)
       .field("maxSize", &BasketBall::maxSize)
       .state("rb", &BasketBall::rb)
-      .state("launched", &BasketBall::launched);
+      .state("launched", &BasketBall::launched)
+      .needs<Rigidbody>();
 }
 
 }  // namespace swell

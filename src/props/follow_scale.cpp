@@ -13,7 +13,7 @@ void FollowScale::onPhysicsStep() {
 }
 
 void FollowScale::reflect(TypeBuilder<FollowScale>& t) {
-  t.field("followingObjects", &FollowScale::followingObjects);
+  t.field("followingObjects", &FollowScale::followingObjects).required();
 }
 
 }  // namespace swell

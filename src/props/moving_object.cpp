@@ -40,7 +40,8 @@ void MovingObject::reflect(TypeBuilder<MovingObject>& t) {
       .field("angularDragToChange", &MovingObject::angularDragToChange)
       .field("changedOnSize", &MovingObject::changedOnSize)
       .state("rb", &MovingObject::rb)
-      .state("oldZScale", &MovingObject::oldZScale);
+      .state("oldZScale", &MovingObject::oldZScale)
+      .needs<Rigidbody>();
 }
 
 }  // namespace swell

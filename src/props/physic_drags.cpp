@@ -26,7 +26,8 @@ void PhysicDrags::reflect(TypeBuilder<PhysicDrags>& t) {
       .field("changeDragTo", &PhysicDrags::changeDragTo)
       .field("changeAngularDrag", &PhysicDrags::changeAngularDrag)
       .field("changeAngularDragTo", &PhysicDrags::changeAngularDragTo)
-      .state("rb", &PhysicDrags::rb);
+      .state("rb", &PhysicDrags::rb)
+      .needs<Rigidbody>();
 }
 
 }  // namespace swell

@@ -49,11 +49,13 @@ Routine PlatformTrigger::PlayerDead() {
 
 void PlatformTrigger::reflect(TypeBuilder<PlatformTrigger>& t) {
   t.field("platform", &PlatformTrigger::platform)
+      .required()
       .field("rigidType", &PlatformTrigger::rigidType)
       .field("sizeToTrigger", &PlatformTrigger::sizeToTrigger)
       .field("triggerTag", &PlatformTrigger::triggerTag)
       .field("forPlayer", &PlatformTrigger::forPlayer)
       .field("player", &PlatformTrigger::player)
+      .requiredWhen("forPlayer")
       .routine("PlayerDead", &PlatformTrigger::PlayerDead)
       .statics("triggered", &PlatformTrigger::triggered);
 }

@@ -18,7 +18,8 @@ void SoundOnImpact::reflect(TypeBuilder<SoundOnImpact>& t) {
   t.field("SFX", &SoundOnImpact::SFX)
       .field("volume", &SoundOnImpact::volume)
       .field("force", &SoundOnImpact::force)
-      .state("rb", &SoundOnImpact::rb);
+      .state("rb", &SoundOnImpact::rb)
+      .needs<Rigidbody>();
 }
 
 }  // namespace swell

@@ -28,8 +28,10 @@ void TriggerOnSize::reflect(TypeBuilder<TriggerOnSize>& t) {
   t.field("kinematicToggle", &TriggerOnSize::kinematicToggle)
       .field("unconstraint", &TriggerOnSize::unconstraint)
       .field("triggerObject", &TriggerOnSize::triggerObject)
+      .required()
       .field("massGreaterThan", &TriggerOnSize::massGreaterThan)
-      .state("rb", &TriggerOnSize::rb);
+      .state("rb", &TriggerOnSize::rb)
+      .needs<Rigidbody>();
 }
 
 }  // namespace swell

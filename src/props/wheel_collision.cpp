@@ -29,7 +29,12 @@ void WheelCollision::onTriggerExit(Collider&) {
 }
 
 void WheelCollision::reflect(TypeBuilder<WheelCollision>& t) {
-  t.field("ignoreList", &WheelCollision::ignoreList).field("parent", &WheelCollision::parent);
+  t.field("ignoreList", &WheelCollision::ignoreList)
+      .required()
+      .field("parent", &WheelCollision::parent)
+      .required()
+      // The wheel's own shape is what the listed ones are kept from.
+      .needsWhen<Collider>("ignoreList");
 }
 
 }  // namespace swell

@@ -68,12 +68,41 @@ class Abstract : public Component {
   virtual void must() = 0;
 };
 
+class Body : public Component {};
+class HeavyBody : public Body {};
+
+// One of each requirement: what the loader must refuse to leave empty.
+class Demanding : public Component {
+ public:
+  Ref<Holder> holder;
+  TemplateRef shot;
+  std::vector<Ref<Holder>> crowd;
+  bool armed = false;
+  Ref<SceneObject> trigger;
+  static void reflect(TypeBuilder<Demanding>& t) {
+    t.field("holder", &Demanding::holder)
+        .required()
+        .field("shot", &Demanding::shot)
+        .required()
+        .field("crowd", &Demanding::crowd)
+        .required()
+        .field("armed", &Demanding::armed)
+        .field("trigger", &Demanding::trigger)
+        .requiredWhen("armed")
+        .needs<Body>()
+        .needsWhen<Holder>("crowd");
+  }
+};
+
 class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TypeRegistry::global().add<Holder>("TestHolder");
     TypeRegistry::global().add<Needy>("TestNeedy");
     TypeRegistry::global().add<Abstract>("TestAbstract");
+    TypeRegistry::global().add<Body>("TestBody");
+    TypeRegistry::global().add<HeavyBody, Body>("TestHeavyBody");
+    TypeRegistry::global().add<Demanding>("TestDemanding");
   }
   std::unique_ptr<test::TestEngine> engineOn(const std::filesystem::path& assets) {
     return std::make_unique<test::TestEngine>(test::TestEngineOptions{.assets = assets});
@@ -232,6 +261,11 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
       {R"([{"id": "x", "components": [{"type": "TestHolder", "target": {"ref": "x",
            "index": 0}}]}])",
        "/objects/0/components/0/target: unknown key \"index\" in a reference"},
+      // A type the field can never take is named as such, whatever the object carries.
+      {R"([{"id": "x", "components": [{"type": "TestNeedy", "spawnPoint": {"ref": "x"}},
+           {"type": "TestHolder", "friends": [{"ref": "x", "component": "TestNeedy"}]}]}])",
+       "/objects/0/components/1/friends/0/component: \"TestNeedy\" is not a TestHolder, which "
+       "this field wants"},
   };
   // The assets root is named "assets" in messages whatever its folder is called.
   std::filesystem::path assets = dir.path / "assets";
@@ -321,6 +355,118 @@ TEST_F(LoaderTest, NestedTemplateInstancesTakeTheirOverrides) {
   auto* plain = (*e)->scene().findByPath("Crate 2/Lid")->getComponent<Holder>();
   EXPECT_EQ(plain->count, 3);
   EXPECT_TRUE(plain->enabled());
+}
+
+TEST_F(LoaderTest, EveryRequirementIsCheckedOnceTheFileIsRead) {
+  auto assets = dir.path / "assets";
+  test::writeFile(assets, "prefabs/shot.json", R"({"name": "Shot"})");
+  auto e = engineOn(assets);
+  // Object 1 carries what each case gives; "h" is a holder to point at.
+  auto scene = [](const std::string& components) {
+    return R"({"objects": [{"id": "h", "components": [{"type": "TestHolder"}]},
+                           {"name": "D", "components": [)" +
+           components + "]}]}";
+  };
+  const std::string wants = R"("holder": {"ref": "h"}, "shot": "prefabs/shot.json")";
+  const std::string body = R"({"type": "TestBody"}, )";
+  struct Case {
+    std::string components;
+    std::string message;  // after "<file>: "; empty: it loads
+  };
+  const Case cases[] = {
+      {body + R"({"type": "TestDemanding", )" + wants + "}", ""},
+      // A derived type serves; a condition that is off asks for nothing.
+      {R"({"type": "TestHeavyBody"}, {"type": "TestDemanding", "armed": false, )" + wants + "}",
+       ""},
+      {body + R"({"type": "TestDemanding", "shot": "prefabs/shot.json"})",
+       "/objects/1/components/1/holder: the reference \"holder\" of TestDemanding must be set to "
+       "a TestHolder"},
+      {body + R"({"type": "TestDemanding", "holder": null, "shot": "prefabs/shot.json"})",
+       "/objects/1/components/1/holder: the reference \"holder\" of TestDemanding must be set to "
+       "a TestHolder"},
+      {body + R"({"type": "TestDemanding", "holder": {"ref": "h"}, "shot": null})",
+       "/objects/1/components/1/shot: the template \"shot\" of TestDemanding must be set"},
+      {body + R"({"type": "TestHolder"}, {"type": "TestDemanding", "crowd": [{"ref": "h"}, null],
+          )" +
+           wants + "}",
+       "/objects/1/components/2/crowd/1: every entry of \"crowd\" of TestDemanding must be set "
+       "to a TestHolder"},
+      {body + R"({"type": "TestDemanding", "armed": true, )" + wants + "}",
+       "/objects/1/components/1/trigger: the reference \"trigger\" of TestDemanding must be set "
+       "when \"armed\" is on"},
+      {R"({"type": "TestDemanding", )" + wants + "}",
+       "/objects/1/components/0: TestDemanding needs a TestBody on its own object (\"D\" has "
+       "none)"},
+      {body + R"({"type": "TestDemanding", "crowd": [{"ref": "h"}], )" + wants + "}",
+       "/objects/1/components/1: TestDemanding needs a TestHolder on its own object when "
+       "\"crowd\" is not empty (\"D\" has none)"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.components);
+    auto file = test::writeFile(dir.path, "scene.json", scene(c.components));
+    std::string error;
+    EXPECT_EQ((*e)->loadScene(file, &error), c.message.empty()) << error;
+    if (!c.message.empty()) {
+      EXPECT_EQ(error, file.string() + ": " + c.message);
+    }
+  }
+}
+
+TEST_F(LoaderTest, AnInstancesRequirementsAreCheckedInItsFileAfterItsOverrides) {
+  auto assets = dir.path / "assets";
+  test::writeFile(assets, "prefabs/needy.json",
+                  R"({"name": "Needy", "children": [{"name": "Arm",
+                      "components": [{"type": "TestNeedy"}]}]})");
+  test::writeFile(assets, "prefabs/outer.json",
+                  R"({"name": "Outer", "children": [{"template": "prefabs/needy.json"}]})");
+  // Cloned as it is by its own field, while it is being checked for an instance.
+  test::writeFile(assets, "prefabs/loop.json",
+                  R"({"components": [{"type": "TestHolder", "bullet": "prefabs/loop.json"},
+                                     {"type": "TestNeedy"}]})");
+  const std::string needy =
+      "assets/prefabs/needy.json: /children/0/components/0/spawnPoint: the reference "
+      "\"spawnPoint\" of TestNeedy must be set";
+  struct Case {
+    const char* objects;
+    std::string message;  // after "<file>: "; empty: it loads
+  };
+  const Case cases[] = {
+      {R"([{"id": "spot"}, {"template": "prefabs/needy.json", "overrides": [{"path": "Arm",
+           "type": "TestNeedy", "fields": {"spawnPoint": {"ref": "spot"}}}]}])",
+       ""},
+      {R"([{"id": "spot"}, {"template": "prefabs/outer.json", "overrides": [{"path": "Needy/Arm",
+           "type": "TestNeedy", "fields": {"spawnPoint": {"ref": "spot"}}}]}])",
+       ""},
+      {R"([{"id": "spot"}, {"template": "prefabs/needy.json"}])",
+       "/objects/1: in the template it instances, " + needy},
+      {R"([{"template": "prefabs/outer.json"}])",
+       "/objects/0: in the template it instances, assets/prefabs/outer.json: /children/0: in the "
+       "template it instances, " +
+           needy},
+      // Cloned as it is, a template must be complete on its own, overrides or not; the first
+      // cases above have cached it for instances.
+      {R"([{"components": [{"type": "TestHolder", "bullet": "prefabs/needy.json"}]}])",
+       "/objects/0/components/0/bullet: in the template it names, " + needy},
+      {R"([{"id": "spot"}, {"template": "prefabs/loop.json", "overrides": [{"type": "TestNeedy",
+           "fields": {"spawnPoint": {"ref": "spot"}}}]}])",
+       "/objects/1/template: in the template it names, assets/prefabs/loop.json: "
+       "/components/1/spawnPoint: the reference \"spawnPoint\" of TestNeedy must be set"},
+  };
+  auto e = engineOn(assets);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.objects);
+    auto file =
+        test::writeFile(dir.path, "scene.json", std::string(R"({"objects": )") + c.objects + "}");
+    std::string error;
+    EXPECT_EQ((*e)->loadScene(file, &error), c.message.empty()) << error;
+    if (!c.message.empty()) {
+      EXPECT_EQ(error, file.string() + ": " + c.message);
+    }
+  }
+  std::string error;
+  EXPECT_FALSE(loadTemplate(**e, "prefabs/outer.json", &error));
+  EXPECT_EQ(error,
+            "assets/prefabs/outer.json: /children/0: in the template it instances, " + needy);
 }
 
 }  // namespace

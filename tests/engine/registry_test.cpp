@@ -24,6 +24,23 @@ class Shape : public Component {
 class Box : public Shape {};
 class Wheel : public Component {};  // never registered
 class Tyre : public Wheel {};
+class Counter : public Component {
+ public:
+  int count = 0;
+  static void reflect(TypeBuilder<Counter>& t) { t.field("count", &Counter::count).required(); }
+};
+class Gated : public Component {
+ public:
+  float gate = 0.0f;
+  Ref<SceneObject> target;
+  static void reflect(TypeBuilder<Gated>& t) {
+    t.field("gate", &Gated::gate).field("target", &Gated::target).requiredWhen("gate");
+  }
+};
+class Picky : public Component {
+ public:
+  static void reflect(TypeBuilder<Picky>& t) { t.needsWhen<Alpha>("nothing"); }
+};
 
 TEST(TypeRegistryDeathTest, AClashOrAMissingBaseIsOneFatalLine) {
   TypeRegistry::global().add<Alpha>("TestAlpha");
@@ -46,6 +63,17 @@ TEST(TypeRegistryDeathTest, AClashOrAMissingBaseIsOneFatalLine) {
        [] { TypeRegistry::global().add<Tyre, Wheel>("TestTyre"); },
        "fatal: \"TestTyre\" \\(swell::registry_test::Tyre\\) names the base "
        "swell::registry_test::Wheel, which is not registered; register the base first"},
+      {"a required field that cannot be empty",
+       [] { TypeRegistry::global().add<Counter>("TestCounter"); },
+       "fatal: \"TestCounter\".count is marked required, but only a reference, a template or a "
+       "list of references can be left empty"},
+      {"a condition that is no flag", [] { TypeRegistry::global().add<Gated>("TestGated"); },
+       "fatal: the requirement on \"TestGated\".target depends on \"gate\", which is no bool, "
+       "list, reference or template of the type"},
+      {"a needed component under an unknown condition",
+       [] { TypeRegistry::global().add<Picky>("TestPicky"); },
+       "fatal: the requirement of \"TestPicky\" for swell::registry_test::Alpha depends on "
+       "\"nothing\", which is no bool, list, reference or template of the type"},
   };
   test::TestEngine e;  // the engine types are registered
   for (auto& c : cases) {
