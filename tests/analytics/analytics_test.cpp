@@ -9,6 +9,7 @@
 #include "analytics/facebook_analytics_service.h"
 #include "analytics/game_analytics_service.h"
 #include "analytics/level_analytics.h"
+#include "analytics/sdk_init.h"
 #include "engine/analytics/analytics_hub.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
@@ -200,6 +201,31 @@ TEST_F(AnalyticsTest, ASendWaitsForTheSocialSdkAndGoesOutAtTheNextCheck) {
   g.engine().trace("analytics").clear();
   service.SendEventLog("tutorial_done", {{"step", 4}});
   EXPECT_EQ(received(g.engine()), std::vector<std::string>{R"(tutorial_done {"step":4})"});
+}
+
+TEST_F(AnalyticsTest, WaitingSendsGoOutInTheirOrderAtTheFirstCheckAfterTheSdkInitialises) {
+  test::TestEngine e;
+  ASSERT_TRUE(test::loadSceneText(*e, R"({"objects": [{"name": "Analytics", "components": [
+      {"type": "FacebookAnalyticsService"}]}]})"));
+  auto& service = *e->scene().findByPath("Analytics")->getComponent<FacebookAnalyticsService>();
+  // Sends made over several frames while nothing has initialised the SDK yet.
+  e.frames(1);
+  service.LevelStarted(1);
+  e.frames(2);
+  service.LevelAchieved(1);
+  service.SendEventLog("tutorial_done", {{"step", 2}});
+  e.frames(2);
+  EXPECT_TRUE(e->trace("analytics").empty());
+  // The start-up component comes late (frame 5); the SDK answers in frame 6, and every waiting
+  // send goes out in that frame, after the activation its answer writes, in the order sent.
+  e->scene().findByPath("Analytics")->addComponent<FBInit>();
+  e.frames(1);
+  Json sent = Json::array();
+  for (auto& r : e->trace("analytics"))
+    sent.push_back(r["name"].get<std::string>() + "@" + std::to_string(r["frame"].get<int>()));
+  EXPECT_EQ(sent, Json({"fb_mobile_activate_app@6", "level_started@6", "fb_mobile_level_achieved@6",
+                        "tutorial_done@6"}));
+  EXPECT_EQ(e->routines().runningCount(), 0u);
 }
 
 TEST_F(AnalyticsTest, AFailedInitialisationIsLoggedAndSendsKeepWaiting) {
