@@ -1,5 +1,6 @@
 #include "engine/snapshot.h"
 
+#include "engine/analytics/analytics_hub.h"
 #include "engine/engine.h"
 #include "engine/registry.h"
 
@@ -70,6 +71,7 @@ Json snapshot(Engine& engine) {
     auto it = engine.traces().find(name);
     out[name] = it == engine.traces().end() ? Json::array() : Json(it->second);
   }
+  out["outbox"] = Json(engine.analytics().state());
   Json settings = Json::object();
   for (auto& [k, v] : engine.settings().values()) settings[k] = v;
   out["settings"] = std::move(settings);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "analytics/analytics_manager.h"
 #include "analytics/analytics_types.h"
@@ -11,9 +13,11 @@
 #include "analytics/level_analytics.h"
 #include "analytics/sdk_init.h"
 #include "engine/analytics/analytics_hub.h"
+#include "engine/analytics/analytics_uploader.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "game/flow_fixture.h"
+#include "support/test_collector.h"
 #include "support/test_engine.h"
 
 namespace swell {
@@ -226,6 +230,41 @@ TEST_F(AnalyticsTest, WaitingSendsGoOutInTheirOrderAtTheFirstCheckAfterTheSdkIni
   EXPECT_EQ(sent, Json({"fb_mobile_activate_app@6", "level_started@6", "fb_mobile_level_achieved@6",
                         "tutorial_done@6"}));
   EXPECT_EQ(e->routines().runningCount(), 0u);
+}
+
+TEST_F(AnalyticsTest, AnEventWrittenDuringPlayReachesTheCollectorDuringPlay) {
+  using Clock = std::chrono::steady_clock;
+  test::TestCollector collector;
+  test::TempDir data;
+  auto began = Clock::now();
+  test::TestEngine e({.dataDir = data.path, .analyticsUrl = collector.url()});
+  ASSERT_TRUE(test::loadSceneText(*e, R"({"objects": [{"name": "Analytics", "components": [
+      {"type": "FBInit"}, {"type": "FacebookAnalyticsService"}]}]})"));
+  e.frames(2);
+  // The start-up's activation arrives, and the uploader goes back to sleep with nothing left.
+  ASSERT_TRUE(collector.waitForIds(1));
+  ASSERT_TRUE(test::eventually([&] { return e->analytics().uploader()->stats().idle; }));
+  auto startUp = Clock::now() - began;
+  // Then, during play, a level starts; the game plays on while the event travels. The wait
+  // allows many times what the start-up took here, and many back-offs' first step.
+  e->scene().findByPath("Analytics")->getComponent<FacebookAnalyticsService>()->LevelStarted(4);
+  auto deadline = Clock::now() +
+                  std::max<Clock::duration>(
+                      20 * startUp,
+                      std::chrono::milliseconds(int(40 * 1000 * AnalyticsUploader::kFirstBackoff)));
+  auto arrived = [&] {
+    for (auto& ev : collector.events())
+      if (ev["name"] == "level_started") return true;
+    return false;
+  };
+  int played = 0;
+  while (!arrived() && Clock::now() < deadline) {
+    e.frames(1);
+    ++played;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(arrived()) << "after " << played << " more frames";
+  EXPECT_EQ(collector.ids().size(), 2u);
 }
 
 TEST_F(AnalyticsTest, AFailedInitialisationIsLoggedAndSendsKeepWaiting) {
