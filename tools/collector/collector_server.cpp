@@ -56,6 +56,9 @@ CollectorServer::CollectorServer(EventStore& store)
   http.set_payload_max_length(kMaxBodyBytes);
   // The uploader sends batch after batch on one connection; httplib's default closes it every 5.
   http.set_keep_alive_max_count(100);
+  // On a kept connection an answer written in pieces would otherwise wait for the sender's
+  // delayed acknowledgement, about 40 ms a batch.
+  http.set_tcp_nodelay(true);
   // httplib's default shares the port (SO_REUSEPORT): a second collector on it would start
   // without a word and take half the batches into its own database. Reusing the address alone
   // lets a restart bind at once and still fails while another one listens.

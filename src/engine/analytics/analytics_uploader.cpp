@@ -95,6 +95,15 @@ class Connection {
         sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     // A short wait for the main thread's insert; ours is the one to yield, never the game's.
     if (rc == SQLITE_OK) sqlite3_busy_timeout(db_, 1000);
+    // Replaces SQLite's own checkpoints after 1,000 pages: the thread copies the log itself.
+    if (rc == SQLITE_OK)
+      sqlite3_wal_hook(
+          db_,
+          [](void* self, sqlite3*, const char*, int frames) {
+            static_cast<Connection*>(self)->logFrames_ = frames;
+            return SQLITE_OK;
+          },
+          this);
     if (rc == SQLITE_OK) {
       std::string limit =
           "PRAGMA journal_size_limit=" + std::to_string(AnalyticsOutbox::kLogKeepBytes);
@@ -172,9 +181,13 @@ class Connection {
   /// Copies the log into the database as far as the game's writes allow, never waiting for
   /// them.
   bool checkpoint() {
-    return open() && sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                               nullptr) == SQLITE_OK;
+    if (!open()) return false;
+    logFrames_ = 0;
+    return sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+           SQLITE_OK;
   }
+  /// The log's size in pages after this connection's last commit, 0 after a checkpoint.
+  int logFrames() const { return logFrames_; }
 
   /// Turns the count of dropped rows into a waiting event, in one transaction with zeroing it,
   /// so that a kill never reports a count twice nor loses it. The count reported, or 0.
@@ -237,6 +250,7 @@ class Connection {
   sqlite3_stmt* refuse_ = nullptr;
   sqlite3_stmt* mark_ = nullptr;
   sqlite3_stmt* readDropped_ = nullptr;
+  int logFrames_ = 0;
 };
 
 /// The refusals a 4xx answer names, by index in `batch`; false when the answer names none or
@@ -397,13 +411,17 @@ void AnalyticsUploader::run() {
     lock.unlock();
     Outcome outcome = attempt();
     int64_t reported = 0;
+    bool copied = false;
     if (outcome == Outcome::Delivered) {
-      // The main connection leaves most checkpoints to this one; passive never waits for the
-      // game.
-      db.checkpoint();
       reported = db.reportDropped(ids_);
+      // The game leaves most checkpoints to this thread. Not after every batch: each is an
+      // fsync, and a backlog of a hundred batches would wait for a hundred of them.
+      if (db.logFrames() >= AnalyticsOutbox::kUploaderCheckpointFrames) copied = db.checkpoint();
+    } else if (outcome == Outcome::Nothing && db.logFrames() > 0) {
+      copied = db.checkpoint();  // all sent: the log goes into the database before a rest
     }
     lock.lock();
+    if (copied) ++stats_.checkpoints;
     if (outcome == Outcome::Delivered) {
       ++stats_.batchesSent;
       stats_.rowsRefused += batch.refused.size();
@@ -414,6 +432,9 @@ void AnalyticsUploader::run() {
     }
     if (outcome == Outcome::Again) continue;
     if (outcome == Outcome::Nothing) {
+      // A row written since the look (during the checkpoint, say) is sent first, even at the
+      // end of the run.
+      if (pending_) continue;
       if (draining()) break;
       stats_.idle = true;
       wakeUp_.wait(lock, [&] { return pending_ || checkpointWanted_ || draining(); });
