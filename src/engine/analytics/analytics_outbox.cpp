@@ -202,17 +202,23 @@ bool AnalyticsOutbox::open() {
   if (!queryInt(db, "SELECT min(seq) FROM events", first) ||
       !queryInt(db, "SELECT max(seq) FROM events", last))
     return refuseStep("cannot read");
-  rows_ = last > 0 ? std::min(last - first + 1, kMaxRows) : 0;
-  if (last - first + 1 > kMaxRows) {
+  rows_ = last > 0 ? last - first + 1 : 0;
+  if (rows_ > kMaxRows) {
     std::string keepFrom = std::to_string(last - kMaxRows + 1);
+    int64_t waited = 0;
     std::string sql =
-        "BEGIN; UPDATE outbox_state SET value = value + (SELECT count(*) FROM "
-        "events WHERE sent = 0 AND seq < " +
+        "BEGIN IMMEDIATE; UPDATE outbox_state SET value = value + (SELECT count(*) "
+        "FROM events WHERE sent = 0 AND seq < " +
         keepFrom + ") WHERE key = 'dropped'; DELETE FROM events WHERE seq < " + keepFrom +
         "; COMMIT";
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    // Should it fail (the uploader of another run writing, say), the writes make the room.
+    if (queryInt(db, ("SELECT count(*) FROM events WHERE sent = 0 AND seq < " + keepFrom).c_str(),
+                 waited) &&
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+      rows_ = kMaxRows;
+      dropped_ = waited;
+    } else {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      return refuseStep("cannot make room");
     }
   }
   if (!queryInt(db, (std::string("SELECT total(") + kRowBytesSql + ") FROM events").c_str(),

@@ -39,9 +39,11 @@ class AnalyticsOutbox : NonCopyable {
 
   /// The most rows the outbox keeps.
   static constexpr int64_t kMaxRows = 10000;
-  /// The most text its rows may hold together: id, sdk, name, parameters and reason, plus 8
-  /// bytes for the time.
+  /// The most text its rows may hold together: id, sdk, name and parameters, plus 8 bytes for
+  /// the time. A refused row's reason, at most kMaxReasonBytes, comes on top.
   static constexpr int64_t kMaxTextBytes = 2 << 20;
+  /// The longest reason stored with a refused row.
+  static constexpr size_t kMaxReasonBytes = 200;
   /// The log size, in pages, at which the game asks the uploader to copy the log into the
   /// database.
   static constexpr int kUploaderCheckpointFrames = 128;
@@ -53,10 +55,11 @@ class AnalyticsOutbox : NonCopyable {
   /// kGameCheckpointFrames pages, so that only a log grown past its schedule (by an older
   /// version of the game) is cut; cutting each time would make the file grow anew each time.
   static constexpr int64_t kLogKeepBytes = 4 << 20;
-  /// What the database and its log stay under together: the rows' text, and the rows' own
-  /// overhead, in pages at worst half full (4.5 MiB), and a log of kGameCheckpointFrames pages
-  /// of 4 KiB with their headers (4 MiB), with room for the pages written while it is copied.
-  static constexpr int64_t kMaxFileBytes = 10 << 20;
+  /// What the database and its log stay under together. The rows' text, their reasons and
+  /// their own overhead (about 4.3 MiB at most) in pages at worst half full, and a log of
+  /// kGameCheckpointFrames pages of 4 KiB with their headers (4 MiB), with room for the pages
+  /// written while it is copied.
+  static constexpr int64_t kMaxFileBytes = 16 << 20;
 
   /// The event that reports waiting rows dropped at the cap: an app event of the social SDK
   /// with the parameter "count". The collector's funnel counts only level events.
@@ -95,7 +98,7 @@ class AnalyticsOutbox : NonCopyable {
   /// SQL for a row's size as the caps count it.
   static constexpr const char* kRowBytesSql =
       "(length(CAST(id AS BLOB)) + length(CAST(sdk AS BLOB)) + length(CAST(name AS BLOB)) + "
-      "length(CAST(params AS BLOB)) + coalesce(length(CAST(reason AS BLOB)), 0) + 8)";
+      "length(CAST(params AS BLOB)) + 8)";
 
  private:
   bool fail(const std::string& what);

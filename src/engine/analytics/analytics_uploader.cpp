@@ -61,8 +61,6 @@ int nestingOf(std::string_view text) {
 /// A collector's answer, kept up to this many bytes: a refusal list for a full batch is far
 /// smaller.
 constexpr size_t kMaxAnswerBytes = 1 << 20;
-/// The longest refusal reason stored with a row.
-constexpr size_t kMaxReasonBytes = 1000;
 
 size_t keepAnswer(char* data, size_t size, size_t count, void* out) {
   auto& body = *static_cast<std::string*>(out);
@@ -270,7 +268,7 @@ bool readRefusals(const std::string& answer, size_t rows, const std::vector<std:
     size_t index = r["index"].get<size_t>();
     if (index >= rows || !seen.insert(index).second) return false;
     if (r.contains("id") && (!r["id"].is_string() || r["id"] != ids[index])) return false;
-    std::string reason = r["error"].get<std::string>().substr(0, kMaxReasonBytes);
+    std::string reason = r["error"].get<std::string>().substr(0, AnalyticsOutbox::kMaxReasonBytes);
     out.emplace_back(index, std::move(reason));
   }
   return true;
@@ -417,8 +415,10 @@ void AnalyticsUploader::run() {
       // The game leaves most checkpoints to this thread. Not after every batch: each is an
       // fsync, and a backlog of a hundred batches would wait for a hundred of them.
       if (db.logFrames() >= AnalyticsOutbox::kUploaderCheckpointFrames) copied = db.checkpoint();
-    } else if (outcome == Outcome::Nothing && db.logFrames() > 0) {
-      copied = db.checkpoint();  // all sent: the log goes into the database before a rest
+    } else if (outcome == Outcome::Nothing && db.logFrames() > 0 && !draining()) {
+      // All sent: the log goes into the database before a rest. (At the end of the run the
+      // game's own connection does it as it closes.)
+      copied = db.checkpoint();
     }
     lock.lock();
     if (copied) ++stats_.checkpoints;

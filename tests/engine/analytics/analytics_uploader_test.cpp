@@ -217,12 +217,15 @@ TEST(AnalyticsUploader, ADamagedRowIsRefusedWithItsReasonAndEveryGoodRowArrives)
   test::TempDir dir;
   fs::path file = dir.path / AnalyticsOutbox::kFileName;
   fillOutbox(dir.path, 5);
-  // Three rows as a bug or a disk fault leaves them: parameters cut short, a time that is text,
-  // an id that is not one.
+  // Rows as a bug or a disk fault leaves them: parameters cut short, a time that is text, an id
+  // that is not one, and parameters nested deeper than a whole batch may be.
   writeByHand(file, R"(INSERT INTO events (id, sdk, name, params, time) VALUES
       ('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', 'social', 'level_started', '{"fb_level": 3', 1),
       ('bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb', 'social', 'level_started', '{}', 'soon'),
-      ('XYZ', 'social', 'level_started', '{}', 1))");
+      ('XYZ', 'social', 'level_started', '{}', 1),
+      ('cccccccccccccccccccccccccccccccc', 'social', 'level_started',
+       '{"a": )" + std::string(40, '[') +
+                        std::string(40, ']') + "}', 1)");
   {
     AnalyticsOutbox more(dir.path);
     ASSERT_TRUE(more.open());
@@ -244,7 +247,7 @@ TEST(AnalyticsUploader, ADamagedRowIsRefusedWithItsReasonAndEveryGoodRowArrives)
     size_t good = run == 0 ? 11 : 1;
     ASSERT_TRUE(test::eventually([&] { return up.stats().rowsSent == good; }))
         << up.stats().rowsSent;
-    EXPECT_EQ(up.stats().rowsRefused, run == 0 ? 3u : 0u);
+    EXPECT_EQ(up.stats().rowsRefused, run == 0 ? 4u : 0u);
     EXPECT_EQ(up.stats().failures, 0u);
   }
   EXPECT_EQ(collector.events(), 12);
@@ -252,9 +255,10 @@ TEST(AnalyticsUploader, ADamagedRowIsRefusedWithItsReasonAndEveryGoodRowArrives)
       {5, "events/5/params: expected an object"},
       {6, "events/6/time: expected a non-negative integer (ms since the Unix epoch)"},
       {7, "events/7/id: expected 32 lowercase hex characters"},
+      {8, "events/8/params: expected an object"},
   };
   auto rows = test::readOutbox(file);
-  ASSERT_EQ(rows.size(), 15u);
+  ASSERT_EQ(rows.size(), 16u);
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
     auto it = std::find_if(std::begin(refused), std::end(refused),

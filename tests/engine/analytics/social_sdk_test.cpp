@@ -190,6 +190,38 @@ TEST(AnalyticsSdks, AnOutboxOfTheFirstVersionKeepsItsRowsAndAForeignOneIsLeftAlo
   EXPECT_TRUE(fileBytes(other) == before);  // (not compared by EXPECT_EQ: it would print them)
 }
 
+TEST(AnalyticsSdks, AnOutboxOfTheFirstVersionPastTheCapIsCutAtOpenCountingWhatWaited) {
+  // Written before there was a cap: 500 rows more than it allows, the first 200 of them sent.
+  test::TempDir dir;
+  fs::path db = dir.path / AnalyticsOutbox::kFileName;
+  const int64_t total = AnalyticsOutbox::kMaxRows + 500;
+  makeDatabase(db, R"(CREATE TABLE events (seq INTEGER PRIMARY KEY, id TEXT NOT NULL,
+      sdk TEXT NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL, time INTEGER NOT NULL,
+      sent INTEGER NOT NULL DEFAULT 0);
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < )" +
+                       std::to_string(total) + R"()
+    INSERT INTO events SELECT i, printf('%032x', i), 'social', 'e', '{}', i, i <= 200 FROM n;)");
+  AnalyticsOutbox outbox(dir.path);
+  ASSERT_TRUE(outbox.open()) << outbox.error();
+  auto rows = test::readOutbox(db);
+  ASSERT_EQ(int64_t(rows.size()), AnalyticsOutbox::kMaxRows);
+  EXPECT_EQ(rows.front().seq, 501);
+  // The 500 oldest went: 200 sent ones, and 300 that waited, counted in the file.
+  EXPECT_EQ(outbox.dropped(), 300);
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(handle, "SELECT value FROM outbox_state WHERE key = 'dropped'", -1, &st,
+                     nullptr);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(st, 0), 300);
+  sqlite3_finalize(st);
+  sqlite3_close(handle);
+  // Writes go on after the last seq.
+  ASSERT_TRUE(outbox.append("social", "next", json::object()));
+  EXPECT_EQ(test::readOutbox(db).back().seq, total + 1);
+}
+
 TEST(AnalyticsSdks, AnEventSurvivesAKillRightAfterTheCall) {
   test::TempDir dir;
   pid_t child = fork();
