@@ -6,6 +6,10 @@
 // keeps none. Neither has an uploader: the network is the uploader thread's, never this cost.
 // "ThroughTheGame" is the whole report as the game makes it: the analytics manager's fan-out to
 // both services, each writing its event.
+//
+// "FrameWithWaitingSends" is one frame of a game whose social SDK failed to initialise, with N
+// app-event sends waiting for it (each keeps waiting for as long as the game runs): a frame
+// should cost the same with 40,000 of them as with none.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,8 +18,11 @@
 
 #include "analytics/analytics_manager.h"
 #include "analytics/analytics_types.h"
+#include "analytics/facebook_analytics_service.h"
 #include "engine/analytics/analytics_hub.h"
 #include "engine/engine.h"
+#include "engine/scene.h"
+#include "engine/scene_object.h"
 
 namespace {
 
@@ -96,9 +103,45 @@ void BM_LevelReportThroughTheGame(benchmark::State& state) {
   fs::remove_all(tmpl, ec);
 }
 
+void BM_FrameWithWaitingSends(benchmark::State& state) {
+  std::string tmpl = (fs::temp_directory_path() / "swell-bench-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) {
+    state.SkipWithError("cannot make a temporary folder");
+    return;
+  }
+  {
+    std::ofstream(fs::path(tmpl) / "scene.json") << R"({"objects": [{"name": "Analytics",
+      "components": [{"type": "FBInit"}, {"type": "FacebookAnalyticsService"}]}]})";
+    // A file where the data folder should be: the social SDK's initialisation fails.
+    std::ofstream(fs::path(tmpl) / "data") << "not a folder";
+    registerAnalyticsTypes(TypeRegistry::global());
+    EngineOptions o;
+    o.assetsRoot = tmpl;
+    o.dataDir = fs::path(tmpl) / "data";
+    o.echoLog = false;
+    Engine engine(o);
+    std::string error;
+    if (!engine.loadScene(fs::path(tmpl) / "scene.json", &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    engine.frame(1.0 / 60.0);  // the social SDK answers: it failed
+    auto* service =
+        engine.scene().findByPath("Analytics")->getComponent<FacebookAnalyticsService>();
+    for (int64_t i = 0; i < state.range(0); ++i) service->LevelStarted(int(i));
+    for (auto _ : state) engine.frame(1.0 / 60.0);
+    if (engine.analytics().social().isInitialized())
+      state.SkipWithError("the social SDK initialised after all");
+    state.counters["waiting"] = double(engine.routines().runningCount());
+  }
+  std::error_code ec;
+  fs::remove_all(tmpl, ec);
+}
+
 BENCHMARK(BM_LevelReportRecorded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelReportThroughTheGame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelReportPlayed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithWaitingSends)->Arg(0)->Arg(40000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,19 +9,25 @@ namespace swell {
 
 namespace {
 
+/// Logs the app event. A send's failure is its own: the caller is long gone, and nothing
+/// retries or reports it.
+void logAppEventQuietly(SocialSdk& sdk, const std::string& key, const EventParameters& parameters) {
+  try {
+    sdk.logAppEvent(key, Json(parameters));
+  } catch (const std::exception&) {
+  }
+}
+
 /// One send: the engine and its SDK outlive every routine, the service may not, so the send
-/// keeps its own copy of the logger.
+/// keeps its own copy of the logger. While the SDK is not initialised the send waits on the
+/// SDK's shared condition, which the frame loop checks once a frame for every waiting send.
 Routine sendWhenInitialized(Engine& engine, InternalLogger logger, std::string key,
                             EventParameters parameters) {
   logger.Log("try to log " + key + " to fb");
   SocialSdk& sdk = engine.analytics().social();
-  while (!sdk.isInitialized()) co_await nextFrame();
+  while (!sdk.isInitialized()) co_await until(sdk.initializedCondition());
   logger.Log("log " + key + " to fb");
-  try {
-    sdk.logAppEvent(key, Json(parameters));
-  } catch (const std::exception&) {
-    // A send's failure is its own: the caller is long gone, and nothing retries or reports it.
-  }
+  logAppEventQuietly(sdk, key, parameters);
 }
 
 }  // namespace

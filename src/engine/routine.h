@@ -4,6 +4,7 @@
 //     co_await seconds(0.5);   // game time; stands still at time scale 0
 //     co_await nextFrame();
 //     co_await endOfFrame();   // after rendering, before deferred destruction
+//     co_await until(ready);   // a condition the frame loop tests once a frame for all waiters
 //   }
 //
 // A routine belongs to the component that started it and is stopped (its frame destroyed, so
@@ -18,7 +19,15 @@
 
 namespace swell {
 
-enum class WaitKind : uint8_t { None, Seconds, NextFrame, EndOfFrame };
+enum class WaitKind : uint8_t { None, Seconds, NextFrame, EndOfFrame, Condition };
+
+/// Names a condition registered with RoutineScheduler::addCondition; empty when default-made.
+struct ConditionHandle {
+  uint32_t slot = 0;
+  uint32_t generation = 0;  // 0: empty
+  explicit operator bool() const { return generation != 0; }
+  friend bool operator==(ConditionHandle, ConditionHandle) = default;
+};
 
 namespace detail {
 // Routine frames come from a per-thread pool of recycled blocks: a game starts and ends many
@@ -32,6 +41,7 @@ class Routine {
   struct promise_type {
     WaitKind wait = WaitKind::None;
     double seconds = 0.0;
+    ConditionHandle condition;
     std::exception_ptr error;
 
     Routine get_return_object() {
@@ -76,10 +86,12 @@ class Routine {
 struct WaitAwaiter {
   WaitKind kind;
   double seconds;
+  ConditionHandle condition{};
   bool await_ready() const noexcept { return false; }
   void await_suspend(Routine::Handle h) const noexcept {
     h.promise().wait = kind;
     h.promise().seconds = seconds;
+    h.promise().condition = condition;
   }
   void await_resume() const noexcept {}
 };
@@ -95,6 +107,13 @@ inline WaitAwaiter nextFrame() {
 /// Resumes at the end of this frame, after late hooks and rendering.
 inline WaitAwaiter endOfFrame() {
   return {WaitKind::EndOfFrame, 0.0};
+}
+
+/// Resumes at the first check of `condition` after this frame that finds it true. The frame
+/// loop tests a condition once a frame, however many routines wait on it, and resumes all its
+/// waiters together, in the order they began to wait.
+inline WaitAwaiter until(ConditionHandle condition) {
+  return {WaitKind::Condition, 0.0, condition};
 }
 
 /// Names a started routine; stays valid to compare and to stop after the routine ended.

@@ -125,14 +125,25 @@ void RoutineScheduler::release(uint32_t slot) {
   Record& r = records_[slot];
   if (r.owner && r.ownerLife->alive && r.owner->routineCount_ > 0) --r.owner->routineCount_;
   if (r.h) r.h.destroy();
+  ConditionHandle waitedOn = r.wait == WaitKind::Condition ? r.condition : ConditionHandle{};
   r = Record{};
   freeSlots_.push_back(slot);
+  // A condition's list keeps the handles of waiters stopped meanwhile; once they are most of
+  // it, they go, so that a list never grows beyond twice its live waiters.
+  if (hasCondition(waitedOn)) {
+    Condition& c = *conditions_[waitedOn.slot];
+    if (++c.stale > 32 && c.stale * 2 > c.waiters.size()) {
+      std::erase_if(c.waiters, [&](RoutineHandle h) { return !isRunning(h); });
+      c.stale = 0;
+    }
+  }
 }
 
 void RoutineScheduler::resume(uint32_t slot) {
   {
     Record& r = records_[slot];
     r.executing = true;
+    r.wait = WaitKind::None;  // no longer in any queue or condition's list
     r.h.promise().wait = WaitKind::None;
   }
   Routine::Handle h = records_[slot].h;
@@ -165,8 +176,15 @@ void RoutineScheduler::afterSegment(uint32_t slot) {
   }
   r.wait = r.h.promise().wait;
   r.wakeTime = engine_.time().time + r.h.promise().seconds;
+  r.condition = r.h.promise().condition;
   r.requestFrame = engine_.time().frameCount;
   if (r.wait == WaitKind::None) r.wait = WaitKind::NextFrame;  // co_await of something else
+  if (r.wait == WaitKind::Condition && !hasCondition(r.condition)) {
+    engine_.log("Routine " + (r.name.empty() ? std::string("(unnamed)") : r.name) +
+                " stopped: it waits on a condition that does not exist");
+    release(slot);
+    return;
+  }
   if (inStartHooks_ && r.wait == WaitKind::Seconds) startWaits_.push_back({slot, r.generation});
   enqueue(slot);
 }
@@ -176,6 +194,8 @@ void RoutineScheduler::enqueue(uint32_t slot) {
   RoutineHandle h{slot, r.generation};
   if (r.wait == WaitKind::EndOfFrame)
     endQueue_.push_back(h);
+  else if (r.wait == WaitKind::Condition)
+    conditions_[r.condition.slot]->waiters.push_back(h);
   else
     frameQueue_.push_back(h);
 }
@@ -217,7 +237,83 @@ void RoutineScheduler::resumeFrameWaits() {
   }
   keep.insert(keep.end(), frameQueue_.begin(), frameQueue_.end());
   frameQueue_.swap(keep);
+  resumeConditionWaits();
   fireInvokes();
+}
+
+// ---- conditions ----
+
+ConditionHandle RoutineScheduler::addCondition(std::function<bool()> test, std::string name) {
+  uint32_t slot;
+  if (!freeConditionSlots_.empty()) {
+    slot = freeConditionSlots_.back();
+    freeConditionSlots_.pop_back();
+  } else {
+    slot = uint32_t(conditions_.size());
+    conditions_.push_back(std::make_unique<Condition>());
+  }
+  Condition& c = *conditions_[slot];
+  c = Condition{};
+  c.test = std::move(test);
+  c.name = std::move(name);
+  c.generation = nextGeneration_++;
+  if (nextGeneration_ == 0) nextGeneration_ = 1;
+  return {slot, c.generation};
+}
+
+bool RoutineScheduler::hasCondition(ConditionHandle h) const {
+  return h && h.slot < conditions_.size() && conditions_[h.slot]->generation == h.generation;
+}
+
+size_t RoutineScheduler::waitingOn(ConditionHandle h) const {
+  if (!hasCondition(h)) return 0;
+  size_t n = 0;
+  for (RoutineHandle w : conditions_[h.slot]->waiters)
+    if (isRunning(w) && records_[w.slot].wait == WaitKind::Condition) ++n;
+  return n;
+}
+
+void RoutineScheduler::removeCondition(ConditionHandle h) {
+  if (!hasCondition(h)) return;
+  std::vector<RoutineHandle> waiters;
+  waiters.swap(conditions_[h.slot]->waiters);
+  // Freed first: a waiter stopped now must not count itself against the condition.
+  *conditions_[h.slot] = Condition{};
+  freeConditionSlots_.push_back(h.slot);
+  for (RoutineHandle w : waiters)
+    if (isRunning(w) && records_[w.slot].wait == WaitKind::Condition &&
+        records_[w.slot].condition == h)
+      stop(w);
+}
+
+void RoutineScheduler::resumeConditionWaits() {
+  uint64_t frame = engine_.time().frameCount;
+  // An index loop: a resumed routine may add conditions (never during a test).
+  for (uint32_t slot = 0; slot < conditions_.size(); ++slot) {
+    Condition* c = conditions_[slot].get();
+    if (!c->generation || c->waiters.empty()) continue;
+    // The one test of this frame, and all that a frame costs while it does not hold.
+    if (!c->test()) continue;
+    ConditionHandle self{slot, c->generation};
+    // Waits that began in this frame are at the end, and wait for the next frame's test.
+    size_t due = 0;
+    while (due < c->waiters.size()) {
+      RoutineHandle w = c->waiters[due];
+      if (isRunning(w) && records_[w.slot].requestFrame >= frame) break;
+      ++due;
+    }
+    std::vector<RoutineHandle>& ready = readyScratch_;
+    ready.assign(c->waiters.begin(), c->waiters.begin() + std::ptrdiff_t(due));
+    c->waiters.erase(c->waiters.begin(), c->waiters.begin() + std::ptrdiff_t(due));
+    c->stale = 0;
+    for (size_t i = 0; i < ready.size(); ++i) {
+      RoutineHandle w = ready[i];
+      // Stopped, or the condition removed, by an earlier waiter.
+      if (!isRunning(w) || !hasCondition(self) || records_[w.slot].condition != self) continue;
+      resume(w.slot);
+    }
+    ready.clear();
+  }
 }
 
 void RoutineScheduler::resumeEndOfFrame() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ class RoutineScheduler : NonCopyable {
   void stopAllOwnedBy(const Component& owner);
   size_t runningCount() const;
 
+  /// Registers a condition that routines wait on with `co_await until(handle)`. Frame step 5
+  /// tests it once, after the routines waiting on seconds or the next frame, whatever the
+  /// number of its waiters, and when it holds resumes every routine that began its wait in an
+  /// earlier frame, in the order they began. `test` only reads state; it must not start,
+  /// stop or resume routines, nor add or remove conditions.
+  ConditionHandle addCondition(std::function<bool()> test, std::string name);
+  /// Removes a condition; the routines still waiting on it can never resume, so they stop.
+  void removeCondition(ConditionHandle c);
+  bool hasCondition(ConditionHandle c) const;
+  /// How many running routines wait on the condition.
+  size_t waitingOn(ConditionHandle c) const;
+
   void invoke(Component& owner, const Operation& op, double delay, double period, bool repeating);
   void cancelInvokesOf(const Component& owner);
 
@@ -53,8 +66,17 @@ class RoutineScheduler : NonCopyable {
     bool stopRequested = false;
     WaitKind wait = WaitKind::None;
     double wakeTime = 0.0;
+    ConditionHandle condition;
     uint64_t requestFrame = 0;
     bool fromStartHooks = false;
+  };
+  struct Condition {
+    std::function<bool()> test;
+    std::string name;
+    uint32_t generation = 0;  // 0 while the slot is free
+    // In the order the waits began; stopped routines leave stale handles, dropped in bulk.
+    std::vector<RoutineHandle> waiters;
+    size_t stale = 0;
   };
   struct Invocation {
     Component* owner;
@@ -72,6 +94,7 @@ class RoutineScheduler : NonCopyable {
   void afterSegment(uint32_t slot);
   void release(uint32_t slot);
   void enqueue(uint32_t slot);
+  void resumeConditionWaits();
   void fireInvokes();
 
   Engine& engine_;
@@ -84,6 +107,10 @@ class RoutineScheduler : NonCopyable {
   std::vector<RoutineHandle> dueScratch_;
   std::vector<RoutineHandle> keepScratch_;
   std::vector<RoutineHandle> endScratch_;
+  // Conditions live apart from the list, so that one can be added while another is tested.
+  std::vector<std::unique_ptr<Condition>> conditions_;
+  std::vector<uint32_t> freeConditionSlots_;
+  std::vector<RoutineHandle> readyScratch_;
   std::vector<Invocation> invocations_;
   bool firingInvokes_ = false;
   bool inStartHooks_ = false;

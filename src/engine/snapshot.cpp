@@ -1,5 +1,6 @@
 #include "engine/snapshot.h"
 
+#include "engine/analytics/analytics_hub.h"
 #include "engine/engine.h"
 #include "engine/registry.h"
 #include "engine/ui/ui.h"
@@ -73,6 +74,7 @@ Json snapshot(Engine& engine) {
   }
   // The control calls asked for since this frame's clicks were handled; they run in the next.
   out["calls"] = UIEvents::pendingCalls(engine);
+  out["outbox"] = Json(engine.analytics().state());
   Json settings = Json::object();
   for (auto& [k, v] : engine.settings().values()) settings[k] = v;
   out["settings"] = std::move(settings);

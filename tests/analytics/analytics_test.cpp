@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "analytics/analytics_manager.h"
 #include "analytics/analytics_types.h"
 #include "analytics/facebook_analytics_service.h"
 #include "analytics/game_analytics_service.h"
 #include "analytics/level_analytics.h"
+#include "analytics/sdk_init.h"
 #include "engine/analytics/analytics_hub.h"
+#include "engine/analytics/analytics_uploader.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "game/flow_fixture.h"
+#include "support/test_collector.h"
 #include "support/test_engine.h"
 
 namespace swell {
@@ -200,6 +205,66 @@ TEST_F(AnalyticsTest, ASendWaitsForTheSocialSdkAndGoesOutAtTheNextCheck) {
   g.engine().trace("analytics").clear();
   service.SendEventLog("tutorial_done", {{"step", 4}});
   EXPECT_EQ(received(g.engine()), std::vector<std::string>{R"(tutorial_done {"step":4})"});
+}
+
+TEST_F(AnalyticsTest, WaitingSendsGoOutInTheirOrderAtTheFirstCheckAfterTheSdkInitialises) {
+  test::TestEngine e;
+  ASSERT_TRUE(test::loadSceneText(*e, R"({"objects": [{"name": "Analytics", "components": [
+      {"type": "FacebookAnalyticsService"}]}]})"));
+  auto& service = *e->scene().findByPath("Analytics")->getComponent<FacebookAnalyticsService>();
+  // Sends made over several frames while nothing has initialised the SDK yet.
+  e.frames(1);
+  service.LevelStarted(1);
+  e.frames(2);
+  service.LevelAchieved(1);
+  service.SendEventLog("tutorial_done", {{"step", 2}});
+  e.frames(2);
+  EXPECT_TRUE(e->trace("analytics").empty());
+  // The start-up component comes late (frame 5); the SDK answers in frame 6, and every waiting
+  // send goes out in that frame, after the activation its answer writes, in the order sent.
+  e->scene().findByPath("Analytics")->addComponent<FBInit>();
+  e.frames(1);
+  Json sent = Json::array();
+  for (auto& r : e->trace("analytics"))
+    sent.push_back(r["name"].get<std::string>() + "@" + std::to_string(r["frame"].get<int>()));
+  EXPECT_EQ(sent, Json({"fb_mobile_activate_app@6", "level_started@6", "fb_mobile_level_achieved@6",
+                        "tutorial_done@6"}));
+  EXPECT_EQ(e->routines().runningCount(), 0u);
+}
+
+TEST_F(AnalyticsTest, AnEventWrittenDuringPlayReachesTheCollectorDuringPlay) {
+  using Clock = std::chrono::steady_clock;
+  test::TestCollector collector;
+  test::TempDir data;
+  auto began = Clock::now();
+  test::TestEngine e({.dataDir = data.path, .analyticsUrl = collector.url()});
+  ASSERT_TRUE(test::loadSceneText(*e, R"({"objects": [{"name": "Analytics", "components": [
+      {"type": "FBInit"}, {"type": "FacebookAnalyticsService"}]}]})"));
+  e.frames(2);
+  // The start-up's activation arrives, and the uploader goes back to sleep with nothing left.
+  ASSERT_TRUE(collector.waitForIds(1));
+  ASSERT_TRUE(test::eventually([&] { return e->analytics().uploader()->stats().idle; }));
+  auto startUp = Clock::now() - began;
+  // Then, during play, a level starts; the game plays on while the event travels. The wait
+  // allows many times what the start-up took here, and many back-offs' first step.
+  e->scene().findByPath("Analytics")->getComponent<FacebookAnalyticsService>()->LevelStarted(4);
+  auto deadline = Clock::now() +
+                  std::max<Clock::duration>(
+                      20 * startUp,
+                      std::chrono::milliseconds(int(40 * 1000 * AnalyticsUploader::kFirstBackoff)));
+  auto arrived = [&] {
+    for (auto& ev : collector.events())
+      if (ev["name"] == "level_started") return true;
+    return false;
+  };
+  int played = 0;
+  while (!arrived() && Clock::now() < deadline) {
+    e.frames(1);
+    ++played;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(arrived()) << "after " << played << " more frames";
+  EXPECT_EQ(collector.ids().size(), 2u);
 }
 
 TEST_F(AnalyticsTest, AFailedInitialisationIsLoggedAndSendsKeepWaiting) {

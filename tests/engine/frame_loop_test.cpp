@@ -308,6 +308,64 @@ TEST_F(FrameLoopTest, UnownedRoutinesSurviveSceneReloads) {
   EXPECT_EQ(ticks, 6);
 }
 
+TEST_F(FrameLoopTest, WaitersOfAConditionResumeTogetherInOrderAtItsOneCheckAFrame) {
+  e->frame(0.02);
+  bool open = false;
+  int tests = 0;
+  ConditionHandle gate = e->routines().addCondition(
+      [&] {
+        ++tests;
+        return open;
+      },
+      "gate");
+  auto waiter = [&](std::string name) -> Routine {
+    note(name + ".begin");
+    co_await until(gate);
+    note(name + ".resumed@" + std::to_string(e->time().frameCount));
+  };
+  for (const char* name : {"a", "b", "c"}) e->routines().start(waiter(name), nullptr, name);
+  // An owned waiter whose component goes stops with it.
+  Recorder& owner = make("owner");
+  int released = 0;
+  auto guarded = [&]() -> Routine {
+    Guard g{&released};
+    co_await until(gate);
+    note("never");
+  };
+  owner.startRoutine(guarded());
+  owner.setEnabled(false);
+  EXPECT_EQ(released, 1);
+  // A routine waiting on the next frame opens the gate, then starts a waiter of its own.
+  auto opener = [&]() -> Routine {
+    for (int i = 0; i < 5; ++i) co_await nextFrame();
+    open = true;
+    note("opener@" + std::to_string(e->time().frameCount));
+    e->routines().start(waiter("late"), nullptr, "late");
+  };
+  e->routines().start(opener(), nullptr, "opener");
+  take();
+  for (int i = 0; i < 4; ++i) e->frame(0.02);
+  EXPECT_EQ(tests, 4);  // once a frame, however many wait
+  EXPECT_EQ(e->routines().waitingOn(gate), 3u);
+  EXPECT_TRUE(take().empty());
+  e->frame(0.02);  // frame 6: the gate opens in step 5, before this frame's test
+  EXPECT_EQ(take(), (Lines{"opener@6", "late.begin", "a.resumed@6", "b.resumed@6", "c.resumed@6"}));
+  e->frame(0.02);  // a wait that began in the frame of a test waits for the next one
+  EXPECT_EQ(take(), Lines{"late.resumed@7"});
+  EXPECT_EQ(e->routines().waitingOn(gate), 0u);
+
+  // A removed condition can never hold: its waiters stop, and so does one that waits on it later.
+  released = 0;
+  e->routines().start(guarded(), nullptr, "orphan");
+  e->routines().removeCondition(gate);
+  EXPECT_EQ(released, 1);
+  e->routines().start(waiter("after"), nullptr, "after");
+  EXPECT_TRUE(e.logged("Routine after stopped: it waits on a condition that does not exist"));
+  for (int i = 0; i < 3; ++i) e->frame(0.02);
+  EXPECT_EQ(take(), Lines{"after.begin"});
+  EXPECT_EQ(e->routines().runningCount(), 0u);
+}
+
 TEST_F(FrameLoopTest, StartsRunOnceAndOnlyForRunningComponents) {
   auto& o = e->scene().createObject("o");
   o.setActive(false);

@@ -14,17 +14,22 @@ std::vector<OutboxRow> readOutbox(const std::filesystem::path& file) {
   }
   sqlite3_busy_timeout(db, 2000);
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "SELECT seq, id, sdk, name, params, time, sent FROM events ORDER BY seq",
+  sqlite3_prepare_v2(db,
+                     "SELECT seq, id, sdk, name, params, time, sent, reason FROM events "
+                     "ORDER BY seq",
                      -1, &st, nullptr);
   std::vector<OutboxRow> rows;
   auto text = [&](int col) {
     const unsigned char* t = sqlite3_column_text(st, col);
     return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
   };
-  while (st && sqlite3_step(st) == SQLITE_ROW)
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    int state = sqlite3_column_int(st, 6);
+    // A damaged row's parameters may not be JSON at all.
     rows.push_back({sqlite3_column_int64(st, 0), text(1), text(2), text(3),
-                    nlohmann::json::parse(text(4)), sqlite3_column_int64(st, 5),
-                    sqlite3_column_int(st, 6) != 0});
+                    nlohmann::json::parse(text(4), nullptr, false), sqlite3_column_int64(st, 5),
+                    state == 1, state, text(7)});
+  }
   sqlite3_finalize(st);
   sqlite3_close(db);
   return rows;
@@ -44,8 +49,8 @@ TestCollector::TestCollector(int port) {
     if (failNext_ > 0) {
       --failNext_;
       ++failuresAnswered_;
-      res.status = 500;
-      res.set_content(R"({"error": "told to fail"})", "application/json");
+      res.status = failStatus_;
+      res.set_content(failBody_, "application/json");
       changed_.notify_all();
       return;
     }
@@ -76,9 +81,11 @@ TestCollector::~TestCollector() {
   thread_.join();
 }
 
-void TestCollector::failNext(int n) {
+void TestCollector::failNext(int n, int status, std::string body) {
   std::lock_guard lock(mutex_);
   failNext_ = n;
+  failStatus_ = status;
+  failBody_ = std::move(body);
 }
 
 void TestCollector::onRequest(std::function<void()> check) {

@@ -29,6 +29,8 @@ struct OutboxRow {
   nlohmann::json params;
   int64_t time = 0;
   bool sent = false;
+  int state = 0;       ///< AnalyticsOutbox::State: waiting, sent or refused
+  std::string reason;  ///< why the collector refused it
 };
 
 /// Every row of the database at `file`, in seq order.
@@ -43,8 +45,8 @@ class TestCollector {
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-  /// Answers the next `n` requests with 500.
-  void failNext(int n);
+  /// Answers the next `n` requests with `status` and `body` instead of taking them.
+  void failNext(int n, int status = 500, std::string body = R"({"error": "told to fail"})");
   /// Runs in the handler before it answers (for checks of the outbox at that moment).
   void onRequest(std::function<void()> check);
   /// Waits until `n` distinct ids have been accepted; false at the deadline.
@@ -65,6 +67,8 @@ class TestCollector {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   int failNext_ = 0;
+  int failStatus_ = 500;
+  std::string failBody_;
   int failuresAnswered_ = 0;
   std::function<void()> check_;
   std::vector<nlohmann::json> batches_;

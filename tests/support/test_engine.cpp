@@ -28,6 +28,7 @@ static EngineOptions engineOptions(const TestEngineOptions& o) {
   e.assetsRoot = o.assets;
   e.dataDir = o.dataDir;
   e.seed = o.seed;
+  e.analyticsUrl = o.analyticsUrl;
   e.echoLog = false;
   e.captureLog = true;
   return e;

@@ -28,6 +28,8 @@ struct TestEngineOptions {
   std::filesystem::path assets = fixtures();
   std::filesystem::path dataDir;
   uint64_t seed = 0;
+  /// The analytics collector's base URL; empty: events stay in the outbox.
+  std::string analyticsUrl;
 };
 
 class TestEngine {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 namespace swell::collector {
 namespace {
@@ -104,7 +105,8 @@ TEST(BatchParser, NamesThePlaceOfEachFault) {
        "events/1/time: expected a non-negative integer (ms since the Unix epoch)"},
       {socialWith("1767225600000", "1e400"), "body: a number out of range"},
       {socialWith(R"("fb_level": 3)", R"("fb_level": 3, "fb_level": 4)"),
-       "body: key \"fb_level\" appears twice in one object"},
+       "events/1: key \"fb_level\" appears twice in one object"},
+      {R"({"events": [], "events": []})", "body: key \"events\" appears twice in one object"},
       {batchOf(event(R"("id": ")" + kId +
                      R"(", "sdk": "progression", "name": "level_started", )"
                      R"("params": {}, "time": 1)")),
@@ -124,10 +126,50 @@ TEST(BatchParser, NamesThePlaceOfEachFault) {
       {std::string(33, '['), "body: nested deeper than 32 levels at byte 33"},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 200));
     Batch b = parseBatch(c.body);
-    EXPECT_EQ(b.error, c.error) << c.body.substr(0, 200);
-    EXPECT_TRUE(b.events.empty()) << c.body.substr(0, 200);
+    if (c.error.rfind("events/", 0) != 0) {
+      // Not a batch at all: refused whole, nothing read.
+      EXPECT_EQ(b.error, c.error);
+      EXPECT_TRUE(b.events.empty());
+      EXPECT_TRUE(b.refused.empty());
+      continue;
+    }
+    // A batch with one bad event: that one is refused with its place, the sound one is kept.
+    ASSERT_TRUE(b.ok()) << b.error;
+    size_t index = std::stoul(c.error.substr(7));
+    ASSERT_EQ(b.refused.size(), 1u);
+    EXPECT_EQ(b.refused[0].index, index);
+    EXPECT_EQ(b.refused[0].error, c.error);
+    EXPECT_EQ(b.events.size(), index);
   }
+}
+
+TEST(BatchParser, RefusesOnlyTheBadEventsAndNamesThemByPlaceAndReadableId) {
+  std::string badTime = social("11111111111111111111111111111111");
+  badTime.replace(badTime.find("1767225600000"), 13, "\"soon\"");
+  std::string badId = social("not-an-id");
+  std::string repeated = social("22222222222222222222222222222222");
+  repeated.replace(repeated.find(R"("fb_level": 3)"), 13, R"("fb_level": 3, "fb_level": 4)");
+  Batch b = parseBatch(batchOf(badTime + "," + social() + "," + badId + ",7," + repeated + "," +
+                               social("33333333333333333333333333333333")));
+  ASSERT_TRUE(b.ok()) << b.error;
+  ASSERT_EQ(b.events.size(), 2u);
+  EXPECT_EQ(b.events[0].id, kId);
+  EXPECT_EQ(b.events[1].id, "33333333333333333333333333333333");
+  ASSERT_EQ(b.refused.size(), 4u);
+  const std::tuple<size_t, std::string, std::string> expected[] = {
+      {0, "11111111111111111111111111111111",
+       "events/0/time: expected a non-negative integer (ms since the Unix epoch)"},
+      {2, "", "events/2/id: expected 32 lowercase hex characters"},
+      {3, "", "events/3: expected an object"},
+      {4, "22222222222222222222222222222222",
+       "events/4: key \"fb_level\" appears twice in one object"},
+  };
+  for (size_t i = 0; i < b.refused.size(); ++i)
+    EXPECT_EQ(
+        std::tie(b.refused[i].index, b.refused[i].id, b.refused[i].error),
+        std::tie(std::get<0>(expected[i]), std::get<1>(expected[i]), std::get<2>(expected[i])));
 }
 
 TEST(BatchParser, AnyDamagedBodyEndsInAnErrorNotACrash) {

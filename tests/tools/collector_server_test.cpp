@@ -94,16 +94,28 @@ TEST_F(CollectorServerTest, CountsEachEventOnceByLevel) {
   EXPECT_NE(page->body.find("2 started · 1 achieved · 50% drop-off"), std::string::npos);
 }
 
-TEST_F(CollectorServerTest, ABadBatchIsRefusedWhole) {
-  Json bad = levelEvent(3, "level_started", 1);
-  bad["time"] = "now";
-  auto r =
-      post(batchOf({levelEvent(1, "level_started", 1), levelEvent(2, "level_started", 1), bad}));
+TEST_F(CollectorServerTest, StoresTheSoundEventsOfABatchAndNamesTheRefusedOnes) {
+  Json badTime = levelEvent(3, "level_started", 1);
+  badTime["time"] = "now";
+  Json badId = levelEvent(4, "level_started", 1);
+  badId["id"] = "4";
+  auto r = post(batchOf({levelEvent(1, "level_started", 1), badTime,
+                         levelEvent(2, "fb_mobile_level_achieved", 1), badId}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 422);
+  EXPECT_EQ(Json::parse(r->body), Json::parse(R"j({"accepted": 2, "duplicates": 0, "refused": [
+      {"index": 1, "id": ")j" + id(3) + R"j(",
+       "error": "events/1/time: expected a non-negative integer (ms since the Unix epoch)"},
+      {"index": 3, "error": "events/3/id: expected 32 lowercase hex characters"}]})j"));
+  EXPECT_EQ(summary(), Json::parse(R"({"events": 2, "levels": [
+      {"level": 1, "started": 1, "achieved": 1}]})"));
+
+  // A body that is not a batch is refused whole, and nothing of it is stored.
+  r = post(R"({"events": [)" + levelEvent(5, "level_started", 1).dump() + "], \"more\": 1}");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 400);
-  EXPECT_EQ(Json::parse(r->body)["error"],
-            "events/2/time: expected a non-negative integer (ms since the Unix epoch)");
-  EXPECT_EQ(summary()["events"], 0);
+  EXPECT_EQ(Json::parse(r->body), Json({{"error", "body: unknown key \"more\""}}));
+  EXPECT_EQ(summary()["events"], 2);
 }
 
 TEST_F(CollectorServerTest, AnswersEveryOtherRequestWithAJsonError) {
@@ -135,7 +147,6 @@ TEST_F(CollectorServerTest, AnswersEveryOtherRequestWithAJsonError) {
       {"gzip", client().Post("/v1/events", {{"Content-Encoding", "gzip"}}, one, "application/json"),
        415, "Content-Encoding: not accepted, send the body uncompressed"},
       {"elsewhere", client().Get("/v1/other"), 404, "GET /v1/other: no such endpoint"},
-      {"wrong method", client().Get("/v1/events"), 405, "GET /v1/events: only POST is served"},
   };
   for (auto& c : cases) {
     ASSERT_TRUE(c.result) << c.what << ": " << httplib::to_string(c.result.error());
@@ -143,6 +154,39 @@ TEST_F(CollectorServerTest, AnswersEveryOtherRequestWithAJsonError) {
     Json body = Json::parse(c.result->body, nullptr, false);
     EXPECT_EQ(body, Json({{"error", c.error}})) << c.what << ": " << c.result->body;
   }
+
+  // Every endpoint answers a method it does not take with 405, naming the ones it does.
+  struct WrongMethod {
+    httplib::Result result;
+    std::string error, allow;
+  };
+  WrongMethod wrong[] = {
+      {client().Put("/v1/events", one, "application/json"), "PUT /v1/events: only POST is served",
+       "POST"},
+      {client().Get("/v1/events"), "GET /v1/events: only POST is served", "POST"},
+      {client().Post("/v1/summary", "", "application/json"),
+       "POST /v1/summary: only GET and HEAD are served", "GET, HEAD"},
+      {client().Delete("/"), "DELETE /: only GET and HEAD are served", "GET, HEAD"},
+      {client().Options("/v1/summary"), "OPTIONS /v1/summary: only GET and HEAD are served",
+       "GET, HEAD"},
+  };
+  for (auto& w : wrong) {
+    SCOPED_TRACE(w.error);
+    ASSERT_TRUE(w.result) << httplib::to_string(w.result.error());
+    EXPECT_EQ(w.result->status, 405);
+    EXPECT_EQ(w.result->get_header_value("Allow"), w.allow);
+    Json allowed = Json::array();
+    for (size_t at = 0; at < w.allow.size();) {
+      size_t comma = std::min(w.allow.find(", ", at), w.allow.size());
+      allowed.push_back(w.allow.substr(at, comma - at));
+      at = comma + 2;
+    }
+    EXPECT_EQ(Json::parse(w.result->body, nullptr, false),
+              Json({{"error", w.error}, {"allowed", allowed}}));
+  }
+  auto head = client().Head("/v1/summary");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
   EXPECT_EQ(summary()["events"], 0);
   // The server still takes batches after refusing all of that.
   auto r = post(one);

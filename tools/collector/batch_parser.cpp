@@ -1,6 +1,7 @@
 #include "batch_parser.h"
 
 #include <limits>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -120,20 +121,47 @@ std::string readEvent(const Json& j, const std::string& place, Event& out) {
   return "";
 }
 
-/// Parses the body, refusing a key that appears twice in one object: the JSON library would
-/// keep the last silently, and the store would hold something the sender did not mean.
-std::string parseJson(std::string_view body, Json& out) {
+/// What parsing found besides the value: a key repeated in one object, which the JSON library
+/// would silently resolve by keeping the last, so the store would hold something the sender did
+/// not mean. Inside an event it refuses that event; anywhere else, the body.
+struct Repeats {
+  std::string body;                     ///< outside the events
+  std::map<size_t, std::string> event;  ///< by event index, the first repeat in each
+};
+
+/// Parses the body into `out`; a syntax error names the byte.
+std::string parseJson(std::string_view body, Json& out, Repeats& repeats) {
   std::vector<std::set<std::string>> open;
-  std::string duplicate;
-  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::object_start) {
+  // The callback's depth: 1 for the root object's keys, 2 for the elements of its arrays, 3 and
+  // more inside an element.
+  std::string rootKey;
+  size_t element = 0;
+  bool inEvents = false;
+  auto watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    using E = Json::parse_event_t;
+    if (depth == 2 && rootKey == "events" &&
+        (event == E::object_start || event == E::array_start || event == E::value)) {
+      if (inEvents) ++element;
+      inEvents = true;
+    }
+    if (event == E::object_start) {
       open.emplace_back();
-    } else if (event == Json::parse_event_t::object_end) {
+    } else if (event == E::object_end) {
       if (!open.empty()) open.pop_back();
-    } else if (event == Json::parse_event_t::key && !open.empty()) {
+    } else if (event == E::key && !open.empty()) {
       const auto& key = parsed.get_ref<const std::string&>();
-      if (!open.back().insert(key).second && duplicate.empty())
-        duplicate = "body: key " + quoted(key) + " appears twice in one object";
+      if (depth == 1) {
+        rootKey = key;
+        inEvents = false;
+        element = 0;
+      }
+      if (!open.back().insert(key).second) {
+        std::string what = "key " + quoted(key) + " appears twice in one object";
+        if (depth >= 3 && rootKey == "events" && inEvents)
+          repeats.event.emplace(element, "events/" + std::to_string(element) + ": " + what);
+        else if (repeats.body.empty())
+          repeats.body = "body: " + what;
+      }
     }
     return true;
   };
@@ -145,7 +173,15 @@ std::string parseJson(std::string_view body, Json& out) {
     // A number too large for a double ends up here rather than as a syntax error.
     return "body: a number out of range";
   }
-  return duplicate;
+  return repeats.body;
+}
+
+/// The id of a refused event, when it has one that can be named.
+std::string readableId(const Json& j) {
+  if (!j.is_object()) return "";
+  auto id = j.find("id");
+  if (id == j.end() || !id->is_string() || !isEventId(id->get<std::string>())) return "";
+  return id->get<std::string>();
 }
 
 }  // namespace
@@ -158,7 +194,8 @@ Batch parseBatch(std::string_view body) {
   }
   if (batch.error = checkNesting(body); !batch.ok()) return batch;
   Json root;
-  if (batch.error = parseJson(body, root); !batch.ok()) return batch;
+  Repeats repeats;
+  if (batch.error = parseJson(body, root, repeats); !batch.ok()) return batch;
 
   if (!root.is_object()) {
     batch.error = "body: expected an object {\"events\": [...]}";
@@ -176,13 +213,17 @@ Batch parseBatch(std::string_view body) {
   }
   if (!batch.ok()) return batch;
 
-  batch.events.resize(events.size());
   for (size_t i = 0; i < events.size(); ++i) {
-    batch.error = readEvent(events[i], "events/" + std::to_string(i), batch.events[i]);
-    if (!batch.ok()) {
-      batch.events.clear();
-      return batch;
-    }
+    Event e;
+    std::string error;
+    if (auto repeat = repeats.event.find(i); repeat != repeats.event.end())
+      error = repeat->second;
+    else
+      error = readEvent(events[i], "events/" + std::to_string(i), e);
+    if (error.empty())
+      batch.events.push_back(std::move(e));
+    else
+      batch.refused.push_back({i, readableId(events[i]), std::move(error)});
   }
   return batch;
 }

@@ -1,5 +1,8 @@
 // The uploader's batch body, read strictly: what the wire protocol allows and nothing else, so a
-// fault on the sending side shows up as a 400 naming the place instead of odd rows in the store.
+// fault on the sending side shows up as an error naming the place instead of odd rows in the
+// store. A body that is not a batch (not JSON, no "events" array, too many events, too big, too
+// deep) is refused whole; in a batch, each event is read on its own, so one damaged event is
+// refused with its reason and the others are kept.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +29,19 @@ struct Event {
   int64_t time = 0;    ///< milliseconds since the Unix epoch, as the game stamped it
 };
 
-/// A parsed batch: the events in body order, or an error naming the place.
+/// An event of a batch that is refused: where it is, its id if it has one, and why.
+struct Refusal {
+  size_t index = 0;   ///< its place in the batch's "events"
+  std::string id;     ///< its id when that is one (32 lowercase hex characters), else empty
+  std::string error;  ///< the place and the fault, as "events/3/time: ..."
+};
+
+/// A parsed batch: the sound events and the refused ones, both in body order; or, for a body
+/// that is not a batch at all, an error naming the place and no events.
 struct Batch {
   std::vector<Event> events;
-  std::string error;  ///< empty when the body is a valid batch
+  std::vector<Refusal> refused;
+  std::string error;  ///< empty when the body is a batch
   bool ok() const { return error.empty(); }
 };
 

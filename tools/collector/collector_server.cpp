@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <thread>
@@ -55,6 +56,9 @@ CollectorServer::CollectorServer(EventStore& store)
   http.set_payload_max_length(kMaxBodyBytes);
   // The uploader sends batch after batch on one connection; httplib's default closes it every 5.
   http.set_keep_alive_max_count(100);
+  // On a kept connection an answer written in pieces would otherwise wait for the sender's
+  // delayed acknowledgement, about 40 ms a batch.
+  http.set_tcp_nodelay(true);
   // httplib's default shares the port (SO_REUSEPORT): a second collector on it would start
   // without a word and take half the batches into its own database. Reusing the address alone
   // lets a restart bind at once and still fails while another one listens.
@@ -117,7 +121,18 @@ CollectorServer::CollectorServer(EventStore& store)
       answerError(res, 500, stored.error);
       return;
     }
-    answerJson(res, 200, {{"accepted", stored.accepted}, {"duplicates", stored.duplicates}});
+    Json answer = {{"accepted", stored.accepted}, {"duplicates", stored.duplicates}};
+    if (batch.refused.empty()) return answerJson(res, 200, answer);
+    // The sound events are stored; the sender learns which ones will never be taken, and why.
+    Json refused = Json::array();
+    for (const Refusal& r : batch.refused) {
+      Json entry = {{"index", r.index}};
+      if (!r.id.empty()) entry["id"] = r.id;
+      entry["error"] = r.error;
+      refused.push_back(std::move(entry));
+    }
+    answer["refused"] = std::move(refused);
+    answerJson(res, 422, answer);
   });
 
   http.Get("/v1/summary", [this](const httplib::Request&, httplib::Response& res) {
@@ -134,16 +149,41 @@ CollectorServer::CollectorServer(EventStore& store)
     res.set_content(funnelPage(summary), "text/html; charset=utf-8");
   });
 
-  // The right path with the wrong method says which method it takes.
-  auto wrongMethod = [](const char* allowed) {
-    return [allowed](const httplib::Request& req, httplib::Response& res) {
-      res.set_header("Allow", allowed);
-      answerError(res, 405, req.method + " " + req.path + ": only " + allowed + " is served");
-    };
+  // Every path answers a method it does not take with 405, naming those it does. httplib
+  // answers HEAD from the GET handler.
+  struct Route {
+    const char* path;
+    std::vector<std::string> methods;
   };
-  http.Get("/v1/events", wrongMethod("POST"));
-  http.Post("/v1/summary", wrongMethod("GET"));
-  http.Post("/", wrongMethod("GET"));
+  const Route routes[] = {
+      {"/v1/events", {"POST"}},
+      {"/v1/summary", {"GET", "HEAD"}},
+      {"/", {"GET", "HEAD"}},
+  };
+  for (const Route& route : routes) {
+    std::string header, words;
+    for (size_t i = 0; i < route.methods.size(); ++i) {
+      header += (i ? ", " : "") + route.methods[i];
+      words += (i == 0 ? "" : i + 1 == route.methods.size() ? " and " : ", ") + route.methods[i];
+    }
+    words += route.methods.size() == 1 ? " is served" : " are served";
+    auto wrongMethod = [header, words, methods = route.methods](const httplib::Request& req,
+                                                                httplib::Response& res) {
+      res.set_header("Allow", header);
+      answerJson(
+          res, 405,
+          {{"error", req.method + " " + req.path + ": only " + words}, {"allowed", methods}});
+    };
+    auto takes = [&](const char* m) {
+      return std::find(route.methods.begin(), route.methods.end(), m) != route.methods.end();
+    };
+    if (!takes("GET")) http.Get(route.path, wrongMethod);
+    if (!takes("POST")) http.Post(route.path, wrongMethod);
+    http.Put(route.path, wrongMethod);
+    http.Patch(route.path, wrongMethod);
+    http.Delete(route.path, wrongMethod);
+    http.Options(route.path, wrongMethod);
+  }
 
   // Whatever httplib answers by itself (404, 413, ...) still gets a one-line JSON error.
   http.set_error_handler([](const httplib::Request& req, httplib::Response& res) {

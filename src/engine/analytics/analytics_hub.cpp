@@ -12,6 +12,7 @@ AnalyticsHub::AnalyticsHub(Engine& engine, AnalyticsSettings settings)
       progression_(*this) {}
 
 AnalyticsHub::~AnalyticsHub() {
+  outbox_.leaveCheckpointsTo({});
   uploader_.reset();
 }
 
@@ -21,7 +22,8 @@ bool AnalyticsHub::openOutbox() {
   if (!wasOpen && !settings_.collectorUrl.empty() && !outbox_.file().empty()) {
     uploader_ = std::make_unique<AnalyticsUploader>(
         AnalyticsUploader::Settings{outbox_.file(), settings_.collectorUrl});
-    outbox_.leaveCheckpointsToOthers();
+    AnalyticsUploader* uploader = uploader_.get();
+    outbox_.leaveCheckpointsTo([uploader] { uploader->requestCheckpoint(); });
   }
   return true;
 }
@@ -34,6 +36,29 @@ void AnalyticsHub::record(std::string_view sdk, std::string_view name, const nlo
   }
   // An outbox that cannot open loses the event; the social SDK's failed init has said so.
   if (openOutbox() && outbox_.append(sdk, name, params) && uploader_) uploader_->wake();
+}
+
+nlohmann::json AnalyticsHub::state() {
+  nlohmann::json out = {
+      {"collector", !settings_.collectorUrl.empty()},
+      {"maxRows", AnalyticsOutbox::kMaxRows},
+      {"maxTextBytes", AnalyticsOutbox::kMaxTextBytes},
+      {"open", outbox_.isOpen()},
+      {"error", outbox_.error()},
+      {"written", outbox_.written()},
+      {"dropped", outbox_.dropped()},
+  };
+  if (uploader_) {
+    AnalyticsUploader::Stats s = uploader_->stats();
+    out["uploader"] = {{"batchesSent", s.batchesSent},
+                       {"rowsSent", s.rowsSent},
+                       {"rowsRefused", s.rowsRefused},
+                       {"failures", s.failures},
+                       {"checkpoints", s.checkpoints},
+                       {"droppedReported", s.droppedReported},
+                       {"idle", s.idle}};
+  }
+  return out;
 }
 
 }  // namespace swell

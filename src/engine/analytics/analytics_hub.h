@@ -53,6 +53,11 @@ class AnalyticsHub : NonCopyable {
   void record(std::string_view sdk, std::string_view name, const nlohmann::json& params,
               nlohmann::json traceRecord);
 
+  /// The outbox's caps and what it did in this run, and the uploader's counters while one
+  /// runs (those follow the network, so a dump of a run without a collector stays the same
+  /// from run to run).
+  nlohmann::json state();
+
   /// Whether events are kept in engine.trace("analytics") for dumps. On by default; a game
   /// played for hours turns it off.
   void setRecording(bool on) { recording_ = on; }

@@ -21,6 +21,14 @@ Routine SocialSdk::completeInit(bool opened, InitCallback onInit) {
   if (onInit) onInit();
 }
 
+ConditionHandle SocialSdk::initializedCondition() {
+  // Made on first use and never removed: the scheduler goes before the SDK does.
+  if (!initializedCondition_)
+    initializedCondition_ = hub_.engine().routines().addCondition([this] { return initialized_; },
+                                                                  "SocialSdk.isInitialized");
+  return initializedCondition_;
+}
+
 void SocialSdk::activateApp() {
   logAppEvent(kActivateAppEvent, nlohmann::json::object());
 }

@@ -30,6 +30,10 @@ class SocialSdk : NonCopyable {
   /// True from the frame in which a successful init called back; false before, and for good
   /// when the outbox could not be opened.
   bool isInitialized() const { return initialized_; }
+  /// A condition that holds while isInitialized() does, for routines that wait for the SDK
+  /// (`co_await until(sdk.initializedCondition())`): the frame loop tests it once a frame for
+  /// all of them, so that a frame costs the same however many wait.
+  ConditionHandle initializedCondition();
   /// Records the app's activation: the app event "fb_mobile_activate_app" without parameters.
   void activateApp();
   /// Records an app event; `params` is a JSON object (null counts as empty). Written even before
@@ -46,6 +50,7 @@ class SocialSdk : NonCopyable {
 
   AnalyticsHub& hub_;
   HideCallback onHide_;
+  ConditionHandle initializedCondition_;
   bool initialized_ = false;
   bool shown_ = true;
 };

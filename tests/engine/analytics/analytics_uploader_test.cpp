@@ -1,12 +1,15 @@
 // The uploader against a loopback collector: the batches' shape, failures and back-off, the
-// drain at a clean exit, and rows a previous run left.
+// drain at a clean exit, rows a previous run left, refused rows, and the outbox's caps.
 #include "engine/analytics/analytics_uploader.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
+#include "collector_server.h"
 #include "engine/analytics/analytics_hub.h"
 #include "engine/analytics/analytics_outbox.h"
 #include "support/test_collector.h"
@@ -26,6 +29,59 @@ void fillOutbox(const fs::path& dir, int n) {
   for (int i = 0; i < n; ++i)
     ASSERT_TRUE(outbox.append("social", "e" + std::to_string(i), {{"i", i}}));
 }
+
+/// Runs `sql` on the database at `file`, as a bug or a disk fault would write it.
+void writeByHand(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 2000);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+/// The single integer `sql` answers on the database at `file`.
+int64_t readInt(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  int64_t n = -1;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_busy_timeout(db, 2000);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+/// The real collector, in this process on a free port.
+struct Collector {
+  Collector() {
+    std::string error;
+    store = collector::EventStore::open(dir.path / "c.db", error);
+    if (!store) throw std::runtime_error(error);
+    server = std::make_unique<collector::CollectorServer>(*store);
+    if (!server->bind("127.0.0.1", 0, error)) throw std::runtime_error(error);
+    thread = std::thread([this] { server->run(); });
+  }
+  ~Collector() {
+    server->stop();
+    thread.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(server->port()); }
+  int64_t events() {
+    collector::Summary s;
+    std::string error;
+    return store->summary(s, error) ? s.events : -1;
+  }
+  test::TempDir dir;
+  std::unique_ptr<collector::EventStore> store;
+  std::unique_ptr<collector::CollectorServer> server;
+  std::thread thread;
+};
 
 size_t sentRows(const fs::path& dir) {
   size_t n = 0;
@@ -155,6 +211,159 @@ TEST(AnalyticsUploader, ACleanExitDeliversWhatWaitsThenTheNextRunSendsTheRest) {
   EXPECT_EQ(collector->events()[0]["params"],
             (json{{"status", 1}, {"level", "Level"}, {"score", 4}}));
   EXPECT_EQ(collector->events().size(), 1u);
+}
+
+TEST(AnalyticsUploader, ADamagedRowIsRefusedWithItsReasonAndEveryGoodRowArrives) {
+  test::TempDir dir;
+  fs::path file = dir.path / AnalyticsOutbox::kFileName;
+  fillOutbox(dir.path, 5);
+  // Rows as a bug or a disk fault leaves them: parameters cut short, a time that is text, an id
+  // that is not one, and parameters nested deeper than a whole batch may be.
+  writeByHand(file, R"(INSERT INTO events (id, sdk, name, params, time) VALUES
+      ('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', 'social', 'level_started', '{"fb_level": 3', 1),
+      ('bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb', 'social', 'level_started', '{}', 'soon'),
+      ('XYZ', 'social', 'level_started', '{}', 1),
+      ('cccccccccccccccccccccccccccccccc', 'social', 'level_started',
+       '{"a": )" + std::string(40, '[') +
+                        std::string(40, ']') + "}', 1)");
+  {
+    AnalyticsOutbox more(dir.path);
+    ASSERT_TRUE(more.open());
+    for (int i = 5; i < 10; ++i)
+      ASSERT_TRUE(more.append("social", "e" + std::to_string(i), {{"i", i}}));
+  }
+  Collector collector;
+  EngineOptions o;
+  o.dataDir = dir.path;
+  o.analyticsUrl = collector.url();
+  o.echoLog = false;
+  // Two runs, each writing its own event: the first gives the damaged rows up, the second never
+  // sends them again.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Engine engine(o);
+    engine.analytics().social().logAppEvent("run", {{"n", run}});
+    AnalyticsUploader& up = *engine.analytics().uploader();
+    size_t good = run == 0 ? 11 : 1;
+    ASSERT_TRUE(test::eventually([&] { return up.stats().rowsSent == good; }))
+        << up.stats().rowsSent;
+    EXPECT_EQ(up.stats().rowsRefused, run == 0 ? 4u : 0u);
+    EXPECT_EQ(up.stats().failures, 0u);
+  }
+  EXPECT_EQ(collector.events(), 12);
+  const std::pair<int, std::string> refused[] = {
+      {5, "events/5/params: expected an object"},
+      {6, "events/6/time: expected a non-negative integer (ms since the Unix epoch)"},
+      {7, "events/7/id: expected 32 lowercase hex characters"},
+      {8, "events/8/params: expected an object"},
+  };
+  auto rows = test::readOutbox(file);
+  ASSERT_EQ(rows.size(), 16u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto it = std::find_if(std::begin(refused), std::end(refused),
+                           [&](auto& r) { return size_t(r.first) == i; });
+    if (it == std::end(refused)) {
+      EXPECT_EQ(rows[i].state, AnalyticsOutbox::kSent);
+    } else {
+      EXPECT_EQ(rows[i].state, AnalyticsOutbox::kRefused);
+      EXPECT_EQ(rows[i].reason, it->second);
+    }
+  }
+}
+
+TEST(AnalyticsUploader, AnAnswerThatNamesNoEventDropsNothingAndA413HalvesTheBatches) {
+  struct Case {
+    int status;
+    std::string body;
+  };
+  // A wrong URL's 404, a refusal of the whole body, a refusal list that does not match the
+  // batch: the rows wait and go again.
+  const Case unnamed[] = {
+      {404, R"({"error": "POST /v1/events: no such endpoint"})"},
+      {400, R"j({"error": "body: not JSON (at byte 1)"})j"},
+      {422, R"({"refused": [{"index": 7, "error": "events/7: no such event"}]})"},
+      {422, R"({"refused": [{"index": 0, "id": "0123", "error": "events/0/id: ..."}]})"},
+  };
+  for (auto& c : unnamed) {
+    SCOPED_TRACE(c.body);
+    test::TempDir dir;
+    fillOutbox(dir.path, 3);
+    test::TestCollector collector;
+    collector.failNext(1, c.status, c.body);
+    AnalyticsUploader up({dir.path / AnalyticsOutbox::kFileName, collector.url()});
+    ASSERT_TRUE(collector.waitForIds(3));
+    ASSERT_TRUE(test::eventually([&] { return up.stats().rowsSent == 3; }));
+    EXPECT_EQ(up.stats().failures, 1u);
+    EXPECT_EQ(up.stats().rowsRefused, 0u);
+  }
+
+  test::TempDir dir;
+  fillOutbox(dir.path, 150);
+  test::TestCollector collector;
+  collector.failNext(1, 413, R"({"error": "body: larger than 1048576 bytes"})");
+  AnalyticsUploader up({dir.path / AnalyticsOutbox::kFileName, collector.url()});
+  ASSERT_TRUE(collector.waitForIds(150));
+  std::vector<size_t> sizes;
+  for (auto& b : collector.batches()) sizes.push_back(b["events"].size());
+  EXPECT_EQ(sizes, (std::vector<size_t>{50, 50, 50}));
+  EXPECT_EQ(up.stats().failures, 0u);  // split at once, no back-off
+}
+
+TEST(AnalyticsOutbox, KeepsItsCapsCountsWhatItDropsAndReportsTheCountOnceDeliveryResumes) {
+  test::TempDir dir;
+  fs::path file = dir.path / AnalyticsOutbox::kFileName;
+  const std::string bigText(300 << 10, 'x');
+  const int64_t rowCap = AnalyticsOutbox::kMaxRows;
+  {
+    // No uploader: the game copies the log itself, and nothing is sent.
+    AnalyticsOutbox outbox(dir.path);
+    ASSERT_TRUE(outbox.open());
+    // The write past the row cap drops the oldest rows down to 1 % below it, counting them.
+    for (int64_t i = 0; i < rowCap + 1; ++i)
+      ASSERT_TRUE(outbox.append("social", "e" + std::to_string(i), {{"i", i}}));
+    const int64_t kept = rowCap - rowCap / 100;
+    EXPECT_EQ(readInt(file, "SELECT count(*) FROM events"), kept);
+    EXPECT_EQ(readInt(file, "SELECT min(seq) FROM events"), rowCap + 1 - kept + 1);
+    EXPECT_EQ(outbox.dropped(), rowCap + 1 - kept);
+    EXPECT_EQ(readInt(file, "SELECT value FROM outbox_state WHERE key = 'dropped'"),
+              rowCap + 1 - kept);
+    // Large events reach the text cap first; the newest stay.
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(outbox.append("social", "big", {{"text", bigText}}));
+    EXPECT_LE(
+        readInt(file, std::string("SELECT sum(") + AnalyticsOutbox::kRowBytesSql + ") FROM events"),
+        AnalyticsOutbox::kMaxTextBytes);
+    int64_t bigs = readInt(file, "SELECT count(*) FROM events WHERE name = 'big'");
+    EXPECT_GE(bigs, AnalyticsOutbox::kMaxTextBytes / int64_t(bigText.size()) - 1);
+    EXPECT_EQ(readInt(file, "SELECT min(seq) FROM events WHERE name = 'big'"),
+              rowCap + 1 + 10 - bigs + 1);
+  }
+  int64_t dropped = readInt(file, "SELECT value FROM outbox_state WHERE key = 'dropped'");
+  int64_t held = readInt(file, "SELECT count(*) FROM events");
+  EXPECT_EQ(dropped + held, rowCap + 1 + 10);  // every row written is held or counted
+  std::error_code ec;
+  EXPECT_LE(fs::file_size(file) + fs::file_size(file.string() + "-wal", ec),
+            uint64_t(AnalyticsOutbox::kMaxFileBytes));
+
+  // Delivery resumes: the count goes out once, as one more event, and is cleared.
+  test::TestCollector collector;
+  {
+    AnalyticsUploader up({file, collector.url()});
+    ASSERT_TRUE(collector.waitForIds(size_t(held) + 1, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::eventually([&] { return up.stats().droppedReported == uint64_t(dropped); }));
+  }
+  std::vector<nlohmann::json> reports;
+  for (auto& e : collector.events())
+    if (e["name"] == AnalyticsOutbox::kDroppedEvent) reports.push_back(e);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["sdk"], "social");
+  EXPECT_EQ(reports[0]["params"], (json{{"count", dropped}}));
+  EXPECT_EQ(readInt(file, "SELECT value FROM outbox_state WHERE key = 'dropped'"), 0);
+  {
+    AnalyticsUploader again({file, collector.url()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(collector.ids().size(), size_t(held) + 1);
 }
 
 }  // namespace

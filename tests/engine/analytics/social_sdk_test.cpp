@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +141,85 @@ TEST(AnalyticsSdks, EveryEventIsARowInOrderAndSurvivesReopening) {
   EXPECT_EQ(more[0].id, rows[0].id);
   EXPECT_GT(more[4].seq, rows[3].seq);
   EXPECT_EQ(ids.count(more[4].id), 0u);
+}
+
+/// A database made by hand with `sql`.
+void makeDatabase(const fs::path& file, const std::string& sql) {
+  fs::create_directories(file.parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST(AnalyticsSdks, AnOutboxOfTheFirstVersionKeepsItsRowsAndAForeignOneIsLeftAlone) {
+  test::TempDir dir;
+  fs::path db = dir.path / "data" / AnalyticsOutbox::kFileName;
+  // The outbox as the game first wrote it: no refusals yet, one row sent, one waiting.
+  makeDatabase(db, R"(CREATE TABLE events (seq INTEGER PRIMARY KEY, id TEXT NOT NULL,
+      sdk TEXT NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL, time INTEGER NOT NULL,
+      sent INTEGER NOT NULL DEFAULT 0);
+    INSERT INTO events VALUES (1, '11111111111111111111111111111111', 'social', 'level_started',
+                               '{"fb_level":1}', 5, 1);
+    INSERT INTO events VALUES (2, '22222222222222222222222222222222', 'social',
+                               'fb_mobile_level_achieved', '{"fb_level":1}', 6, 0);)");
+  {
+    test::TestEngine e({.dataDir = dir.path / "data"});
+    e->analytics().social().logAppEvent("level_started", {{"fb_level", 2}});
+    EXPECT_TRUE(e->analytics().outbox().error().empty()) << e->analytics().outbox().error();
+  }
+  auto rows = test::readOutbox(db);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].id, "11111111111111111111111111111111");
+  EXPECT_EQ(rows[0].state, AnalyticsOutbox::kSent);
+  EXPECT_EQ(rows[1].state, AnalyticsOutbox::kWaiting);
+  EXPECT_EQ(rows[2].params, (json{{"fb_level", 2}}));
+  EXPECT_EQ(rows[2].seq, 3);
+
+  // Another program's table of that name is not ours to change.
+  fs::path other = dir.path / "other" / AnalyticsOutbox::kFileName;
+  makeDatabase(other, "CREATE TABLE events (what TEXT, happened INTEGER)");
+  std::string before = fileBytes(other);
+  test::TestEngine e({.dataDir = dir.path / "other"});
+  e->analytics().social().init({}, {});
+  e.frames(1);
+  EXPECT_FALSE(e->analytics().social().isInitialized());
+  EXPECT_EQ(e->analytics().outbox().error(),
+            other.string() + ": the events table does not have the expected columns");
+  EXPECT_TRUE(fileBytes(other) == before);  // (not compared by EXPECT_EQ: it would print them)
+}
+
+TEST(AnalyticsSdks, AnOutboxOfTheFirstVersionPastTheCapIsCutAtOpenCountingWhatWaited) {
+  // Written before there was a cap: 500 rows more than it allows, the first 200 of them sent.
+  test::TempDir dir;
+  fs::path db = dir.path / AnalyticsOutbox::kFileName;
+  const int64_t total = AnalyticsOutbox::kMaxRows + 500;
+  makeDatabase(db, R"(CREATE TABLE events (seq INTEGER PRIMARY KEY, id TEXT NOT NULL,
+      sdk TEXT NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL, time INTEGER NOT NULL,
+      sent INTEGER NOT NULL DEFAULT 0);
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < )" +
+                       std::to_string(total) + R"()
+    INSERT INTO events SELECT i, printf('%032x', i), 'social', 'e', '{}', i, i <= 200 FROM n;)");
+  AnalyticsOutbox outbox(dir.path);
+  ASSERT_TRUE(outbox.open()) << outbox.error();
+  auto rows = test::readOutbox(db);
+  ASSERT_EQ(int64_t(rows.size()), AnalyticsOutbox::kMaxRows);
+  EXPECT_EQ(rows.front().seq, 501);
+  // The 500 oldest went: 200 sent ones, and 300 that waited, counted in the file.
+  EXPECT_EQ(outbox.dropped(), 300);
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(handle, "SELECT value FROM outbox_state WHERE key = 'dropped'", -1, &st,
+                     nullptr);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(st, 0), 300);
+  sqlite3_finalize(st);
+  sqlite3_close(handle);
+  // Writes go on after the last seq.
+  ASSERT_TRUE(outbox.append("social", "next", json::object()));
+  EXPECT_EQ(test::readOutbox(db).back().seq, total + 1);
 }
 
 TEST(AnalyticsSdks, AnEventSurvivesAKillRightAfterTheCall) {
