@@ -68,7 +68,8 @@ class ReadOnlyDb {
   sqlite3* db_ = nullptr;
 };
 
-int summaryEvents(int port) {
+/// How many distinct events the collector on `port` says it holds; -1 when it does not answer.
+int collectorEventCount(int port) {
   httplib::Client c("127.0.0.1", port);
   auto r = c.Get("/v1/summary");
   if (!r || r->status != 200) return -1;
@@ -212,7 +213,7 @@ TEST(OutboxKills, AThousandKillsLoseNoEventAndDoubleNone) {
   std::set<std::string> held = collected();
   EXPECT_EQ(held.size(), written.size());
   EXPECT_TRUE(held == written) << "the collector and the outboxes hold different events";
-  EXPECT_EQ(summaryEvents(collector.port), int(written.size()));
+  EXPECT_EQ(collectorEventCount(collector.port), int(written.size()));
   RecordProperty("kills", kills);
   RecordProperty("runsThatEndedFirst", endedFirst);
   RecordProperty("lanes", kLanes);
