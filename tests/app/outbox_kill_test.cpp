@@ -81,6 +81,7 @@ struct Lane {
   fs::path data;
   std::map<int64_t, std::string> seen;  // seq -> id
   int kills = 0, endedFirst = 0;
+  double secondsToWin = 0;  // as the lane last saw it
   std::string failure;
 
   fs::path outbox() const { return data / "analytics.db"; }
@@ -148,6 +149,7 @@ TEST(OutboxKills, AThousandKillsLoseNoEventAndDoubleNone) {
         }
         run.killed ? ++lane.kills : ++lane.endedFirst;
       }
+      lane.secondsToWin = killer.markTimes().back();
     });
   }
   for (auto& t : threads) t.join();
@@ -216,6 +218,7 @@ TEST(OutboxKills, AThousandKillsLoseNoEventAndDoubleNone) {
   EXPECT_EQ(collectorEventCount(collector.port), int(written.size()));
   RecordProperty("kills", kills);
   RecordProperty("runsThatEndedFirst", endedFirst);
+  RecordProperty("msToWin", int(1000 * lanes[0].secondsToWin));
   RecordProperty("lanes", kLanes);
   RecordProperty("outboxRows", int(written.size()));
 }

@@ -79,8 +79,6 @@ class KillLane {
 
   /// The lane's current idea of each mark's time from the start of a run, in seconds.
   const std::vector<double>& markTimes() const { return markAt_; }
-  /// How long the last phase lasts, in seconds.
-  double lastPhase() const { return tail_; }
 
  private:
   void learn(int mark, double seconds);
