@@ -16,7 +16,7 @@ namespace swell::fuzz {
 using TargetFn = int (*)(const uint8_t* data, size_t size);
 
 struct Target {
-  const char* name;  // the folder name under fuzz/regressions and fuzz/dicts
+  const char* name;  // the folder name under fuzz/regressions, the dictionary's name
   TargetFn run;
 };
 

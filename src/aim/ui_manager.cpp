@@ -8,17 +8,17 @@
 namespace swell {
 
 namespace {
-struct Statics {
+struct UIManagerStatics {
   Ref<UIManager> instance;
 };
 }  // namespace
 
 Ref<UIManager> UIManager::Instance() {
-  return Engine::current().globals<Statics>().instance;
+  return Engine::current().globals<UIManagerStatics>().instance;
 }
 
 void UIManager::onCreate() {
-  engine().globals<Statics>().instance = this;
+  engine().globals<UIManagerStatics>().instance = this;
   if (crossHair) crossHair->setActive(false);
 }
 

@@ -13,7 +13,7 @@ namespace swell {
 namespace {
 
 // A brawler left without health in the level data still takes a few hits once reset.
-constexpr int32_t kDefaultFullHealth = 3;
+constexpr int32_t kDefaultBrawlerHealth = 3;
 // Growth from which the brawler's fight counts as kicking.
 constexpr double kKickGrowth = 1.3;
 // Next to nothing: the brawler goes in a later frame, not in the middle of the one that asked.
@@ -25,7 +25,7 @@ void HyperCasualController::onStart() {
   SceneObject& self = object();
   originalMag = glm::length(self.localScale());
   isDead = false;
-  fullHealth = health < 1 ? kDefaultFullHealth : health;
+  fullHealth = health < 1 ? kDefaultBrawlerHealth : health;
 
   move = getComponent<MovingObject>();
   brawlerColliders(*this, childCol, mainCol);

@@ -9,13 +9,13 @@
 namespace swell {
 
 namespace {
-struct Statics {
+struct LevelsManagerStatics {
   Ref<LevelsManager> instance;
 };
 }  // namespace
 
 Ref<LevelsManager> LevelsManager::Instance() {
-  return Engine::current().globals<Statics>().instance;
+  return Engine::current().globals<LevelsManagerStatics>().instance;
 }
 
 int LevelsManager::getGameState() const {
@@ -25,7 +25,7 @@ int LevelsManager::getGameState() const {
 }
 
 void LevelsManager::onCreate() {
-  engine().globals<Statics>().instance = this;
+  engine().globals<LevelsManagerStatics>().instance = this;
 }
 
 void LevelsManager::onStart() {

@@ -1,20 +1,21 @@
-// The analytics outbox through a thousand kills: swell-sim plays a level with a collector URL and
-// is killed with SIGKILL at a random moment, again and again on one data folder. The outbox must
-// stay a sound database, and once a last run has delivered what waits, the collector must hold
-// exactly the outbox's events: none lost on the way, none counted twice.
-#include <signal.h>
+// The analytics outbox through a thousand kills (a hundred under sanitizers): swell-sim plays a
+// level with a collector URL and is killed with SIGKILL at a random moment, again and again on one
+// data folder (several folders at once, one lane each). Every row a reader has seen in an outbox
+// must still be there after the later kills, the outbox must stay a sound database, and once last
+// runs have delivered what waits, the collector must hold exactly the outboxes' events: none lost
+// on the way, none twice.
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <chrono>
-#include <random>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "support/collector_process.h"
+#include "support/kill_lane.h"
 #include "support/sim_run.h"
 #include "support/test_engine.h"
 
@@ -23,112 +24,203 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The answer of one single-value query on the database at `file`, or "" when it fails.
-std::string queryOne(const fs::path& file, const char* sql) {
-  sqlite3* db = nullptr;
-  std::string out;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      if (auto* text = sqlite3_column_text(st, 0)) out = reinterpret_cast<const char*>(text);
-    sqlite3_finalize(st);
+/// A database opened read-only for the length of one look, as another program reads it.
+class ReadOnlyDb {
+ public:
+  explicit ReadOnlyDb(const fs::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+    }
+    if (db_) sqlite3_busy_timeout(db_, 2000);
   }
-  sqlite3_close(db);
-  return out;
-}
+  ~ReadOnlyDb() { sqlite3_close(db_); }
+  ReadOnlyDb(const ReadOnlyDb&) = delete;
+  ReadOnlyDb& operator=(const ReadOnlyDb&) = delete;
 
-int summaryEvents(int port) {
+  /// Calls `row` with each row's columns as text; false when the query fails.
+  template <class F>
+  bool each(const char* sql, F&& row) {
+    if (!db_) return false;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) return false;
+    int rc;
+    std::vector<std::string> columns;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      columns.clear();
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        auto* text = sqlite3_column_text(st, c);
+        columns.push_back(text ? reinterpret_cast<const char*>(text) : "");
+      }
+      row(columns);
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+  }
+  /// The answer of a one-value query, or "" when it fails.
+  std::string one(const char* sql) {
+    std::string out;
+    each(sql, [&](const std::vector<std::string>& c) { out = c.at(0); });
+    return out;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+/// How many distinct events the collector on `port` says it holds; -1 when it does not answer.
+int collectorEventCount(int port) {
   httplib::Client c("127.0.0.1", port);
   auto r = c.Get("/v1/summary");
   if (!r || r->status != 200) return -1;
   return Json::parse(r->body, nullptr, false).value("events", -1);
 }
 
+/// One data folder killed run after run, and every outbox row its reader has seen.
+struct Lane {
+  fs::path data;
+  std::map<int64_t, std::string> seen;  // seq -> id
+  int kills = 0, endedFirst = 0;
+  double secondsToWin = 0;  // as the lane last saw it
+  std::string failure;
+
+  fs::path outbox() const { return data / "analytics.db"; }
+
+  /// The marks the current run has passed, reading the rows written since `from` (a seq): 1 once
+  /// its level start is written, 2 once its win is.
+  int progress(int64_t from) {
+    ReadOnlyDb db(outbox());
+    int passed = 0;
+    std::string sql =
+        "SELECT seq, id, name FROM events WHERE seq > " + std::to_string(from) + " ORDER BY seq";
+    db.each(sql.c_str(), [&](const std::vector<std::string>& c) {
+      seen[std::stoll(c[0])] = c[1];
+      if (c[2] == "level_started") passed = std::max(passed, 1);
+      if (c[2] == "fb_mobile_level_achieved") passed = 2;
+    });
+    return passed;
+  }
+  /// Reads what the runs so far have written (a killed run's last rows too) and returns the
+  /// last seq: the next run's rows come after it.
+  int64_t catchUp() {
+    int64_t last = seen.empty() ? 0 : seen.rbegin()->first;
+    std::string sql = "SELECT seq, id FROM events WHERE seq > " + std::to_string(last);
+    ReadOnlyDb(outbox()).each(
+        sql.c_str(), [&](const std::vector<std::string>& c) { seen[std::stoll(c[0])] = c[1]; });
+    return seen.empty() ? 0 : seen.rbegin()->first;
+  }
+};
+
 TEST(OutboxKills, AThousandKillsLoseNoEventAndDoubleNone) {
+  const int kKills = test::repeatCount(1000, 100);
+  // Each run plays as fast as a core lets it: one lane a core to spare.
+  const int kLanes = test::spareCores(16);
   test::TempDir dir;
   test::CollectorProcess collector({"--port", "0", "--db", (dir.path / "c.db").string()}, dir.path);
   ASSERT_GT(collector.port, 0) << collector.line;
-  fs::path data = dir.path / "data";
-  fs::create_directories(data);
   fs::path solution =
       fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / "level_01.solution.json";
-  const std::vector<std::string> args = {"--quiet",         "--frames",       "1000000",
-                                         "--set",           "CurrentLevel=1", "--input",
-                                         solution.string(), "--data-dir",     data.string(),
-                                         "--analytics-url", collector.url()};
 
-  auto start = [&] {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      std::vector<char*> argv{const_cast<char*>(SWELL_SIM_BINARY)};
-      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
+  std::vector<Lane> lanes(static_cast<size_t>(kLanes));
+  std::vector<std::thread> threads;
+  for (int l = 0; l < kLanes; ++l) {
+    Lane& lane = lanes[size_t(l)];
+    lane.data = dir.path / ("data" + std::to_string(l));
+    fs::create_directories(lane.data);
+    int share = kKills / kLanes + (l < kKills % kLanes ? 1 : 0);
+    threads.emplace_back([&, share, l] {
+      const std::vector<std::string> argv = {
+          SWELL_SIM_BINARY, "--quiet",          "--frames",        "1000000",
+          "--set",          "CurrentLevel=1",   "--input",         solution.string(),
+          "--data-dir",     lane.data.string(), "--analytics-url", collector.url()};
+      // Phases: the start-up (the activation and the start being written), the level played to
+      // its win (the completion written), and the time after it (the uploader sending).
+      test::KillLane killer(2, 17u + unsigned(l));
+      int64_t from = 0;
+      auto progress = [&] { return lane.progress(from); };
+      if (!killer.calibrate(argv, progress, test::KillLane::End::Never, lane.failure)) return;
+      for (int attempt = 0; lane.kills < share && attempt < 2 * share; ++attempt) {
+        from = lane.catchUp();
+        test::KillLane::Run run = killer.killOne(argv, progress);
+        if (!run.error.empty() || (!run.killed && run.status != 0)) {
+          lane.failure = run.error.empty() ? "a run ended with status " + std::to_string(run.status)
+                                           : run.error;
+          return;
+        }
+        run.killed ? ++lane.kills : ++lane.endedFirst;
+      }
+      lane.secondsToWin = killer.markTimes().back();
+    });
+  }
+  for (auto& t : threads) t.join();
+
+  int kills = 0, endedFirst = 0;
+  for (const Lane& lane : lanes) {
+    ASSERT_EQ(lane.failure, "") << lane.data;
+    kills += lane.kills;
+    endedFirst += lane.endedFirst;
+  }
+  EXPECT_EQ(kills, kKills);
+
+  for (Lane& lane : lanes) {
+    ReadOnlyDb db(lane.outbox());
+    EXPECT_EQ(db.one("PRAGMA integrity_check"), "ok") << lane.data;
+    // Every row seen while the runs went on survived the kills that came after it.
+    std::map<int64_t, std::string> kept;
+    db.each("SELECT seq, id FROM events", [&](const auto& c) { kept[std::stoll(c[0])] = c[1]; });
+    for (const auto& [seq, id] : lane.seen)
+      ASSERT_EQ(kept.count(seq) ? kept[seq] : "(gone)", id) << lane.data << " row " << seq;
+  }
+
+  // A run that ends cleanly delivers what the killed ones left (and adds its own events); what
+  // it does not get through in its two seconds at the exit goes out with the next run.
+  auto collected = [&] {
+    std::set<std::string> ids;
+    ReadOnlyDb(dir.path / "c.db").each("SELECT id FROM events", [&](const auto& c) {
+      ids.insert(c[0]);
+    });
+    return ids;
+  };
+  auto deliverFrom = [&](const Lane& lane) {
+    test::SimRun last =
+        test::runSim({"--quiet", "--frames", "10", "--set", "CurrentLevel=2", "--data-dir",
+                      lane.data.string(), "--analytics-url", collector.url()});
+    ASSERT_EQ(last.status, 0) << last.err;
+  };
+  for (const Lane& lane : lanes) deliverFrom(lane);
+  for (int round = 0; round < 4; ++round) {
+    std::set<std::string> held = collected();
+    bool all = true;
+    for (const Lane& lane : lanes) {
+      bool delivered = true;
+      ReadOnlyDb(lane.outbox()).each("SELECT id FROM events", [&](const auto& c) {
+        delivered = delivered && held.count(c[0]);
+      });
+      if (!delivered) deliverFrom(lane);
+      all = all && delivered;
     }
-    return pid;
-  };
-  auto killAndWait = [](pid_t pid) {
-    ::kill(pid, SIGKILL);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    return raw;
-  };
-  fs::path outbox = data / "analytics.db";
-  const char* wonRows = "SELECT count(*) FROM events WHERE name = 'fb_mobile_level_achieved'";
-
-  // How long a run takes to get to its win here (a build with sanitizers is slower): the kills
-  // then fall anywhere from the start-up (the activation and the start being written) to well
-  // past the win (the completion written, the uploader sending).
-  auto began = std::chrono::steady_clock::now();
-  pid_t first = start();
-  ASSERT_GT(first, 0);
-  while (queryOne(outbox, wonRows) != "1" &&
-         std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  auto toWin = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - began);
-  killAndWait(first);
-  std::mt19937 random(17);
-  std::uniform_int_distribution<int64_t> delayUs(0, toWin.count() * 3 / 2);
-  int kills = 0;
-  for (int attempt = 0; kills < 1000 && attempt < 1200; ++attempt) {
-    pid_t pid = start();
-    ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
-    int raw = killAndWait(pid);
-    ASSERT_FALSE(WIFEXITED(raw) && WEXITSTATUS(raw) != 0) << "status " << WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw)) ++kills;
+    if (all) break;
   }
-  EXPECT_EQ(kills, 1000);
 
-  EXPECT_EQ(queryOne(outbox, "PRAGMA integrity_check"), "ok");
-  int rows = std::stoi(queryOne(outbox, "SELECT count(*) FROM events"));
-  EXPECT_GT(rows, 1000);  // most runs got as far as writing their activation
-  EXPECT_EQ(queryOne(outbox, "SELECT count(DISTINCT id) FROM events"), std::to_string(rows));
-  std::string won = queryOne(outbox,
-                             "SELECT count(*) FROM events WHERE name = "
-                             "'fb_mobile_level_achieved'");
+  std::set<std::string> written;
+  for (Lane& lane : lanes) {
+    ReadOnlyDb db(lane.outbox());
+    int rows = 0;
+    db.each("SELECT id FROM events", [&](const auto& c) {
+      written.insert(c[0]);
+      ++rows;
+    });
+    EXPECT_EQ(db.one("SELECT count(DISTINCT id) FROM events"), std::to_string(rows)) << lane.data;
+  }
+  std::set<std::string> held = collected();
+  EXPECT_EQ(held.size(), written.size());
+  EXPECT_TRUE(held == written) << "the collector and the outboxes hold different events";
+  EXPECT_EQ(collectorEventCount(collector.port), int(written.size()));
   RecordProperty("kills", kills);
-  RecordProperty("outboxRows", rows);
-  RecordProperty("runsThatWon", won);
-  RecordProperty("usToWin", std::to_string(toWin.count()));
-
-  // A last run that ends cleanly delivers what the killed ones left (and adds its own three).
-  test::SimRun last =
-      test::runSim({"--quiet", "--frames", "10", "--set", "CurrentLevel=2", "--data-dir",
-                    data.string(), "--analytics-url", collector.url()});
-  ASSERT_EQ(last.status, 0) << last.err;
-  int expected = std::stoi(queryOne(outbox, "SELECT count(*) FROM events"));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int held = summaryEvents(collector.port);
-  while (held != expected && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    held = summaryEvents(collector.port);
-  }
-  EXPECT_EQ(held, expected);
+  RecordProperty("runsThatEndedFirst", endedFirst);
+  RecordProperty("msToWin", int(1000 * lanes[0].secondsToWin));
+  RecordProperty("lanes", kLanes);
+  RecordProperty("outboxRows", int(written.size()));
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 //
 // The picture checks compare a run of the scene with runs where one thing is switched off, so
 // they hold whatever the art looks like: what changes is what that thing drew. They read the
-// positions from the scene itself; pointing kScene at the game scene (and kHold at a hold the HUD
-// answers) checks the real HUD the same way.
+// positions from the scene itself; pointing kScene at the game scene (and kWindowHold at a hold the
+// HUD answers) checks the real HUD the same way.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -38,15 +38,15 @@ using test::swell;
 using test::SwellRun;
 using test::XServer;
 
-int lines(const std::string& s) {
+int lineCount(const std::string& s) {
   return int(std::count(s.begin(), s.end(), '\n'));
 }
 
 const fs::path kScene = test::fixtures() / "render" / "scene.json";
-constexpr int kWidth = 540;
-constexpr int kHeight = 1170;
-constexpr int kFrames = 20;
-const char* const kHold = R"({"events": [
+constexpr int kWindowWidth = 540;
+constexpr int kWindowHeight = 1170;
+constexpr int kWindowFrames = 20;
+const char* const kWindowHold = R"({"events": [
   {"frame": 2, "pointer": "down", "at": [270, 700]},
   {"frame": 10, "pointer": "move", "at": [270, 700]}]})";
 // What the checks switch off, by object name in the scene.
@@ -89,7 +89,7 @@ TEST(SwellWindow, WithoutADisplaySaysSoInOneLineNamingXvfbRunAndSwellSim) {
   SwellRun r = swell({"--frames", "1", "--data-dir", dir.path.string()},
                      "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(lines(r.err), 1) << r.err;
+  EXPECT_EQ(lineCount(r.err), 1) << r.err;
   EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("xvfb-run"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("swell-sim"), std::string::npos) << r.err;
@@ -213,13 +213,14 @@ const Picture& editedShot(const std::string& key, const std::function<void(Json&
   Json scene = Json::parse(text);
   edit(scene["objects"]);
   fs::path sceneFile = test::writeFile(dir.path, "scene-" + key + ".json", scene.dump(1));
-  fs::path script = test::writeFile(dir.path, "hold.json", kHold);
+  fs::path script = test::writeFile(dir.path, "hold.json", kWindowHold);
   fs::path png = dir.path / ("shot-" + key + ".png");
-  SwellRun r = swell({"--scene", sceneFile.string(), "--assets", test::projectAssets().string(),
-                      "--input", script.string(), "--data-dir", (dir.path / "data").string(),
-                      "--screenshot", png.string(), "--frames", std::to_string(kFrames), "--screen",
-                      std::to_string(kWidth) + "x" + std::to_string(kHeight)},
-                     "DISPLAY=" + XServer::get().display() + " ");
+  SwellRun r =
+      swell({"--scene", sceneFile.string(), "--assets", test::projectAssets().string(), "--input",
+             script.string(), "--data-dir", (dir.path / "data").string(), "--screenshot",
+             png.string(), "--frames", std::to_string(kWindowFrames), "--screen",
+             std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight)},
+            "DISPLAY=" + XServer::get().display() + " ");
   EXPECT_EQ(r.status, 0) << r.err;
   Picture& p = taken[key];
   std::string error;
@@ -250,7 +251,7 @@ class SwellScreenshot : public ::testing::Test {
     return *o;
   }
   Vec2 onScreen(Vec3 world) const {
-    return Vec2(camera->worldToScreenPoint(world, Vec2(kWidth, kHeight)));
+    return Vec2(camera->worldToScreenPoint(world, Vec2(kWindowWidth, kWindowHeight)));
   }
 
   test::TestEngine engine{{test::projectAssets()}};
@@ -259,8 +260,8 @@ class SwellScreenshot : public ::testing::Test {
 
 TEST_F(SwellScreenshot, DrawsTheSceneTheSameEveryRunWithTheHighlightAndWithoutWhatIsOff) {
   const Picture& p = shot();
-  ASSERT_EQ(p.width, kWidth);
-  ASSERT_EQ(p.height, kHeight);
+  ASSERT_EQ(p.width, kWindowWidth);
+  ASSERT_EQ(p.height, kWindowHeight);
   EXPECT_GT(test::colourCount(p), 1000u) << "a blank or flat picture";
 
   // The same corner of two cubes of one colour, side by side: the highlighted one glows.
@@ -285,10 +286,10 @@ TEST_F(SwellScreenshot, DrawsTheSceneTheSameEveryRunWithTheHighlightAndWithoutWh
 
   // Same input, same frames: the same picture, byte for byte (bug reports rely on it).
   test::TempDir dir;
-  fs::path script = test::writeFile(dir.path, "hold.json", kHold);
+  fs::path script = test::writeFile(dir.path, "hold.json", kWindowHold);
   SwellRun again = swell({"--scene", kScene.string(), "--input", script.string(), "--data-dir",
                           (dir.path / "data").string(), "--screenshot",
-                          (dir.path / "b.png").string(), "--frames", std::to_string(kFrames)},
+                          (dir.path / "b.png").string(), "--frames", std::to_string(kWindowFrames)},
                          "DISPLAY=" + XServer::get().display() + " ");
   ASSERT_EQ(again.status, 0) << again.err;
   Picture b;
@@ -312,7 +313,7 @@ TEST_F(SwellScreenshot, AMeshShapeThatNamesNoMeshIsRefusedWithItsPlace) {
                       (dir.path / "shot.png").string(), "--frames", "2"},
                      "DISPLAY=" + XServer::get().display() + " ");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(lines(r.err), 1) << r.err;
+  EXPECT_EQ(lineCount(r.err), 1) << r.err;
   EXPECT_NE(r.err.find(file.string() + ": /objects/"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("/mesh: unknown value 1000000"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir.path / "shot.png"));

@@ -22,12 +22,12 @@ std::string social(const std::string& id = kId) {
                R"( "time": 1767225600000)");
 }
 
-std::string batchOf(const std::string& events) {
+std::string batchText(const std::string& events) {
   return R"({"events": [)" + events + "]}";
 }
 
 TEST(BatchParser, ReadsBothSdksEvents) {
-  Batch b = parseBatch(batchOf(
+  Batch b = parseBatch(batchText(
       social() + "," +
       event(
           R"("time": 0, "params": {"status": 2, "level": "Level", "score": -4}, )"
@@ -51,8 +51,8 @@ TEST(BatchParser, ReadsBothSdksEvents) {
 TEST(BatchParser, TakesUpToFiveHundredEventsAndNoMore) {
   std::string events = social();
   for (int i = 1; i < 500; ++i) events += "," + social();
-  EXPECT_EQ(parseBatch(batchOf(events)).events.size(), 500u);
-  Batch over = parseBatch(batchOf(events + "," + social()));
+  EXPECT_EQ(parseBatch(batchText(events)).events.size(), 500u);
+  Batch over = parseBatch(batchText(events + "," + social()));
   EXPECT_EQ(over.error, "events: 501 events, more than the 500 a batch may carry");
   EXPECT_TRUE(over.events.empty());
 }
@@ -62,12 +62,12 @@ TEST(BatchParser, NamesThePlaceOfEachFault) {
                                   R"(", "sdk": "progression", )"
                                   R"("name": "progression", "time": 1, )";
   auto withParams = [&](const std::string& params) {
-    return batchOf(event(progression + R"("params": )" + params));
+    return batchText(event(progression + R"("params": )" + params));
   };
   auto socialWith = [&](const std::string& replace, const std::string& by) {
     std::string e = social();
     e.replace(e.find(replace), replace.size(), by);
-    return batchOf(social() + "," + e);
+    return batchText(social() + "," + e);
   };
   struct Case {
     std::string body, error;
@@ -75,13 +75,13 @@ TEST(BatchParser, NamesThePlaceOfEachFault) {
   const Case cases[] = {
       {"", "body: not JSON (at byte 1)"},
       {"{\"events\": [", "body: not JSON (at byte 13)"},
-      {batchOf(social()) + "x", "body: not JSON (at byte 149)"},
+      {batchText(social()) + "x", "body: not JSON (at byte 149)"},
       {"[]", "body: expected an object {\"events\": [...]}"},
       {"{}", "body: missing \"events\""},
       {R"({"events": [], "extra": 1})", "body: unknown key \"extra\""},
       {R"({"events": {}})", "events: expected an array"},
       {R"({"events": []})", "events: expected at least one event"},
-      {batchOf("3"), "events/0: expected an object"},
+      {batchText("3"), "events/0: expected an object"},
       {socialWith(R"("time": 1767225600000)", R"("time": 1, "user": "x")"),
        "events/1: unknown key \"user\""},
       {socialWith(R"(, "time": 1767225600000)", ""), "events/1: missing \"time\""},
@@ -107,7 +107,7 @@ TEST(BatchParser, NamesThePlaceOfEachFault) {
       {socialWith(R"("fb_level": 3)", R"("fb_level": 3, "fb_level": 4)"),
        "events/1: key \"fb_level\" appears twice in one object"},
       {R"({"events": [], "events": []})", "body: key \"events\" appears twice in one object"},
-      {batchOf(event(R"("id": ")" + kId +
+      {batchText(event(R"("id": ")" + kId +
                      R"(", "sdk": "progression", "name": "level_started", )"
                      R"("params": {}, "time": 1)")),
        "events/0/name: expected \"progression\" for that sdk"},
@@ -151,7 +151,7 @@ TEST(BatchParser, RefusesOnlyTheBadEventsAndNamesThemByPlaceAndReadableId) {
   std::string badId = social("not-an-id");
   std::string repeated = social("22222222222222222222222222222222");
   repeated.replace(repeated.find(R"("fb_level": 3)"), 13, R"("fb_level": 3, "fb_level": 4)");
-  Batch b = parseBatch(batchOf(badTime + "," + social() + "," + badId + ",7," + repeated + "," +
+  Batch b = parseBatch(batchText(badTime + "," + social() + "," + badId + ",7," + repeated + "," +
                                social("33333333333333333333333333333333")));
   ASSERT_TRUE(b.ok()) << b.error;
   ASSERT_EQ(b.events.size(), 2u);
@@ -174,17 +174,18 @@ TEST(BatchParser, RefusesOnlyTheBadEventsAndNamesThemByPlaceAndReadableId) {
 
 TEST(BatchParser, AnyDamagedBodyEndsInAnErrorNotACrash) {
   // Every cut of a valid body, and a megabyte of openers inside a string and outside of one.
-  std::string whole = batchOf(social() + "," + social());
+  std::string whole = batchText(social() + "," + social());
   for (size_t n = 0; n < whole.size(); ++n) EXPECT_FALSE(parseBatch(whole.substr(0, n)).ok()) << n;
   EXPECT_FALSE(parseBatch(std::string(kMaxBodyBytes, '[')).ok());
   EXPECT_FALSE(parseBatch(std::string(kMaxBodyBytes, '{')).ok());
   // Brackets inside strings do not count as nesting, escaped quotes do not end a string.
-  std::string deepText = batchOf(social().replace(social().find("level_started"), 13,
-                                                  "\\\"" + std::string(100, '[') + "\\\""));
+  std::string deepText = batchText(social().replace(social().find("level_started"), 13,
+                                                    "\\\"" + std::string(100, '[') + "\\\""));
   EXPECT_TRUE(parseBatch(deepText).ok()) << parseBatch(deepText).error;
   // Bytes that are not UTF-8 inside a string.
-  EXPECT_EQ(parseBatch(batchOf(social().replace(social().find("level_started"), 1, "\xff"))).error,
-            "body: not JSON (at byte 82)");
+  EXPECT_EQ(
+      parseBatch(batchText(social().replace(social().find("level_started"), 1, "\xff"))).error,
+      "body: not JSON (at byte 82)");
 }
 
 }  // namespace

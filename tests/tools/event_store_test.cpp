@@ -16,14 +16,14 @@ namespace {
 namespace fs = std::filesystem;
 
 /// An id from a small number, so tests can name events by number.
-std::string id(int n) {
+std::string eventId(int n) {
   char buf[33];
   std::snprintf(buf, sizeof buf, "%032x", n);
   return buf;
 }
 
 Event levelEvent(int n, const std::string& name, const std::string& level) {
-  return {id(n), "social", name, R"({"fb_level":)" + level + "}", 1000 + n};
+  return {eventId(n), "social", name, R"({"fb_level":)" + level + "}", 1000 + n};
 }
 
 std::unique_ptr<EventStore> openStore(const fs::path& file) {
@@ -91,9 +91,9 @@ TEST(EventStore, CountsOnlyTheSocialSdksIntegerLevelsInLevelOrder) {
                          levelEvent(4, "level_started", "\"3\""),
                          levelEvent(5, "level_started", "4.5"),
                          levelEvent(6, "fb_mobile_activate_app", "1"),
-                         {id(7), "social", "level_started", "{}", 1},
-                         {id(8), "progression", "level_started", R"({"fb_level":1})", 1},
-                         {id(9), "progression", "progression",
+                         {eventId(7), "social", "level_started", "{}", 1},
+                         {eventId(8), "progression", "level_started", R"({"fb_level":1})", 1},
+                         {eventId(9), "progression", "progression",
                           R"({"level":"Level","score":1,"status":1})", 1}},
                         1)
                   .ok());

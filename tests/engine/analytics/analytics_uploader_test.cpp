@@ -192,14 +192,23 @@ TEST(AnalyticsUploader, ACleanExitDeliversWhatWaitsThenTheNextRunSendsTheRest) {
 
   // Down at the exit: the engine waits about two seconds, no longer, and keeps the row.
   collector.reset();
-  auto start = std::chrono::steady_clock::now();
-  {
-    Engine engine(o);
-    engine.analytics().progression().addProgressionEvent(ProgressionSdk::Status::Start, "Level", 4);
-  }
-  auto took = std::chrono::steady_clock::now() - start;
-  // The bound leaves room for the engine's own start and end on a loaded machine.
-  EXPECT_LT(took, 4s);
+  auto timed = [&](bool withAnEvent) {
+    auto start = std::chrono::steady_clock::now();
+    {
+      Engine engine(o);
+      engine.analytics().progression().initialize();
+      if (withAnEvent)
+        engine.analytics().progression().addProgressionEvent(ProgressionSdk::Status::Start, "Level",
+                                                             4);
+    }
+    return std::chrono::steady_clock::now() - start;
+  };
+  // The engine's own start and end, with nothing to deliver, as this machine runs them now.
+  auto ownCost = timed(false);
+  auto took = timed(true);
+  EXPECT_LT(took, 2s + 2 * ownCost + 500ms)
+      << "the engine's own start and end took " << std::chrono::duration<double>(ownCost).count()
+      << " s";
   EXPECT_GE(took, 1500ms);
   EXPECT_EQ(sentRows(dir.path), 25u);
 

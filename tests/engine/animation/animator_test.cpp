@@ -13,7 +13,7 @@ std::string hipsAt(float x) {
          std::to_string(x) + ", 0, 0]]}]}";
 }
 
-const char* kFigure = R"([{"name": "Figure", "components": [
+const char* kAnimatedFigure = R"([{"name": "Figure", "components": [
     {"type": "Animator", "controller": "animators/c.json"}, {"type": "TestAnimationEventSink"}],
     "children": [{"name": "Hips"}]}])";
 
@@ -27,7 +27,7 @@ TEST_F(AnimationTest, ABoolTakesATransitionThatCrossFadesAndBlocksOthersUntilItE
         {"from": "Idle", "to": "Run", "when": [{"param": "Running", "is": true}], "duration": 0.5},
         {"from": "Run", "to": "Idle", "when": [{"param": "Running", "is": false}],
          "exitTime": null, "duration": 0.5}]}]})");
-  load(kFigure);
+  load(kAnimatedFigure);
   SceneObject& hips = object("Figure/Hips");
   frames(1, 0.25);
   EXPECT_EQ(animator().stateName(), "Idle");
@@ -59,7 +59,7 @@ TEST_F(AnimationTest, NormalizedTimeCountsLoopsAndExitTimesMayWaitForSeveral) {
       "states": {"Spin": {"clip": "animations/loop.json", "speed": 2},
                  "End": {"clip": "animations/once.json"}},
       "transitions": [{"from": "Spin", "to": "End", "exitTime": 2.5}]}]})");
-  load(kFigure);
+  load(kAnimatedFigure);
   frames(4, 0.25);
   EXPECT_EQ(animator().stateName(), "Spin");
   EXPECT_FLOAT_EQ(animator().normalizedTime(), 2.0f);  // two loops done
@@ -81,7 +81,7 @@ TEST_F(AnimationTest, ACurveDrivesItsParameterBlendsThroughAFadeAndIsZeroWithout
       "states": {"Kick": {"clip": "animations/kick.json"}, "Rest": {"clip": "animations/rest.json"}},
       "transitions": [{"from": "Kick", "to": "Rest", "when": [{"param": "Stop", "is": true}],
                        "duration": 0.5}]}]})");
-  load(kFigure);
+  load(kAnimatedFigure);
   Animator& a = animator();
   frames(1, 0.25);
   EXPECT_FLOAT_EQ(a.GetFloat("KickSound"), 1.0f);
@@ -100,7 +100,7 @@ TEST_F(AnimationTest, AnUnknownParameterOrOneOfTheWrongKindLogsOncePerName) {
   write("animations/rest.json", R"({"length": 1})");
   write("animators/c.json", R"({"parameters": {"Speed": 1.5, "Stop": true},
     "layers": [{"default": "Rest", "states": {"Rest": {"clip": "animations/rest.json"}}}]})");
-  load(kFigure);
+  load(kAnimatedFigure);
   Animator& a = animator();
   for (int i = 0; i < 3; ++i) {
     a.SetBool("Jump", true);
@@ -212,7 +212,7 @@ TEST_F(AnimationTest, TimeScaleZeroFreezesTimeTransitionsEventsAndPose) {
     "layers": [{"default": "Idle",
       "states": {"Idle": {"clip": "animations/beat.json"}, "Run": {"clip": "animations/away.json"}},
       "transitions": [{"from": "*", "to": "Run", "when": [{"param": "Running", "is": true}]}]}]})");
-  load(kFigure);
+  load(kAnimatedFigure);
   frames(1, 0.25);
   e->setTimeScale(0.0f);
   animator().SetBool("Running", true);

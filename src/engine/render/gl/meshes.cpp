@@ -6,7 +6,7 @@
 namespace swell::gl {
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kMeshPi = std::numbers::pi_v<float>;
 constexpr int kSegments = 32;  // around the y axis
 constexpr int kRings = 16;     // pole to pole on a sphere
 
@@ -56,7 +56,7 @@ void revolve(MeshData& m, int rings, Profile profile) {
     float t = float(r) / float(rings);
     auto [radius, y, nr, ny] = profile(t);
     for (int s = 0; s <= kSegments; ++s) {
-      float a = 2.0f * kPi * float(s) / float(kSegments);
+      float a = 2.0f * kMeshPi * float(s) / float(kSegments);
       Vec3 dir(std::cos(a), 0.0f, std::sin(a));
       vertex(m, dir * radius + Vec3(0, y, 0), dir * nr + Vec3(0, ny, 0));
     }
@@ -68,7 +68,7 @@ void disc(MeshData& m, float y, float radius, float ny) {
   uint16_t centre = vertex(m, {0, y, 0}, {0, ny, 0});
   uint16_t first = uint16_t(m.vertices.size());
   for (int s = 0; s <= kSegments; ++s) {
-    float a = 2.0f * kPi * float(s) / float(kSegments);
+    float a = 2.0f * kMeshPi * float(s) / float(kSegments);
     vertex(m, {std::cos(a) * radius, y, std::sin(a) * radius}, {0, ny, 0});
   }
   for (int s = 0; s < kSegments; ++s)
@@ -92,7 +92,7 @@ MeshData buildMesh(MeshShape shape) {
       break;
     case MeshShape::Sphere:
       revolve(m, kRings, [](float t) {
-        float phi = kPi * (t - 0.5f);  // latitude
+        float phi = kMeshPi * (t - 0.5f);  // latitude
         return std::tuple{0.5f * std::cos(phi), 0.5f * std::sin(phi), std::cos(phi), std::sin(phi)};
       });
       break;
@@ -102,7 +102,7 @@ MeshData buildMesh(MeshShape shape) {
       revolve(m, 2 * half + 1, [](float t) {
         int r = int(std::lround(t * float(2 * half + 1)));
         bool top = r > half;
-        float phi = kPi * 0.5f * (float(top ? r - 1 - half : r - half) / float(half));
+        float phi = kMeshPi * 0.5f * (float(top ? r - 1 - half : r - half) / float(half));
         float centre = top ? 0.5f : -0.5f;
         return std::tuple{0.5f * std::cos(phi), centre + 0.5f * std::sin(phi), std::cos(phi),
                           std::sin(phi)};
