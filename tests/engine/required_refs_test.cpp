@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A small shipped prefab, complete on its own, for every template a type needs.
-constexpr const char* kTemplate = "prefabs/cannon_ball.json";
+constexpr const char* kSpawnedTemplate = "prefabs/cannon_ball.json";
 // The subject stands where the camera's centre ray meets the floor, so the held pointer's beam
 // grows it (when it has a shape to hit) and what reacts to growth runs.
 constexpr const char* kSubjectPlace = "[0, 0.5, 0.9]";
@@ -94,7 +94,7 @@ class LevelBuilder {
       case FieldKind::Reference:
         return referenceTo(f.want);
       case FieldKind::Template:
-        return kTemplate;
+        return kSpawnedTemplate;
       case FieldKind::References:
         return Json::array({referenceTo(f.want)});
       default:
@@ -282,7 +282,7 @@ void play(Case& c, const fs::path& dir, const fs::path& script) {
 }
 
 TEST(RequiredRefs, EveryTypeLoadsWithWhatItNeedsAndStopsAtLoadingWithoutIt) {
-  ASSERT_TRUE(fs::exists(test::projectAssets() / kTemplate));
+  ASSERT_TRUE(fs::exists(test::projectAssets() / kSpawnedTemplate));
   std::vector<Case> cases;
   std::set<std::string> kinds;  // of the requirements tried, so that every branch above runs
   for (const TypeInfo* t : game().types.all()) {

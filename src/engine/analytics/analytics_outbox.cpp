@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int64_t millisecondsSinceEpoch() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 // Rows are ordered by seq. Rows are only ever deleted oldest first and never the newest one, so
 // the seq SQLite picks for a new row (one more than the largest) only grows, and the rows held
 // are exactly those from the smallest seq to the largest: their count is a subtraction.
@@ -77,6 +72,11 @@ std::mt19937_64 seededEventIds() {
   std::seed_seq seed{device(), device(), device(), device(),
                      device(), device(), device(), device()};
   return std::mt19937_64(seed);
+}
+
+int64_t eventTimeNow() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 std::string newEventId(std::mt19937_64& random) {
@@ -314,7 +314,7 @@ bool AnalyticsOutbox::append(std::string_view sdk, std::string_view name,
   sqlite3_bind_text(insert_, 2, sdk.data(), int(sdk.size()), SQLITE_STATIC);
   sqlite3_bind_text(insert_, 3, name.data(), int(name.size()), SQLITE_STATIC);
   sqlite3_bind_text(insert_, 4, paramsText.data(), int(paramsText.size()), SQLITE_STATIC);
-  sqlite3_bind_int64(insert_, 5, millisecondsSinceEpoch());
+  sqlite3_bind_int64(insert_, 5, eventTimeNow());
   int rc = sqlite3_step(insert_);
   sqlite3_reset(insert_);
   sqlite3_clear_bindings(insert_);

@@ -134,5 +134,7 @@ class AnalyticsOutbox : NonCopyable {
 std::string newEventId(std::mt19937_64& random);
 /// A generator of event ids seeded from the machine's entropy.
 std::mt19937_64 seededEventIds();
+/// An event's time: milliseconds since the Unix epoch, by the wall clock.
+int64_t eventTimeNow();
 
 }  // namespace swell

@@ -18,11 +18,6 @@ using nlohmann::json;
 
 namespace {
 
-int64_t millisecondsSinceEpoch() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 // curl_global_init is not thread-safe; it runs once, on the thread that makes the first uploader.
 void initCurlOnce() {
   static std::once_flag once;
@@ -201,7 +196,7 @@ class Connection {
     int64_t n = readCount();
     std::string sql = "INSERT INTO events (id, sdk, name, params, time) VALUES ('" +
                       newEventId(ids) + "', 'social', '" + AnalyticsOutbox::kDroppedEvent + "', '" +
-                      dump(json{{"count", n}}) + "', " + std::to_string(millisecondsSinceEpoch()) +
+                      dump(json{{"count", n}}) + "', " + std::to_string(eventTimeNow()) +
                       "); UPDATE outbox_state SET value = 0 WHERE key = 'dropped'";
     if (n > 0 && exec(sql.c_str()) && exec("COMMIT")) return n;
     exec("ROLLBACK");
