@@ -2,9 +2,7 @@
 // collector URL, and the collector's summary must hold each start and completion exactly once,
 // through a collector that is down and a game killed right after a win.
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -13,6 +11,8 @@
 #include <thread>
 
 #include "support/collector_process.h"
+#include "support/kill_lane.h"
+#include "support/read_only_db.h"
 #include "support/sim_run.h"
 #include "support/test_engine.h"
 
@@ -106,24 +106,10 @@ TEST(AnalyticsDelivery, EventsWaitForACollectorThatIsDownAndArriveOnceItIsBack) 
   EXPECT_EQ(levels(s), (std::vector<std::string>{"1:1/1", "2:1/1"}));
 }
 
-/// Rows of the outbox at `file` named `name` (all of them for nullptr), read as another program
-/// reads it.
-int outboxRows(const fs::path& file, const char* name) {
-  sqlite3* db = nullptr;
-  int n = -1;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 1000);
-    sqlite3_stmt* st = nullptr;
-    const char* sql =
-        name ? "SELECT count(*) FROM events WHERE name = ?" : "SELECT count(*) FROM events";
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-      if (name) sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
-      if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int(st, 0);
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return n;
+/// Rows of the outbox at `file` named `name` (all of them for "").
+int64_t outboxRows(const fs::path& file, const std::string& name) {
+  return test::ReadOnlyDb(file).number("SELECT count(*) FROM events" +
+                                       (name.empty() ? "" : " WHERE name = '" + name + "'"));
 }
 
 TEST(AnalyticsDelivery, AGameKilledRightAfterAWinLosesNoEventAndSendsNoneTwice) {
@@ -133,14 +119,8 @@ TEST(AnalyticsDelivery, AGameKilledRightAfterAWinLosesNoEventAndSendsNoneTwice) 
   fs::create_directories(data);
   // A long run of level 1, killed as soon as its completion is in the outbox.
   std::vector<std::string> args = playArgs(1, 1000000, data, collector.url());
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(SWELL_SIM_BINARY)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  args.insert(args.begin(), SWELL_SIM_BINARY);
+  pid_t pid = test::spawnQuiet(args);
   ASSERT_GT(pid, 0);
   auto deadline = Clock::now() + std::chrono::seconds(30);
   while (Clock::now() < deadline &&
@@ -157,7 +137,7 @@ TEST(AnalyticsDelivery, AGameKilledRightAfterAWinLosesNoEventAndSendsNoneTwice) 
   // and its progression event, so the killed run wrote four or five.)
   test::SimRun again = test::runSim(playArgs(2, 60, data, collector.url()));
   ASSERT_EQ(again.status, 0) << again.err;
-  int written = outboxRows(data / "analytics.db", nullptr);
+  int written = int(outboxRows(data / "analytics.db", ""));
   EXPECT_GE(written, kEventsPerLevel - 1 + 3);
   Json s = summaryOnce(collector.port, written);
   EXPECT_EQ(s["events"], written);

@@ -4,8 +4,6 @@
 // must still be there after the later kills, the outbox must stay a sound database, and once last
 // runs have delivered what waits, the collector must hold exactly the outboxes' events: none lost
 // on the way, none twice.
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -16,6 +14,7 @@
 
 #include "support/collector_process.h"
 #include "support/kill_lane.h"
+#include "support/read_only_db.h"
 #include "support/sim_run.h"
 #include "support/test_engine.h"
 
@@ -23,50 +22,7 @@ namespace swell {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// A database opened read-only for the length of one look, as another program reads it.
-class ReadOnlyDb {
- public:
-  explicit ReadOnlyDb(const fs::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      sqlite3_close(db_);
-      db_ = nullptr;
-    }
-    if (db_) sqlite3_busy_timeout(db_, 2000);
-  }
-  ~ReadOnlyDb() { sqlite3_close(db_); }
-  ReadOnlyDb(const ReadOnlyDb&) = delete;
-  ReadOnlyDb& operator=(const ReadOnlyDb&) = delete;
-
-  /// Calls `row` with each row's columns as text; false when the query fails.
-  template <class F>
-  bool each(const char* sql, F&& row) {
-    if (!db_) return false;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) return false;
-    int rc;
-    std::vector<std::string> columns;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      columns.clear();
-      for (int c = 0; c < sqlite3_column_count(st); ++c) {
-        auto* text = sqlite3_column_text(st, c);
-        columns.push_back(text ? reinterpret_cast<const char*>(text) : "");
-      }
-      row(columns);
-    }
-    sqlite3_finalize(st);
-    return rc == SQLITE_DONE;
-  }
-  /// The answer of a one-value query, or "" when it fails.
-  std::string one(const char* sql) {
-    std::string out;
-    each(sql, [&](const std::vector<std::string>& c) { out = c.at(0); });
-    return out;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
+using test::ReadOnlyDb;
 
 /// How many distinct events the collector on `port` says it holds; -1 when it does not answer.
 int collectorEventCount(int port) {
