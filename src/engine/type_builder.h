@@ -6,6 +6,8 @@
 //   static void reflect(TypeBuilder<Door>& t) {
 //     t.field("openSpeed", &Door::openSpeed);
 //     t.state("isOpen", &Door::isOpen);  // dumped, not loaded
+//     t.state("angle", [](const Door& d) { return d.angle(); });  // worked out for the dump
+//     t.property("width", &Door::width, &Door::setWidth, positive);  // setter; checked value
 //     t.op("Open", &Door::Open);
 //     t.statics("DoorCount", &Door::DoorCount);  // class-wide, dumped under "statics"
 //     t.check(&Door::checkHinges);  // once the whole file is read (it needs the children)
@@ -159,70 +161,88 @@ struct FieldTraits<std::vector<V>> {
   }
 };
 
-/// The field list of a type; components and plain records (sound records, loggers) share it.
-template <class Owner>
-class Fields {
+/// The field calls shared by the builders: each returns the builder it was called on (`Self`),
+/// so that a component's fields chain into its operations and a record's into its next field.
+template <class Owner, class Self>
+class FieldBuilder {
  public:
   /// A setting: read from level data and dumped.
   template <class V, class C>
-  requires std::is_base_of_v<C, Owner> Fields& field(std::string name, V C::*member) {
-    add(std::move(name), member, true);
-    return *this;
+  requires(std::is_base_of_v<C, Owner> && !std::is_function_v<V>) Self& field(std::string name,
+                                                                              V C::*member) {
+    return add(std::move(name), member, true);
   }
   /// Run-time state: dumped, never read from level data.
   template <class V, class C>
-  requires std::is_base_of_v<C, Owner> Fields& state(std::string name, V C::*member) {
-    add(std::move(name), member, false);
-    return *this;
+  requires(std::is_base_of_v<C, Owner> && !std::is_function_v<V>) Self& state(std::string name,
+                                                                              V C::*member) {
+    return add(std::move(name), member, false);
   }
-  /// Run-time state worked out on demand by `get(owner)`: dumped, never read from level data.
+  /// Run-time state worked out on demand, by a const member function or by `get(owner)`:
+  /// dumped, never read from level data.
   template <class F>
-  requires(!std::is_member_pointer_v<F> &&
-           std::is_invocable_v<const F&, const Owner&>) Fields& state(std::string name, F get) {
+  requires(!std::is_member_object_pointer_v<F> &&
+           std::is_invocable_v<const F&, const Owner&>) Self& state(std::string name, F get) {
     using Plain = std::remove_cvref_t<std::invoke_result_t<const F&, const Owner&>>;
     FieldDef<Owner> d;
     d.name = std::move(name);
     d.setting = false;
     d.read = [](Owner&, const Json&, ReadContext& ctx) { ctx.fail("run-time state"); };
-    d.write = [get](const Owner& o, WriteContext& w) { return Codec<Plain>::write(get(o), w); };
+    d.write = [get](const Owner& o, WriteContext& w) {
+      return Codec<Plain>::write(std::invoke(get, o), w);
+    };
     defs.push_back(std::move(d));
-    return *this;
+    return self();
   }
   /// A setting read and written through accessors (when setting it must do more than store).
   template <class V, class C, class S>
-  Fields& property(std::string name, V (C::*get)() const, void (S::*set)(V)) {
+  Self& property(std::string name, V (C::*get)() const, void (S::*set)(V)) {
+    return property(std::move(name), get, set, NoCheck{});
+  }
+  /// As property, with the value from level data first passed to `check`, which returns nullptr
+  /// when it is fine and otherwise why it is not: the load then fails with that at the field.
+  template <class V, class C, class S, class Check>
+  Self& property(std::string name, V (C::*get)() const, void (S::*set)(V), Check check) {
     using Plain = std::remove_cvref_t<V>;
     FieldDef<Owner> d;
     d.name = std::move(name);
-    d.read = [set](Owner& o, const Json& j, ReadContext& ctx) {
+    d.read = [set, check](Owner& o, const Json& j, ReadContext& ctx) {
       Plain v{};
       Codec<Plain>::read(v, j, ctx);
+      if constexpr (std::is_same_v<Check, NoCheck>)
+        (void)check;
+      else if (const char* why = check(v))
+        ctx.fail(why);
       (o.*set)(v);
     };
     d.write = [get](const Owner& o, WriteContext& w) { return Codec<Plain>::write((o.*get)(), w); };
     FieldTraits<Plain>::describe(d, [get](const Owner& o) { return (o.*get)(); });
     defs.push_back(std::move(d));
-    return *this;
+    return self();
   }
   /// Marks the field added last as one level data must fill: a reference or a template must be
   /// set, every entry of a list of references must be (the list itself may be empty).
-  Fields& required() {
+  Self& required() {
     defs.back().required = true;
-    return *this;
+    return self();
   }
   /// As required, but only while `condition`, another field of the same owner, is set: a bool
   /// that is on, or a list that is not empty.
-  Fields& requiredWhen(std::string condition) {
+  Self& requiredWhen(std::string condition) {
     defs.back().required = true;
     defs.back().requiredWhen = std::move(condition);
-    return *this;
+    return self();
   }
 
   std::vector<FieldDef<Owner>> defs;
 
  private:
+  struct NoCheck {};
+
+  Self& self() { return static_cast<Self&>(*this); }
+
   template <class V, class C>
-  void add(std::string name, V C::*member, bool setting) {
+  Self& add(std::string name, V C::*member, bool setting) {
     FieldDef<Owner> d;
     d.name = std::move(name);
     d.setting = setting;
@@ -232,8 +252,14 @@ class Fields {
     d.write = [member](const Owner& o, WriteContext& w) { return Codec<V>::write(o.*member, w); };
     FieldTraits<V>::describe(d, [member](const Owner& o) -> const V& { return o.*member; });
     defs.push_back(std::move(d));
+    return self();
   }
 };
+
+/// The field list of a plain record (a sound record, a logger): `static void
+/// reflect(Fields<R>&)`.
+template <class Owner>
+class Fields : public FieldBuilder<Owner, Fields<Owner>> {};
 
 /// A named operation: a delayed call, an animation event or a UI binding calls it.
 struct Operation {
@@ -286,38 +312,8 @@ concept HasTypeReflect = requires(TypeBuilder<T>& b) {
 
 /// Builds a component type's entry; see the example at the top of this file.
 template <class T>
-class TypeBuilder : public Fields<T> {
+class TypeBuilder : public FieldBuilder<T, TypeBuilder<T>> {
  public:
-  // The field calls again, returning the builder so that fields and operations chain.
-  template <class V, class C>
-  requires std::is_base_of_v<C, T> TypeBuilder& field(std::string name, V C::*member) {
-    Fields<T>::field(std::move(name), member);
-    return *this;
-  }
-  template <class V, class C>
-  requires std::is_base_of_v<C, T> TypeBuilder& state(std::string name, V C::*member) {
-    Fields<T>::state(std::move(name), member);
-    return *this;
-  }
-  template <class F>
-  requires(!std::is_member_pointer_v<F> &&
-           std::is_invocable_v<const F&, const T&>) TypeBuilder& state(std::string name, F get) {
-    Fields<T>::state(std::move(name), std::move(get));
-    return *this;
-  }
-  template <class V, class C, class S>
-  TypeBuilder& property(std::string name, V (C::*get)() const, void (S::*set)(V)) {
-    Fields<T>::property(std::move(name), get, set);
-    return *this;
-  }
-  TypeBuilder& required() {
-    Fields<T>::required();
-    return *this;
-  }
-  TypeBuilder& requiredWhen(std::string condition) {
-    Fields<T>::requiredWhen(std::move(condition));
-    return *this;
-  }
   /// The component uses a component of type S on its own object without testing for it.
   template <class S>
   requires std::is_base_of_v<Component, S> TypeBuilder& needs() { return needsWhen<S>(""); }

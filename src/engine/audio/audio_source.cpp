@@ -129,18 +129,11 @@ void AudioSource::reflect(TypeBuilder<AudioSource>& t) {
       .property("loop", &AudioSource::loop, &AudioSource::setLoop)
       .property("volume", &AudioSource::volume, &AudioSource::setVolume)
       .property("mute", &AudioSource::mute, &AudioSource::setMute)
-      .property("playOnAwake", &AudioSource::playOnAwake, &AudioSource::setPlayOnAwake);
-  // Playback state, for dumps only.
-  auto state = [&t](const char* name, Json (*write)(const AudioSource&)) {
-    FieldDef<AudioSource> d;
-    d.name = name;
-    d.setting = false;
-    d.write = [write](const AudioSource& s, WriteContext&) { return write(s); };
-    t.defs.push_back(std::move(d));
-  };
-  state("isPlaying", [](const AudioSource& s) { return Json(s.isPlaying()); });
-  state("isPaused", [](const AudioSource& s) { return Json(s.isPaused()); });
-  state("time", [](const AudioSource& s) { return jsonNumber(float(s.time())); });
+      .property("playOnAwake", &AudioSource::playOnAwake, &AudioSource::setPlayOnAwake)
+      // Playback state, for dumps only.
+      .state("isPlaying", &AudioSource::isPlaying)
+      .state("isPaused", &AudioSource::isPaused)
+      .state("time", [](const AudioSource& s) { return float(s.time()); });
 }
 
 }  // namespace swell

@@ -36,9 +36,9 @@ class BodySettings : public Component {
   /// The level-data fields of the mass and the two drags, checked.
   template <class T>
   static void reflectMassAndDrag(TypeBuilder<T>& t) {
-    checkedProperty(t, "mass", &T::mass, &T::setMass, positive);
-    checkedProperty(t, "drag", &T::drag, &T::setDrag, nonNegative);
-    checkedProperty(t, "angularDrag", &T::angularDrag, &T::setAngularDrag, nonNegative);
+    t.property("mass", &T::mass, &T::setMass, positive);
+    t.property("drag", &T::drag, &T::setDrag, nonNegative);
+    t.property("angularDrag", &T::angularDrag, &T::setAngularDrag, nonNegative);
   }
 
   float mass_ = 1.0f;

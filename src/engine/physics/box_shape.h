@@ -30,7 +30,7 @@ class BoxShape : public Base {
   /// Its level-data field, checked.
   template <class T>
   static void reflect(TypeBuilder<T>& t) {
-    checkedProperty(t, "size", &T::size, &T::setSize, nonNegativeVec<Vector>);
+    t.property("size", &T::size, &T::setSize, nonNegativeVec<Vector>);
   }
 
  private:

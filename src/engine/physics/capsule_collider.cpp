@@ -7,11 +7,10 @@
 namespace swell {
 
 void CapsuleCollider::reflect(TypeBuilder<CapsuleCollider>& t) {
-  checkedProperty(t, "radius", &CapsuleCollider::radius, &CapsuleCollider::setRadius, nonNegative);
-  checkedProperty(t, "height", &CapsuleCollider::height, &CapsuleCollider::setHeight, nonNegative);
-  checkedProperty(
-      t, "direction", &CapsuleCollider::direction, &CapsuleCollider::setDirection,
-      [](int d) { return d >= 0 && d <= 2 ? nullptr : "expected 0 (x), 1 (y) or 2 (z)"; });
+  t.property("radius", &CapsuleCollider::radius, &CapsuleCollider::setRadius, nonNegative);
+  t.property("height", &CapsuleCollider::height, &CapsuleCollider::setHeight, nonNegative);
+  t.property("direction", &CapsuleCollider::direction, &CapsuleCollider::setDirection,
+             [](int d) { return d >= 0 && d <= 2 ? nullptr : "expected 0 (x), 1 (y) or 2 (z)"; });
 }
 
 void CapsuleCollider::setRadius(float radius) {

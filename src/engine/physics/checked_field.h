@@ -5,32 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <type_traits>
 
 #include "engine/registry.h"
 
 namespace swell {
 
-/// Registers a property read through `set` once `check(value)` returns nullptr; otherwise the
-/// load fails with the message it returns.
-template <class T, class V, class C, class S, class Check>
-void checkedProperty(TypeBuilder<T>& t, std::string name, V (C::*get)() const, void (S::*set)(V),
-                     Check check) {
-  using Plain = std::remove_cvref_t<V>;
-  FieldDef<T> d;
-  d.name = std::move(name);
-  d.read = [set, check](T& o, const Json& j, ReadContext& ctx) {
-    Plain v{};
-    Codec<Plain>::read(v, j, ctx);
-    if (const char* why = check(v)) ctx.fail(why);
-    (o.*set)(v);
-  };
-  d.write = [get](const T& o, WriteContext& w) { return Codec<Plain>::write((o.*get)(), w); };
-  t.defs.push_back(std::move(d));
-}
-
-// Checks for checkedProperty: nullptr when the value is fine, else why it is not.
+// Checks for a property (TypeBuilder::property with a check): nullptr when the value is fine,
+// else why it is not.
 
 inline const char* nonNegative(float v) {
   return v >= 0.0f ? nullptr : "must not be negative";

@@ -8,12 +8,11 @@ namespace swell {
 
 void ConeTwistJoint::reflect(TypeBuilder<ConeTwistJoint>& t) {
   t.property("swingAxis", &ConeTwistJoint::swingAxis, &ConeTwistJoint::setSwingAxis);
-  checkedProperty(t, "swingSpan1", &ConeTwistJoint::swingSpan1, &ConeTwistJoint::setSwingSpan1,
-                  nonNegative);
-  checkedProperty(t, "swingSpan2", &ConeTwistJoint::swingSpan2, &ConeTwistJoint::setSwingSpan2,
-                  nonNegative);
-  checkedProperty(t, "twistSpan", &ConeTwistJoint::twistSpan, &ConeTwistJoint::setTwistSpan,
-                  nonNegative);
+  t.property("swingSpan1", &ConeTwistJoint::swingSpan1, &ConeTwistJoint::setSwingSpan1,
+             nonNegative);
+  t.property("swingSpan2", &ConeTwistJoint::swingSpan2, &ConeTwistJoint::setSwingSpan2,
+             nonNegative);
+  t.property("twistSpan", &ConeTwistJoint::twistSpan, &ConeTwistJoint::setTwistSpan, nonNegative);
 }
 
 void ConeTwistJoint::setSwingAxis(Vec3 axis) {

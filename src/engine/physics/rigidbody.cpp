@@ -23,8 +23,7 @@ void Rigidbody::reflect(TypeBuilder<Rigidbody>& t) {
   reflectMassAndDrag(t);
   t.property("useGravity", &Rigidbody::useGravity, &Rigidbody::setUseGravity);
   t.property("isKinematic", &Rigidbody::isKinematic, &Rigidbody::setIsKinematic);
-  checkedProperty(t, "constraints", &Rigidbody::constraints, &Rigidbody::setConstraints,
-                  validConstraints);
+  t.property("constraints", &Rigidbody::constraints, &Rigidbody::setConstraints, validConstraints);
   t.property("velocity", &Rigidbody::velocity, &Rigidbody::setVelocity);
   t.property("angularVelocity", &Rigidbody::angularVelocity, &Rigidbody::setAngularVelocity);
   t.state("posedByAnimation", &Rigidbody::posedByAnimation_);

@@ -35,7 +35,7 @@ class RoundShape : public Base {
   /// Its level-data field, checked.
   template <class T>
   static void reflect(TypeBuilder<T>& t) {
-    checkedProperty(t, "radius", &T::radius, &T::setRadius, nonNegative);
+    t.property("radius", &T::radius, &T::setRadius, nonNegative);
   }
 
  private:
