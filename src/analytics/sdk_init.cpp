@@ -43,6 +43,4 @@ void GAInit::onCreate() {
   engine().analytics().progression().initialize();
 }
 
-void GAInit::reflect(TypeBuilder<GAInit>&) {}
-
 }  // namespace swell

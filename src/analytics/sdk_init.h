@@ -28,7 +28,6 @@ class FBInit : public Component {
 class GAInit : public Component {
  public:
   void onCreate() override;
-  static void reflect(TypeBuilder<GAInit>& t);
 };
 
 }  // namespace swell

@@ -200,7 +200,6 @@ struct Listener : Component {
   void onStart() override { PlatformTrigger::triggered().subscribe(this, &Listener::Heard); }
   void onDestroy() override { PlatformTrigger::triggered().unsubscribe(this, &Listener::Heard); }
   void Heard(Vec3) { ++heard; }
-  static void reflect(TypeBuilder<Listener>&) {}
   int heard = 0;
 };
 

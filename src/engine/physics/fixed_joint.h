@@ -6,9 +6,6 @@
 namespace swell {
 
 class FixedJoint : public Joint {
- public:
-  static void reflect(TypeBuilder<FixedJoint>&) {}
-
  protected:
   std::unique_ptr<btTypedConstraint> build(btRigidBody& a, btRigidBody& b,
                                            const btTransform& frameA,
