@@ -14,9 +14,6 @@
 namespace swell {
 
 namespace {
-struct Statics {
-  Ref<EnlargeLight> instance;
-};
 constexpr int kUILayer = 5;
 
 bool playing() {
@@ -24,12 +21,8 @@ bool playing() {
 }
 }  // namespace
 
-Ref<EnlargeLight> EnlargeLight::Instance() {
-  return Engine::current().globals<Statics>().instance;
-}
-
 void EnlargeLight::onCreate() {
-  engine().globals<Statics>().instance = this;
+  claimInstance(SingletonPolicy::TakeOver);
 }
 
 void EnlargeLight::onStart() {

@@ -10,10 +10,11 @@
 #include "engine/component.h"
 #include "engine/registry.h"
 #include "engine/render/renderers.h"
+#include "engine/singleton.h"
 
 namespace swell {
 
-class EnlargeLight : public Component {
+class EnlargeLight : public Component, public Singleton<EnlargeLight> {
  public:
   /// The integer material property that lights a growing object.
   static constexpr const char* kHighlightProperty = "Vector1_AFE09E8E";
@@ -42,7 +43,6 @@ class EnlargeLight : public Component {
   Ref<LineRenderer> line;
   RoutineHandle laserSoundCR;
 
-  static Ref<EnlargeLight> Instance();
   const std::string& PillarTag() const { return resizableTag; }
   void PillarTag(std::string tag) { resizableTag = std::move(tag); }
   bool IsShooting() const { return isShooting; }

@@ -7,18 +7,8 @@
 
 namespace swell {
 
-namespace {
-struct UIManagerStatics {
-  Ref<UIManager> instance;
-};
-}  // namespace
-
-Ref<UIManager> UIManager::Instance() {
-  return Engine::current().globals<UIManagerStatics>().instance;
-}
-
 void UIManager::onCreate() {
-  engine().globals<UIManagerStatics>().instance = this;
+  claimInstance(SingletonPolicy::TakeOver);
   if (crossHair) crossHair->setActive(false);
 }
 

@@ -8,11 +8,12 @@
 #include "engine/component.h"
 #include "engine/registry.h"
 #include "engine/render/renderers.h"
+#include "engine/singleton.h"
 #include "engine/ui/ui.h"
 
 namespace swell {
 
-class UIManager : public Component {
+class UIManager : public Component, public Singleton<UIManager> {
  public:
   // "Crosshair Settings"
   /// The crosshair; its world position is in screen pixels from the bottom-left corner.
@@ -43,7 +44,6 @@ class UIManager : public Component {
   Ref<Text> levelNumberText;
   std::string levelTextString;
 
-  static Ref<UIManager> Instance();
   Ref<SceneObject> CrossHair() const { return crossHair; }
   void CrossHair(Ref<SceneObject> c) { crossHair = std::move(c); }
 

@@ -6,25 +6,9 @@
 
 namespace swell {
 
-namespace {
-// Per engine run, like every class-wide member: a test's new engine starts without a manager.
-struct Statics {
-  Ref<AnalyticsManager> instance;
-};
-}  // namespace
-
-const Ref<AnalyticsManager>& AnalyticsManager::Instance() {
-  return Engine::current().globals<Statics>().instance;
-}
-
 void AnalyticsManager::onCreate() {
-  Statics& s = engine().globals<Statics>();
-  if (s.instance && s.instance.get() != this) {
-    // The first manager and its services stay; this one goes before it reports anything.
-    scene().destroyImmediate(object());
-    return;
-  }
-  s.instance = this;
+  // The first manager and its services stay; this one goes before it reports anything.
+  if (!claimInstance(SingletonPolicy::DestroyOwnObject)) return;
   scene().keepOnLoad(object());
 }
 

@@ -13,17 +13,17 @@
 #include "analytics/internal_logger.h"
 #include "engine/component.h"
 #include "engine/registry.h"
+#include "engine/singleton.h"
 
 namespace swell {
 
-class AnalyticsManager : public Component {
+class AnalyticsManager : public Component, public Singleton<AnalyticsManager> {
  public:
   InternalLogger logger;
   /// The services, in the order they are told; nothing changes the list at run time.
   std::vector<Ref<AnalyticsService>> services;
 
-  /// The live manager, empty until one is created.
-  static const Ref<AnalyticsManager>& Instance();
+  // Instance(), from Singleton: the live manager, empty until one is created.
 
   /// Reports that level `levelIndex` started.
   void LevelStarted(int levelIndex);

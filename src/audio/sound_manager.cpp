@@ -10,7 +10,6 @@ namespace {
 // Class-wide members live per engine run: they outlive scene loads, and a test's new engine
 // starts without a manager.
 struct Statics {
-  Ref<SoundManager> instance;
   Event<bool> musicStatusChanged;
   Event<bool> soundStatusChanged;
 };
@@ -19,9 +18,6 @@ Statics& statics() {
 }
 }  // namespace
 
-const Ref<SoundManager>& SoundManager::Instance() {
-  return statics().instance;
-}
 Event<bool>& SoundManager::MusicStatusChanged() {
   return statics().musicStatusChanged;
 }
@@ -30,14 +26,9 @@ Event<bool>& SoundManager::SoundStatusChanged() {
 }
 
 void SoundManager::onCreate() {
-  Statics& s = engine().globals<Statics>();
-  if (s.instance && s.instance.get() != this) {
-    // The game scene brings a manager each time it loads; the first one, with its sources and
-    // whatever they play, stays. At once, so this one's sources never start.
-    scene().destroyImmediate(object());
-    return;
-  }
-  s.instance = this;
+  // The game scene brings a manager each time it loads; the first one, with its sources and
+  // whatever they play, stays. At once, so this one's sources never start.
+  if (!claimInstance(SingletonPolicy::DestroyOwnObject)) return;
   scene().keepOnLoad(object());
 }
 

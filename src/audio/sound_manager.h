@@ -21,10 +21,11 @@
 #include "engine/component.h"
 #include "engine/event.h"
 #include "engine/registry.h"
+#include "engine/singleton.h"
 
 namespace swell {
 
-class SoundManager : public Component {
+class SoundManager : public Component, public Singleton<SoundManager> {
  public:
   enum class PlayingState : int32_t { Playing = 0, Paused = 1, Stopped = 2 };
 
@@ -61,8 +62,8 @@ class SoundManager : public Component {
   /// "Call PlaySound() with isSpecialSound set to 'true'"
   Ref<AudioSource> specialSfxSource;
 
-  /// The live manager, empty until one is created. Callers use it without testing it.
-  static const Ref<SoundManager>& Instance();
+  // Instance(), from Singleton: the live manager, empty until one is created. Callers use it
+  // without testing it.
   /// Raised by SetMusicOn when the stored preference really changes, with the new value.
   static Event<bool>& MusicStatusChanged();
   /// Raised by SetSoundOn when the stored preference really changes, with the new value.

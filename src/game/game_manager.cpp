@@ -8,7 +8,6 @@ namespace {
 // Class-wide members live per engine run: they outlive scene reloads, and a test's new engine
 // starts from scratch.
 struct Statics {
-  Ref<GameManager> instance;
   Event<GameState, GameState> gameStateChanged;
   Event<> loadLevelCompleted;
   Event<> levelStarted;
@@ -20,9 +19,6 @@ Statics& statics() {
 }
 }  // namespace
 
-Ref<GameManager> GameManager::Instance() {
-  return statics().instance;
-}
 Event<GameState, GameState>& GameManager::GameStateChanged() {
   return statics().gameStateChanged;
 }
@@ -40,11 +36,8 @@ int GameManager::GameCount() {
 }
 
 void GameManager::onCreate() {
-  Statics& s = engine().globals<Statics>();
   // A newer manager (one a scene load brings) replaces the older one, whole object and all.
-  if (GameManager* old = s.instance.get(); old && old != this)
-    scene().destroyImmediate(old->object());
-  s.instance = this;
+  claimInstance(SingletonPolicy::DestroyOlderObject);
 }
 
 void GameManager::onStart() {
@@ -53,8 +46,7 @@ void GameManager::onStart() {
 }
 
 void GameManager::onDestroy() {
-  Statics& s = engine().globals<Statics>();
-  if (s.instance.raw() == this) s.instance.reset();
+  releaseInstance();
 }
 
 void GameManager::ChangeState(swell::GameState next) {

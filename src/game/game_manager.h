@@ -6,11 +6,12 @@
 #include "engine/component.h"
 #include "engine/event.h"
 #include "engine/registry.h"
+#include "engine/singleton.h"
 #include "game/game_state.h"
 
 namespace swell {
 
-class GameManager : public Component {
+class GameManager : public Component, public Singleton<GameManager> {
  public:
   enum class mechanic : int32_t { Drag = 0, Tap = 1 };
 
@@ -23,8 +24,6 @@ class GameManager : public Component {
   swell::GameState _gameState = swell::GameState::Prepare;
   Ref<SceneObject> player;
 
-  /// The registered manager (reads as empty when there is none).
-  static Ref<GameManager> Instance();
   /// Raised after every real change of the state, with (new, previous).
   static Event<swell::GameState, swell::GameState>& GameStateChanged();
   /// Raised when a started level has become Playing.

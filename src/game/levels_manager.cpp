@@ -8,16 +8,6 @@
 
 namespace swell {
 
-namespace {
-struct LevelsManagerStatics {
-  Ref<LevelsManager> instance;
-};
-}  // namespace
-
-Ref<LevelsManager> LevelsManager::Instance() {
-  return Engine::current().globals<LevelsManagerStatics>().instance;
-}
-
 int LevelsManager::getGameState() const {
   if (gameState == State::Win) return 1;
   if (gameState == State::Lose) return 2;
@@ -25,7 +15,7 @@ int LevelsManager::getGameState() const {
 }
 
 void LevelsManager::onCreate() {
-  engine().globals<LevelsManagerStatics>().instance = this;
+  claimInstance(SingletonPolicy::TakeOver);
 }
 
 void LevelsManager::onStart() {

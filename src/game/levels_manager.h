@@ -7,12 +7,13 @@
 #include "engine/assets.h"
 #include "engine/component.h"
 #include "engine/registry.h"
+#include "engine/singleton.h"
 
 namespace swell {
 
 class Level;
 
-class LevelsManager : public Component {
+class LevelsManager : public Component, public Singleton<LevelsManager> {
  public:
   enum class State : int32_t { Playing = 0, Win = 1, Lose = 2 };
 
@@ -29,8 +30,6 @@ class LevelsManager : public Component {
   // Run-time state.
   bool isPlayConfetties = false;
   Ref<swell::Level> level;
-
-  static Ref<LevelsManager> Instance();
 
   int CurrentLevelIndex() const { return currentLevel; }
   void CurrentLevelIndex(int index) { currentLevel = index; }
