@@ -17,7 +17,7 @@
 #include <fstream>
 
 #include "analytics/analytics_manager.h"
-#include "analytics/analytics_types.h"
+#include "analytics/analytics_registration.h"
 #include "analytics/facebook_analytics_service.h"
 #include "engine/analytics/analytics_hub.h"
 #include "engine/engine.h"
@@ -80,7 +80,7 @@ void BM_LevelReportThroughTheGame(benchmark::State& state) {
         {"type": "FBInit"}, {"type": "GAInit"}],
       "children": [{"id": "s", "name": "Services", "components": [
         {"type": "FacebookAnalyticsService"}, {"type": "GameAnalyticsService"}]}]}]})";
-    registerAnalyticsTypes(TypeRegistry::global());
+    registerAnalyticsComponents(TypeRegistry::global());
     EngineOptions o;
     o.assetsRoot = tmpl;
     o.dataDir = tmpl;
@@ -114,7 +114,7 @@ void BM_FrameWithWaitingSends(benchmark::State& state) {
       "components": [{"type": "FBInit"}, {"type": "FacebookAnalyticsService"}]}]})";
     // A file where the data folder should be: the social SDK's initialisation fails.
     std::ofstream(fs::path(tmpl) / "data") << "not a folder";
-    registerAnalyticsTypes(TypeRegistry::global());
+    registerAnalyticsComponents(TypeRegistry::global());
     EngineOptions o;
     o.assetsRoot = tmpl;
     o.dataDir = fs::path(tmpl) / "data";

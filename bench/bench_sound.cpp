@@ -11,7 +11,7 @@
 #include <fstream>
 #include <new>
 
-#include "audio/audio_types.h"
+#include "audio/audio_registration.h"
 #include "audio/sound_manager.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/test_wav.h"
@@ -48,7 +48,7 @@ struct Bench {
                       "sfxSource": {"ref": "sfx"}}],
       "children": [{"id": "bgm", "name": "Music", "components": [{"type": "AudioSource"}]},
                    {"id": "sfx", "name": "Sfx", "components": [{"type": "AudioSource"}]}]}]})";
-    registerSoundTypes(TypeRegistry::global());
+    registerSoundComponents(TypeRegistry::global());
     EngineOptions o;
     o.assetsRoot = dir;
     o.echoLog = false;

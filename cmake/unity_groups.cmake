@@ -7,6 +7,8 @@
 # those of the other files in its folder. Configure with -DSWELL_UNITY=OFF to build file by file
 # (for tools that read compile_commands.json per source file, say).
 
+include(${CMAKE_CURRENT_LIST_DIR}/folders.cmake)  # swell_targets_below
+
 set(SWELL_UNITY_GROUP_SIZE 8 CACHE STRING "Most source files compiled as one unit (SWELL_UNITY)")
 
 # Puts the .cpp sources of `target` in unity groups, one folder's files at a time.
@@ -43,17 +45,6 @@ function(swell_unity_groups target)
     set_source_files_properties("${abs}" TARGET_DIRECTORY ${target}
                                 PROPERTIES UNITY_GROUP "${folder}_${unit}")
   endforeach()
-endfunction()
-
-# Every library and executable below `dir`.
-function(swell_targets_below dir out)
-  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    swell_targets_below("${sub}" more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
 function(swell_unity_build_everything)

@@ -6,7 +6,7 @@
 // would cost most of each run.
 #include <string>
 
-#include "app/game_types.h"
+#include "app/registration.h"
 #include "engine/animation/animation_system.h"
 #include "engine/assets.h"
 #include "engine/engine.h"
@@ -42,7 +42,7 @@ void playFigure(Engine& engine, FuzzSandbox& sandbox, const std::string& control
 }  // namespace
 
 int animationTarget(const uint8_t* data, size_t size) {
-  registerGameTypes(TypeRegistry::global());
+  registerGameComponents(TypeRegistry::global());
   FuzzSandbox& sandbox = FuzzSandbox::get();
   sandbox.mirror(projectAssets(), "assets");
   static const bool sceneWritten = [&] {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game_types.h"
+#include "app/registration.h"
 #include "app/sim_options.h"
 #include "engine/registry.h"
 #include "fuzz_targets.h"
@@ -11,7 +11,7 @@
 namespace swell::fuzz {
 
 int inputScriptTarget(const uint8_t* data, size_t size) {
-  registerGameTypes(TypeRegistry::global());
+  registerGameComponents(TypeRegistry::global());
   std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<InputEvent> events;
   std::string error;

@@ -6,8 +6,8 @@
 // but valid values bite. (A scene of its own may lack the game's managers that levels rely on.)
 #include <string>
 
-#include "app/game_types.h"
 #include "app/level_override.h"
+#include "app/registration.h"
 #include "engine/engine.h"
 #include "engine/level_loader.h"
 #include "engine/registry.h"
@@ -30,7 +30,7 @@ void play(Engine& engine) {
 }  // namespace
 
 int levelTarget(const uint8_t* data, size_t size) {
-  registerGameTypes(TypeRegistry::global());
+  registerGameComponents(TypeRegistry::global());
   FuzzSandbox& sandbox = FuzzSandbox::get();
   std::string file = sandbox.write("level.json", data, size).string();
   EngineOptions options;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game_types.h"
+#include "app/registration.h"
 #include "engine/assets.h"
 #include "engine/json.h"
 #include "engine/registry.h"
@@ -53,7 +53,7 @@ void collectStrings(const Json& j, std::set<std::string>& out) {
 }
 
 int printDictionary(const std::vector<std::string>& args) {
-  registerGameTypes(TypeRegistry::global());
+  registerGameComponents(TypeRegistry::global());
   std::set<std::string> names;
   for (const TypeInfo* t : TypeRegistry::global().all()) {
     names.insert(t->name);

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "app/game_types.h"
 #include "app/level_override.h"
+#include "app/registration.h"
 #include "engine/analytics/analytics_hub.h"
 #include "engine/assets.h"
 #include "engine/audio/audio_mixer.h"
@@ -39,7 +39,7 @@ SimSession::~SimSession() {
 }
 
 bool SimSession::open(std::string& error) {
-  registerGameTypes(TypeRegistry::global());
+  registerGameComponents(TypeRegistry::global());
   fs::path assets = options_.assets.empty() ? defaultAssetsRoot() : fs::path(options_.assets);
   std::error_code ec;
   if (!fs::is_directory(assets, ec)) {

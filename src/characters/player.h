@@ -9,13 +9,14 @@
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/registry.h"
+#include "props/runner.h"
 
 namespace swell {
 
 class Animator;
 class Rigidbody;
 
-class Player : public Component {
+class Player : public Runner {
  public:
   enum class State : int32_t { Dead = 0, Run = 1, Fight = 2, Win = 3 };
 
@@ -56,11 +57,11 @@ class Player : public Component {
   bool IsDead() const { return isDead; }
   void IsDead(bool v) { isDead = v; }
   bool DieNoForce() const { return dieNoForce; }
-  void DieNoForce(bool v) { dieNoForce = v; }
+  void DieNoForce(bool v) override { dieNoForce = v; }
 
   /// Marks the runner dead: the death sequence follows in its next frame, hit points or not,
   /// unless the level is won by then (a won level keeps its runner).
-  void Die();
+  void Die() override;
 
   void onStart() override;
   void onUpdate() override;

@@ -14,6 +14,7 @@
 #include "audio/sound.h"
 #include "engine/component.h"
 #include "engine/registry.h"
+#include "game/level_participants.h"
 
 namespace swell {
 
@@ -22,7 +23,7 @@ class Collider;
 class Renderer;
 class Rigidbody;
 
-class Ragdoll : public Component {
+class Ragdoll : public LevelCharacter {
  public:
   // Settings.
   /// Master switch: when false the component collects nothing and none of its hooks acts.
@@ -56,10 +57,10 @@ class Ragdoll : public Component {
   Vec3 velocity{0.0f};
   Vec3 angularVelocity{0.0f};
 
-  bool IsRagdoll() const { return isRagdoll; }
-  void IsRagdoll(bool v) { isRagdoll = v; }
-  bool IsTrigger() const { return isTrigger; }
-  void IsTrigger(bool v) { isTrigger = v; }
+  bool IsRagdoll() const override { return isRagdoll; }
+  void IsRagdoll(bool v) override { isRagdoll = v; }
+  bool IsTrigger() const override { return isTrigger; }
+  void IsTrigger(bool v) override { isTrigger = v; }
 
   void onCreate() override;
   void onStart() override;

@@ -21,13 +21,14 @@
 #include "engine/component.h"
 #include "engine/registry.h"
 #include "engine/render/renderers.h"
+#include "game/level_participants.h"
 
 namespace swell {
 
 class Animator;
 class SpriteRenderer;
 
-class CustomTriggerEvent : public Component {
+class CustomTriggerEvent : public WinEffect {
  public:
   /// The effect TriggerEvent performs.
   enum class EventTypes : int32_t {
@@ -103,7 +104,7 @@ class CustomTriggerEvent : public Component {
 
   /// Performs the effect eventTypes names and returns at once; a lasting effect runs over the
   /// following frames. It may be called whether or not the object is active.
-  virtual void TriggerEvent();
+  void TriggerEvent() override;
 
   // Entry operations: each starts its routine only while the object is active in the hierarchy.
   virtual void Floating(float floatTime, float delay = 0.0f);

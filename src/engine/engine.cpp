@@ -26,7 +26,7 @@ size_t detail::nextGlobalsSlot() {
 Engine::Engine(EngineOptions options) : random_(options.seed) {
   log_.setEcho(options.echoLog);
   log_.setCapture(options.captureLog);
-  registerEngineTypes(TypeRegistry::global());
+  registerEngineComponents(TypeRegistry::global());
   settings_ = std::make_unique<SettingsStore>(
       options.dataDir.empty() ? std::filesystem::path() : options.dataDir / "settings.json", log_);
   assets_ = std::make_unique<Assets>(options.assetsRoot);
@@ -156,11 +156,11 @@ void Engine::physicsSteps(double scaled) {
   }
 }
 
-void registerEngineTypes(TypeRegistry& registry) {
-  registerPhysicsTypes(registry);
-  registerAudioTypes(registry);
-  registerRenderTypes(registry);
-  registerAnimationTypes(registry);
+void registerEngineComponents(TypeRegistry& registry) {
+  registerPhysicsComponents(registry);
+  registerAudioComponents(registry);
+  registerRenderComponents(registry);
+  registerAnimationComponents(registry);
 }
 
 }  // namespace swell

@@ -50,7 +50,7 @@ struct TypeInfo {
 
 class TypeRegistry {
  public:
-  /// The process-wide registry. Registration is explicit (registerEngineTypes and the game's
+  /// The process-wide registry. Registration is explicit (registerEngineComponents and the game's
   /// register functions), since static self-registration in a library is dropped by the linker.
   static TypeRegistry& global();
 
@@ -170,6 +170,6 @@ const TypeInfo& TypeRegistry::add(std::string name) {
 }
 
 /// Registers the engine's own component types.
-void registerEngineTypes(TypeRegistry& registry);
+void registerEngineComponents(TypeRegistry& registry);
 
 }  // namespace swell

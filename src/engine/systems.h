@@ -11,11 +11,11 @@ void installDefaultSystems(Engine& engine);
 
 // Each subsystem folder provides these two.
 void installPhysics(Engine& engine);
-void registerPhysicsTypes(TypeRegistry& registry);
+void registerPhysicsComponents(TypeRegistry& registry);
 void installAudio(Engine& engine);
-void registerAudioTypes(TypeRegistry& registry);
-void registerRenderTypes(TypeRegistry& registry);
+void registerAudioComponents(TypeRegistry& registry);
+void registerRenderComponents(TypeRegistry& registry);
 void installAnimation(Engine& engine);
-void registerAnimationTypes(TypeRegistry& registry);
+void registerAnimationComponents(TypeRegistry& registry);
 
 }  // namespace swell

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "characters/ragdoll.h"
-#include "effects/custom_trigger_event.h"
 #include "engine/render/camera.h"
 #include "engine/scene.h"
 #include "game/check_box.h"

@@ -6,12 +6,11 @@
 
 #include "engine/component.h"
 #include "engine/registry.h"
+#include "game/level_participants.h"
 
 namespace swell {
 
 class CheckBox;
-class Ragdoll;
-class CustomTriggerEvent;
 
 class Level : public Component {
  public:
@@ -19,13 +18,13 @@ class Level : public Component {
   /// Goal mode: true counts goal zones, false counts characters fallen into ragdoll state.
   bool TriggerObject = false;
   std::vector<Ref<CheckBox>> checkBoxes;
-  std::vector<Ref<Ragdoll>> Characters;
+  std::vector<Ref<LevelCharacter>> Characters;
   /// "Level Camera Settings".
   bool usingLevelCam = false;
   Vec3 position{0.0f};
   Quat rotation = kIdentity;
   float fieldOfView = 0.0f;
-  std::vector<Ref<CustomTriggerEvent>> events;
+  std::vector<Ref<WinEffect>> events;
 
   // Run-time state.
   int count = 0;

@@ -1,6 +1,5 @@
 #include "props/platform_trigger.h"
 
-#include "characters/player.h"
 #include "engine/engine.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"

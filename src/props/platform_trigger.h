@@ -9,10 +9,10 @@
 #include "engine/component.h"
 #include "engine/event.h"
 #include "engine/registry.h"
+#include "props/runner.h"
 
 namespace swell {
 
-class Player;
 class Rigidbody;
 
 class PlatformTrigger : public Component {
@@ -29,7 +29,7 @@ class PlatformTrigger : public Component {
   std::string triggerTag;
   /// Kill `player` shortly after each release.
   bool forPlayer = false;
-  Ref<Player> player;
+  Ref<Runner> player;
 
   /// Raised after every release by any platform trigger, with the local scale of the object
   /// that entered. Class-wide: it outlives levels, so its subscribers leave it when destroyed.

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "analytics/analytics_manager.h"
-#include "analytics/analytics_types.h"
+#include "analytics/analytics_registration.h"
 #include "analytics/facebook_analytics_service.h"
 #include "analytics/game_analytics_service.h"
 #include "analytics/level_analytics.h"
@@ -49,7 +49,7 @@ class AnalyticsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Their base first: an engine registers the game's types only when it is made.
-    registerAnalyticsTypes(TypeRegistry::global());
+    registerAnalyticsComponents(TypeRegistry::global());
     TypeRegistry::global().add<PlainService, AnalyticsService>("TestPlainService");
     TypeRegistry::global().add<StartOnlyService, AnalyticsService>("TestStartOnlyService");
     g_calls.clear();

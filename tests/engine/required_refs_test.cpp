@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "app/game_types.h"
+#include "app/registration.h"
 #include "engine/registry.h"
 #include "engine/scene_object.h"
 #include "support/sim_run.h"
@@ -39,8 +39,8 @@ bool derivesFrom(const TypeInfo* type, const TypeInfo* base) {
 /// The registry of the game as swell-sim has it, and nothing a test registers.
 struct GameTypes {
   GameTypes() {
-    registerEngineTypes(types);
-    registerGameTypes(types);
+    registerEngineComponents(types);
+    registerGameComponents(types);
   }
   /// The first concrete type, in name order, that is `want` or derived from it.
   const TypeInfo* concrete(std::type_index want) const {

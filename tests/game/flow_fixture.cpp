@@ -1,6 +1,6 @@
 #include "game/flow_fixture.h"
 
-#include "effects/effects_types.h"
+#include "app/registration.h"
 #include "engine/scene.h"
 
 namespace swell::test {
@@ -9,7 +9,7 @@ std::vector<std::string>* RecordingEffect::calls = nullptr;
 
 FlowGame::FlowGame(FlowOptions o) {
   // Its base first: the engine made below registers the game types too late for it.
-  registerEffectTypes(TypeRegistry::global());
+  registerGameComponents(TypeRegistry::global());
   TypeRegistry::global().add<RecordingEffect, CustomTriggerEvent>("TestRecordingEffect");
   std::string list;
   for (int n = 1; n <= o.levels; ++n) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/game_types.h"
+#include "app/registration.h"
 
 namespace swell::test {
 
@@ -23,7 +23,7 @@ TempDir::~TempDir() {
 }
 
 static EngineOptions engineOptions(const TestEngineOptions& o) {
-  registerGameTypes(TypeRegistry::global());
+  registerGameComponents(TypeRegistry::global());
   EngineOptions e;
   e.assetsRoot = o.assets;
   e.dataDir = o.dataDir;

@@ -83,7 +83,7 @@ void installAnimation(Engine& engine) {
   AnimationSystem::of(engine);
 }
 
-void registerAnimationTypes(TypeRegistry& registry) {
+void registerAnimationComponents(TypeRegistry& registry) {
   registry.add<Animator>("Animator");
 }
 

@@ -8,7 +8,7 @@ void installAudio(Engine& engine) {
   AudioMixer::of(engine);
 }
 
-void registerAudioTypes(TypeRegistry& registry) {
+void registerAudioComponents(TypeRegistry& registry) {
   registry.add<AudioSource>("AudioSource");
 }
 

@@ -18,7 +18,7 @@ void installPhysics(Engine& engine) {
   engine.addSystem(std::make_unique<Physics>(engine));
 }
 
-void registerPhysicsTypes(TypeRegistry& registry) {
+void registerPhysicsComponents(TypeRegistry& registry) {
   registry.add<Rigidbody>("Rigidbody");
   registry.add<Collider>("Collider");
   registry.add<BoxCollider, Collider>("BoxCollider");

@@ -1,4 +1,4 @@
-#include "aim/aim_types.h"
+#include "aim/aim_registration.h"
 
 #include "aim/enlarge_light.h"
 #include "aim/ui_manager.h"
@@ -6,7 +6,7 @@
 
 namespace swell {
 
-void registerAimTypes(TypeRegistry& registry) {
+void registerAimComponents(TypeRegistry& registry) {
   registry.add<UIManager>("UIManager");
   registry.add<EnlargeLight>("EnlargeLight");
   registry.add<Laser>("Laser");

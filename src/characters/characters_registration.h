@@ -5,6 +5,6 @@
 namespace swell {
 class TypeRegistry;
 
-void registerCharacterTypes(TypeRegistry& registry);
+void registerCharacterComponents(TypeRegistry& registry);
 
 }  // namespace swell

@@ -4,6 +4,6 @@
 namespace swell {
 class TypeRegistry;
 
-void registerAimTypes(TypeRegistry& registry);
+void registerAimComponents(TypeRegistry& registry);
 
 }  // namespace swell

@@ -1,4 +1,4 @@
-#include "characters/characters_types.h"
+#include "characters/characters_registration.h"
 
 #include "characters/enemies.h"
 #include "characters/enemy.h"
@@ -13,10 +13,10 @@
 
 namespace swell {
 
-void registerCharacterTypes(TypeRegistry& registry) {
-  registry.add<Ragdoll>("Ragdoll");
+void registerCharacterComponents(TypeRegistry& registry) {
+  registry.add<Ragdoll, LevelCharacter>("Ragdoll");
   registry.add<FightSound>("FightSound");
-  registry.add<Player>("Player");
+  registry.add<Player, Runner>("Player");
   registry.add<Enemy>("Enemy");
   registry.add<HyperCasualController>("HyperCasualController");
   registry.add<Enemies>("Enemies");

@@ -4,6 +4,6 @@
 namespace swell {
 class TypeRegistry;
 
-void registerSoundTypes(TypeRegistry& registry);
+void registerSoundComponents(TypeRegistry& registry);
 
 }  // namespace swell

@@ -1,4 +1,4 @@
-#include "props/props_types.h"
+#include "props/props_registration.h"
 
 #include "engine/registry.h"
 #include "props/basket_ball.h"
@@ -9,13 +9,16 @@
 #include "props/moving_object.h"
 #include "props/physic_drags.h"
 #include "props/platform_trigger.h"
+#include "props/runner.h"
 #include "props/sound_on_impact.h"
 #include "props/trigger_on_size.h"
 #include "props/wheel_collision.h"
 
 namespace swell {
 
-void registerPropTypes(TypeRegistry& registry) {
+void registerPropComponents(TypeRegistry& registry) {
+  // What a platform trigger orders; the runner of src/characters is the one kind.
+  registry.add<Runner>("Runner");
   registry.add<MovingObject>("MovingObject");
   registry.add<WheelCollision>("WheelCollision");
   registry.add<SoundOnImpact>("SoundOnImpact");

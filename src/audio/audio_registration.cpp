@@ -1,11 +1,11 @@
-#include "audio/audio_types.h"
+#include "audio/audio_registration.h"
 
 #include "audio/sound_manager.h"
 #include "engine/registry.h"
 
 namespace swell {
 
-void registerSoundTypes(TypeRegistry& registry) {
+void registerSoundComponents(TypeRegistry& registry) {
   // Sound records need no entry: their codec comes from Sound::reflect.
   registry.add<SoundManager>("SoundManager");
 }

@@ -1,4 +1,4 @@
-#include "analytics/analytics_types.h"
+#include "analytics/analytics_registration.h"
 
 #include "analytics/analytics_manager.h"
 #include "analytics/facebook_analytics_service.h"
@@ -9,7 +9,7 @@
 
 namespace swell {
 
-void registerAnalyticsTypes(TypeRegistry& registry) {
+void registerAnalyticsComponents(TypeRegistry& registry) {
   registry.add<AnalyticsService>("AnalyticsService");
   registry.add<FacebookAnalyticsService, AnalyticsService>("FacebookAnalyticsService");
   registry.add<GameAnalyticsService, AnalyticsService>("GameAnalyticsService");

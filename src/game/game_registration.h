@@ -4,6 +4,6 @@
 namespace swell {
 class TypeRegistry;
 
-void registerGameFlowTypes(TypeRegistry& registry);
+void registerGameFlowComponents(TypeRegistry& registry);
 
 }  // namespace swell

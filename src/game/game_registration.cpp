@@ -1,15 +1,19 @@
-#include "game/game_flow_types.h"
+#include "game/game_registration.h"
 
 #include "engine/registry.h"
 #include "game/check_box.h"
 #include "game/game_manager.h"
 #include "game/level.h"
+#include "game/level_participants.h"
 #include "game/levels_manager.h"
 #include "game/paused_controller.h"
 
 namespace swell {
 
-void registerGameFlowTypes(TypeRegistry& registry) {
+void registerGameFlowComponents(TypeRegistry& registry) {
+  // What a level counts and starts; the folders above register the kinds.
+  registry.add<LevelCharacter>("LevelCharacter");
+  registry.add<WinEffect>("WinEffect");
   registry.add<GameManager>("GameManager");
   registry.add<LevelsManager>("LevelsManager");
   registry.add<Level>("Level");

@@ -8,7 +8,7 @@
 
 namespace swell {
 
-void registerRenderTypes(TypeRegistry& registry) {
+void registerRenderComponents(TypeRegistry& registry) {
   registry.add<Camera>("Camera");
   registry.add<ParticleSystem>("ParticleSystem");
   registry.add<PixelSpace>("PixelSpace");

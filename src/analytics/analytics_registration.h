@@ -5,6 +5,6 @@
 namespace swell {
 class TypeRegistry;
 
-void registerAnalyticsTypes(TypeRegistry& registry);
+void registerAnalyticsComponents(TypeRegistry& registry);
 
 }  // namespace swell

@@ -4,6 +4,6 @@
 namespace swell {
 class TypeRegistry;
 
-void registerPropTypes(TypeRegistry& registry);
+void registerPropComponents(TypeRegistry& registry);
 
 }  // namespace swell

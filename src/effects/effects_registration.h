@@ -4,6 +4,6 @@
 namespace swell {
 class TypeRegistry;
 
-void registerEffectTypes(TypeRegistry& registry);
+void registerEffectComponents(TypeRegistry& registry);
 
 }  // namespace swell
