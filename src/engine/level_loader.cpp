@@ -34,7 +34,8 @@ std::string withArticle(const std::string& name) {
 
 /// The registered name of a wanted type; the C++ name for one that is not registered.
 std::string wantedName(std::type_index want) {
-  if (const TypeInfo* t = TypeRegistry::global().find(want)) return t->name;
+  if (const TypeInfo* t = TypeRegistry::global().find(want))
+    return TypeRegistry::global().levelName(*t);
   return readableTypeName(want.name());
 }
 

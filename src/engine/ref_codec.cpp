@@ -92,7 +92,8 @@ Component* readComponentRef(const Json& j, ReadContext& ctx, std::type_index wan
   // field takes rather than that the object lacks the named type.
   if (named && wantedType && !derivesFrom(named, wantedType) && !derivesFrom(wantedType, named)) {
     PointerScope s(ctx, "component");
-    ctx.fail("\"" + named->name + "\" is not " + withArticle(wantedType->name) +
+    ctx.fail("\"" + named->name + "\" is not " +
+             withArticle(TypeRegistry::global().levelName(*wantedType)) +
              ", which this field wants");
   }
   size_t index = componentIndex(j, ctx);
@@ -102,7 +103,8 @@ Component* readComponentRef(const Json& j, ReadContext& ctx, std::type_index wan
     if (is(*c) && seen++ == index) return c.get();
   }
   // The narrower of the two types is the one the object lacks.
-  std::string wanted = wantedType ? wantedType->name : std::string("the wanted component");
+  std::string wanted = wantedType ? TypeRegistry::global().levelName(*wantedType)
+                                  : std::string("the wanted component");
   if (named && (!wantedType || derivesFrom(named, wantedType))) wanted = named->name;
   std::string where = j.contains("path")
                           ? "\"" + o->name() + "\" below object \"" + refName(j) + "\""

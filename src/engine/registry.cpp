@@ -104,6 +104,22 @@ std::vector<const TypeInfo*> TypeRegistry::all() const {
   return out;
 }
 
+const std::string& TypeRegistry::levelName(const TypeInfo& type) const {
+  const TypeInfo* named = &type;
+  while (!named->create) {
+    const TypeInfo* only = nullptr;
+    int kinds = 0;
+    for (auto& [n, t] : byName_)
+      if (t->base == named) {
+        only = t.get();
+        ++kinds;
+      }
+    if (kinds != 1) break;
+    named = only;
+  }
+  return named->name;
+}
+
 const FieldDef<Component>* TypeInfo::field(std::string_view n) const {
   for (auto& f : fields)
     if (f.name == n) return &f;

@@ -68,6 +68,10 @@ class TypeRegistry {
     return find(std::type_index(typeid(T)));
   }
   std::vector<const TypeInfo*> all() const;
+  /// The name level data knows `type` by. A base that level files never name (an abstract type
+  /// that one registered type derives from) reads as that type, so an error about a field that
+  /// takes a base names what a designer writes: a figure's base is "Ragdoll".
+  const std::string& levelName(const TypeInfo& type) const;
 
  private:
   std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName_;

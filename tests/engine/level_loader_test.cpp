@@ -71,6 +71,21 @@ class Abstract : public Component {
 class Body : public Component {};
 class HeavyBody : public Body {};
 
+// A base that level files never name, with the one kind they do.
+class FigureBase : public Component {
+ public:
+  virtual void fall() = 0;
+};
+class Figure : public FigureBase {
+ public:
+  void fall() override {}
+};
+class Watcher : public Component {
+ public:
+  Ref<FigureBase> figure;
+  static void reflect(TypeBuilder<Watcher>& t) { t.field("figure", &Watcher::figure); }
+};
+
 // One of each requirement: what the loader must refuse to leave empty.
 class Demanding : public Component {
  public:
@@ -103,6 +118,9 @@ class LoaderTest : public ::testing::Test {
     TypeRegistry::global().add<Body>("TestBody");
     TypeRegistry::global().add<HeavyBody, Body>("TestHeavyBody");
     TypeRegistry::global().add<Demanding>("TestDemanding");
+    TypeRegistry::global().add<FigureBase>("TestFigureBase");
+    TypeRegistry::global().add<Figure, FigureBase>("TestFigure");
+    TypeRegistry::global().add<Watcher>("TestWatcher");
   }
   std::unique_ptr<test::TestEngine> engineOn(const std::filesystem::path& assets) {
     return std::make_unique<test::TestEngine>(test::TestEngineOptions{.assets = assets});
@@ -265,6 +283,13 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
       {R"([{"id": "x", "components": [{"type": "TestNeedy", "spawnPoint": {"ref": "x"}},
            {"type": "TestHolder", "friends": [{"ref": "x", "component": "TestNeedy"}]}]}])",
        "/objects/0/components/1/friends/0/component: \"TestNeedy\" is not a TestHolder, which "
+       "this field wants"},
+      // A field that takes a base names the one kind of it that level files know.
+      {R"([{"id": "x", "components": [{"type": "TestWatcher", "figure": {"ref": "x"}}]}])",
+       "/objects/0/components/0/figure: object \"x\" has no TestFigure"},
+      {R"([{"id": "x", "components": [{"type": "TestWatcher", "figure": {"ref": "x",
+           "component": "TestWatcher"}}]}])",
+       "/objects/0/components/0/figure/component: \"TestWatcher\" is not a TestFigure, which "
        "this field wants"},
   };
   // The assets root is named "assets" in messages whatever its folder is called.
