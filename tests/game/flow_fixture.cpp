@@ -5,8 +5,6 @@
 
 namespace swell::test {
 
-std::vector<std::string>* RecordingEffect::calls = nullptr;
-
 FlowGame::FlowGame(FlowOptions o) {
   // Its base first: the engine made below registers the game types too late for it.
   registerEffectTypes(TypeRegistry::global());
