@@ -39,9 +39,9 @@ void levelReport(benchmark::State& state, bool recorded) {
     EngineOptions o;
     o.dataDir = tmpl;
     o.echoLog = false;
+    o.record = recorded;
     Engine engine(o);
     AnalyticsHub& analytics = engine.analytics();
-    analytics.setRecording(recorded);
     analytics.social().init({}, {});
     analytics.progression().initialize();
     engine.frame(1.0 / 60.0);
@@ -86,7 +86,6 @@ void BM_LevelReportThroughTheGame(benchmark::State& state) {
     o.dataDir = tmpl;
     o.echoLog = false;
     Engine engine(o);
-    engine.analytics().setRecording(false);
     std::string error;
     if (!engine.loadScene(fs::path(tmpl) / "scene.json", &error)) {
       state.SkipWithError(error.c_str());

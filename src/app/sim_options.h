@@ -30,9 +30,11 @@ struct SimOptions {
   std::string analyticsUrl;
   bool quiet = false;
   bool help = false;
-  /// A game being played rather than a run being recorded: the sound device opens, and no log
-  /// lines or sound records pile up in memory over hours of play.
+  /// A game being played: the sound device opens.
   bool live = false;
+  /// Keeps the log's lines and the sound and analytics records for reading back (tests); a run
+  /// with a dump always keeps them, since the dump writes them.
+  bool record = false;
 };
 
 /// Parses the arguments (without the program name). On a bad argument returns false with one

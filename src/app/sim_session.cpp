@@ -7,7 +7,6 @@
 
 #include "app/game_types.h"
 #include "app/level_override.h"
-#include "engine/analytics/analytics_hub.h"
 #include "engine/assets.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/level_loader.h"
@@ -79,14 +78,9 @@ bool SimSession::open(std::string& error) {
   eo.seed = options_.seed;
   eo.analyticsUrl = options_.analyticsUrl;
   eo.echoLog = !options_.quiet;
-  eo.captureLog = !options_.live;
+  eo.record = options_.record || !options_.dumpFile.empty();
   engine_ = std::make_unique<Engine>(eo);
-  if (options_.live) {
-    AudioMixer& mixer = AudioMixer::of(*engine_);
-    mixer.setRecording(false);
-    mixer.openDevice();
-    engine_->analytics().setRecording(false);
-  }
+  if (options_.live) AudioMixer::of(*engine_).openDevice();
   engine_->input().setScreenSize(options_.screenWidth, options_.screenHeight);
   for (auto& [k, v] : options_.settings) engine_->settings().setInt(k, v);
 

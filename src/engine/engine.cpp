@@ -23,9 +23,9 @@ size_t detail::nextGlobalsSlot() {
   return next++;
 }
 
-Engine::Engine(EngineOptions options) : random_(options.seed) {
+Engine::Engine(EngineOptions options) : random_(options.seed), recording_(options.record) {
   log_.setEcho(options.echoLog);
-  log_.setCapture(options.captureLog);
+  log_.setCapture(options.record);
   registerEngineTypes(TypeRegistry::global());
   settings_ = std::make_unique<SettingsStore>(
       options.dataDir.empty() ? std::filesystem::path() : options.dataDir / "settings.json", log_);

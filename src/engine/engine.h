@@ -73,7 +73,10 @@ struct EngineOptions {
   /// The analytics collector's base URL; empty: events stay in the outbox.
   std::string analyticsUrl;
   bool echoLog = true;
-  bool captureLog = true;
+  /// Keeps what a dump or a test reads back: every log line, and the records of sounds played
+  /// and analytics events sent (engine.trace). All of it grows with the session, so a game
+  /// being played keeps none; tests and swell-sim's --dump turn it on.
+  bool record = false;
 };
 
 class Engine : NonCopyable {
@@ -118,7 +121,10 @@ class Engine : NonCopyable {
   template <class T>
   T& globals();
 
-  /// Named lists of records that tests and dumps read ("sounds", "analytics").
+  /// Whether debug records are kept (EngineOptions::record): the log's lines and the traces.
+  bool recording() const { return recording_; }
+  /// Named lists of records that tests and dumps read ("sounds", "analytics"); filled only while
+  /// recording.
   nlohmann::json& trace(const std::string& name);
   const std::map<std::string, nlohmann::json>& traces() const { return traces_; }
 
@@ -163,6 +169,7 @@ class Engine : NonCopyable {
   std::shared_ptr<const SceneFile> sceneFile_;
   double physicsAccumulator_ = 0.0;
   bool reloadRequested_ = false;
+  bool recording_ = false;
   Engine* previous_ = nullptr;
 };
 

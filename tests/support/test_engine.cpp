@@ -30,7 +30,7 @@ static EngineOptions engineOptions(const TestEngineOptions& o) {
   e.seed = o.seed;
   e.analyticsUrl = o.analyticsUrl;
   e.echoLog = false;
-  e.captureLog = true;
+  e.record = true;
   return e;
 }
 

@@ -1,4 +1,4 @@
-// Test support: an engine with a clock the test controls, its log kept and quiet.
+// Test support: an engine with a clock the test controls, quiet, keeping its log and traces.
 #pragma once
 
 #include <filesystem>
