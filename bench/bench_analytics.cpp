@@ -82,7 +82,7 @@ void BM_LevelReportThroughTheGame(benchmark::State& state) {
         {"type": "FacebookAnalyticsService"}, {"type": "GameAnalyticsService"}]}]}]})";
     registerAnalyticsTypes(TypeRegistry::global());
     EngineOptions o;
-    o.assetsRoot = tmpl;
+    o.assetFolders = {tmpl};
     o.dataDir = tmpl;
     o.echoLog = false;
     Engine engine(o);
@@ -115,7 +115,7 @@ void BM_FrameWithWaitingSends(benchmark::State& state) {
     std::ofstream(fs::path(tmpl) / "data") << "not a folder";
     registerAnalyticsTypes(TypeRegistry::global());
     EngineOptions o;
-    o.assetsRoot = tmpl;
+    o.assetFolders = {tmpl};
     o.dataDir = fs::path(tmpl) / "data";
     o.echoLog = false;
     Engine engine(o);

@@ -50,7 +50,7 @@ struct Bench {
                    {"id": "sfx", "name": "Sfx", "components": [{"type": "AudioSource"}]}]}]})";
     registerSoundTypes(TypeRegistry::global());
     EngineOptions o;
-    o.assetsRoot = dir;
+    o.assetFolders = {dir};
     o.echoLog = false;
     o.record = recording;
     engine = std::make_unique<Engine>(o);

@@ -29,7 +29,7 @@ Engine::Engine(EngineOptions options) : random_(options.seed), recording_(option
   registerEngineTypes(TypeRegistry::global());
   settings_ = std::make_unique<SettingsStore>(
       options.dataDir.empty() ? std::filesystem::path() : options.dataDir / "settings.json", log_);
-  assets_ = std::make_unique<Assets>(options.assetsRoot);
+  assets_ = std::make_unique<Assets>(std::move(options.assetFolders));
   routines_ = std::make_unique<RoutineScheduler>(*this);
   scene_ = std::make_unique<Scene>(*this);
   analytics_ = std::make_unique<AnalyticsHub>(

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/input.h"
 #include "engine/log.h"
@@ -66,7 +67,9 @@ class EngineSystem {
 };
 
 struct EngineOptions {
-  std::filesystem::path assetsRoot;
+  /// The data folders in search order (gameAssetFolders for the game's own); none: the working
+  /// folder.
+  std::vector<std::filesystem::path> assetFolders;
   /// Folder of the settings file; empty keeps settings in memory only.
   std::filesystem::path dataDir;
   uint64_t seed = 0;

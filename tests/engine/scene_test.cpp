@@ -175,7 +175,7 @@ const char* kTemplate = R"({
 TEST_F(SceneTest, CloneRunsCreationAndEnableHooksAtOnceAndStartsNextFrame) {
   test::TempDir dir;
   test::writeFile(dir.path, "prefabs/crate.json", kTemplate);
-  test::TestEngine en({.assets = dir.path});
+  test::TestEngine en({.assets = {dir.path}});
   std::string error;
   TemplateRef tpl = loadTemplate(*en, "prefabs/crate.json", &error);
   ASSERT_TRUE(tpl) << error;

@@ -275,7 +275,7 @@ TEST(GameFlow, LoadLevelOnAnEmptyListLoadsNothing) {
     {"id": "l", "name": "L"}, {"id": "r", "name": "R"},
     {"name": "Levels", "components": [{"type": "LevelsManager", "confettiLeft": {"ref": "l"},
       "confettiRight": {"ref": "r"}}]}]})");
-  test::TestEngine e({.assets = dir.path});
+  test::TestEngine e({.assets = {dir.path}});
   ASSERT_TRUE(e->loadScene(file));
   e.frames(1);
   EXPECT_EQ(e.log(), (Lines{"Levels: No level has been inserted, adding more level to play !"}));

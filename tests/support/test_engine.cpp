@@ -25,7 +25,7 @@ TempDir::~TempDir() {
 static EngineOptions engineOptions(const TestEngineOptions& o) {
   registerGameTypes(TypeRegistry::global());
   EngineOptions e;
-  e.assetsRoot = o.assets;
+  e.assetFolders = o.assets;
   e.dataDir = o.dataDir;
   e.seed = o.seed;
   e.analyticsUrl = o.analyticsUrl;

@@ -67,7 +67,7 @@ class AnimationTest : public ::testing::Test {
 
   TempDir dir;
   std::filesystem::path assets = dir.path / "assets";
-  TestEngine e{TestEngineOptions{assets}};
+  TestEngine e{TestEngineOptions{{assets}}};
   std::vector<std::string> calls;
   Sink<std::string>::Scope listening{g_eventCalls, calls};
 };
