@@ -39,9 +39,9 @@ void levelReport(benchmark::State& state, bool recorded) {
     EngineOptions o;
     o.dataDir = tmpl;
     o.echoLog = false;
+    o.record = recorded;
     Engine engine(o);
     AnalyticsHub& analytics = engine.analytics();
-    analytics.setRecording(recorded);
     analytics.social().init({}, {});
     analytics.progression().initialize();
     engine.frame(1.0 / 60.0);
@@ -82,11 +82,10 @@ void BM_LevelReportThroughTheGame(benchmark::State& state) {
         {"type": "FacebookAnalyticsService"}, {"type": "GameAnalyticsService"}]}]}]})";
     registerAnalyticsComponents(TypeRegistry::global());
     EngineOptions o;
-    o.assetsRoot = tmpl;
+    o.assetFolders = {tmpl};
     o.dataDir = tmpl;
     o.echoLog = false;
     Engine engine(o);
-    engine.analytics().setRecording(false);
     std::string error;
     if (!engine.loadScene(fs::path(tmpl) / "scene.json", &error)) {
       state.SkipWithError(error.c_str());
@@ -116,7 +115,7 @@ void BM_FrameWithWaitingSends(benchmark::State& state) {
     std::ofstream(fs::path(tmpl) / "data") << "not a folder";
     registerAnalyticsComponents(TypeRegistry::global());
     EngineOptions o;
-    o.assetsRoot = tmpl;
+    o.assetFolders = {tmpl};
     o.dataDir = fs::path(tmpl) / "data";
     o.echoLog = false;
     Engine engine(o);

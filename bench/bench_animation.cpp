@@ -57,7 +57,7 @@ struct Assets {
 /// An engine with `count` walking figures, run for one frame so that everything has started.
 std::unique_ptr<Engine> walkers(const Assets& assets, int count) {
   EngineOptions o;
-  o.assetsRoot = assets.root;
+  o.assetFolders = {assets.root};
   o.echoLog = false;
   auto engine = std::make_unique<Engine>(o);
   std::string error;

@@ -39,7 +39,7 @@ namespace {
 using namespace swell;
 
 struct Bench {
-  Bench() {
+  explicit Bench(bool recording) {
     char tmpl[] = "/tmp/swell-bench-XXXXXX";
     dir = ::mkdtemp(tmpl);
     test::writeWav(dir, "sounds/hit.wav", 0.25);
@@ -50,8 +50,9 @@ struct Bench {
                    {"id": "sfx", "name": "Sfx", "components": [{"type": "AudioSource"}]}]}]})";
     registerSoundComponents(TypeRegistry::global());
     EngineOptions o;
-    o.assetsRoot = dir;
+    o.assetFolders = {dir};
     o.echoLog = false;
+    o.record = recording;
     engine = std::make_unique<Engine>(o);
     std::string error;
     if (!engine->loadScene(dir / "scene.json", &error)) std::abort();
@@ -71,8 +72,7 @@ struct Bench {
 
 template <bool kThroughInstance>
 void playBursts(benchmark::State& state, bool recording) {
-  Bench b;
-  AudioMixer::of(*b.engine).setRecording(recording);
+  Bench b(recording);
   SoundManager& manager = *SoundManager::Instance();
   const int perRecord = int(state.range(0));
   auto burst = [&] {

@@ -17,7 +17,6 @@ inline bool openSettled(SimSession& session, benchmark::State& state, int frames
     state.SkipWithError(error.c_str());
     return false;
   }
-  session.engine().log().setCapture(false);  // a long run would otherwise keep every line
   for (int i = 0; i < frames; ++i) session.step();
   return true;
 }

@@ -21,9 +21,7 @@
 
 #include "app/sim_options.h"
 #include "app/sim_session.h"
-#include "engine/analytics/analytics_hub.h"
 #include "engine/assets.h"
-#include "engine/audio/audio_mixer.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/ui.h"
@@ -130,11 +128,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "swell-soak: %s\n", error.c_str());
     return 2;
   }
+  // Without a dump the session keeps no log lines or traces, as a player's does: nothing of the
+  // debug records grows over the million frames.
   Engine& engine = session.engine();
-  // What a recorded run keeps for its dump would grow without end; a player's session keeps none.
-  engine.log().setCapture(false);
-  AudioMixer::of(engine).setRecording(false);
-  engine.analytics().setRecording(false);
   LevelsManager* levels = engine.scene().findObjectOfType<LevelsManager>();
   if (!levels || levels->LevelsList.empty()) {
     std::fprintf(stderr, "swell-soak: the game scene lists no levels\n");

@@ -44,7 +44,6 @@ void playFigure(Engine& engine, FuzzSandbox& sandbox, const std::string& control
 int animationTarget(const uint8_t* data, size_t size) {
   registerGameComponents(TypeRegistry::global());
   FuzzSandbox& sandbox = FuzzSandbox::get();
-  sandbox.mirror(projectAssets(), "assets");
   static const bool sceneWritten = [&] {
     Json game;
     std::string error;
@@ -68,11 +67,12 @@ int animationTarget(const uint8_t* data, size_t size) {
   sandbox.write("assets/animators/fuzz.json", data, size);
   sandbox.write("assets/animations/fuzz.json", data, size);
   EngineOptions options;
-  options.assetsRoot = sandbox.root() / "assets";
+  // The files written above, in front of the game's own data.
+  options.assetFolders = gameAssetFolders(sandbox.root() / "assets");
   options.echoLog = false;
   std::string error;
   Engine engine(options);
-  if (!engine.loadScene(options.assetsRoot / "scenes" / "sound_only.json", &error))
+  if (!engine.loadScene(sandbox.root() / "assets" / "scenes" / "sound_only.json", &error))
     broken("animation", "the sound manager's scene does not load: " + error);
   AnimationSystem& animation = AnimationSystem::of(engine);
   if (animation.controller("animators/fuzz.json", error))

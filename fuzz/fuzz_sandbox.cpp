@@ -7,9 +7,7 @@
 #include <fstream>
 #include <string>
 
-#ifndef SWELL_ASSETS_DIR
-#define SWELL_ASSETS_DIR "assets"
-#endif
+#include "engine/assets.h"
 
 namespace swell::fuzz {
 
@@ -51,21 +49,8 @@ fs::path FuzzSandbox::write(const fs::path& relative, const uint8_t* data, size_
   return file;
 }
 
-void FuzzSandbox::mirror(const fs::path& from, const fs::path& relative) {
-  fs::path to = root_ / relative;
-  std::error_code ec;
-  if (fs::exists(to, ec)) return;
-  fs::create_directories(to.parent_path(), ec);
-  fs::copy(from, to, fs::copy_options::recursive, ec);
-  if (ec) {
-    std::fprintf(stderr, "fuzz: cannot copy %s: %s\n", from.c_str(), ec.message().c_str());
-    std::abort();
-  }
-}
-
 fs::path projectAssets() {
-  if (const char* env = std::getenv("SWELL_ASSETS"); env && *env) return env;
-  return SWELL_ASSETS_DIR;
+  return gameAssetFolders().front();
 }
 
 }  // namespace swell::fuzz

@@ -19,15 +19,13 @@ class FuzzSandbox {
   /// Writes the bytes to `relative` under the root, replacing it; aborts if it cannot.
   std::filesystem::path write(const std::filesystem::path& relative, const uint8_t* data,
                               size_t size);
-  /// Copies the folder `from` to `relative` under the root once per process.
-  void mirror(const std::filesystem::path& from, const std::filesystem::path& relative);
 
  private:
   FuzzSandbox();
   std::filesystem::path root_;
 };
 
-/// The project's assets folder (SWELL_ASSETS overrides it, as for swell-sim).
+/// The project's checked-in assets folder (SWELL_ASSETS overrides it, as for swell-sim).
 std::filesystem::path projectAssets();
 
 }  // namespace swell::fuzz

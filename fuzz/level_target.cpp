@@ -8,6 +8,7 @@
 
 #include "app/level_override.h"
 #include "app/registration.h"
+#include "engine/assets.h"
 #include "engine/engine.h"
 #include "engine/level_loader.h"
 #include "engine/registry.h"
@@ -34,7 +35,7 @@ int levelTarget(const uint8_t* data, size_t size) {
   FuzzSandbox& sandbox = FuzzSandbox::get();
   std::string file = sandbox.write("level.json", data, size).string();
   EngineOptions options;
-  options.assetsRoot = projectAssets();
+  options.assetFolders = gameAssetFolders();
   options.echoLog = false;
   {
     Engine engine(options);

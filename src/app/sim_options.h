@@ -13,7 +13,7 @@
 namespace swell {
 
 struct SimOptions {
-  std::string scene;      // empty: the assets root's scenes/game.json
+  std::string scene;      // empty: scenes/game.json of the data folders
   std::string levelFile;  // a template tried as the only level
   int frames = 300;
   std::optional<double> fps;  // unset: follow the game's target frame rate (60 for -1)
@@ -25,14 +25,16 @@ struct SimOptions {
   uint64_t seed = 0;
   std::string dumpFile;  // "-" for standard output
   std::vector<int> dumpAt;
-  std::string assets;  // empty: the project's assets folder
+  std::string assets;  // searched before the game's own data folders (gameAssetFolders)
   /// The analytics collector (--analytics-url, else SWELL_ANALYTICS_URL); empty: none.
   std::string analyticsUrl;
   bool quiet = false;
   bool help = false;
-  /// A game being played rather than a run being recorded: the sound device opens, and no log
-  /// lines or sound records pile up in memory over hours of play.
+  /// A game being played: the sound device opens.
   bool live = false;
+  /// Keeps the log's lines and the sound and analytics records for reading back (tests); a run
+  /// with a dump always keeps them, since the dump writes them.
+  bool record = false;
 };
 
 /// Parses the arguments (without the program name). On a bad argument returns false with one

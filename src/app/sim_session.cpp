@@ -15,18 +15,9 @@
 #include "engine/snapshot.h"
 #include "engine/ui/ui.h"
 
-#ifndef SWELL_ASSETS_DIR
-#define SWELL_ASSETS_DIR "assets"
-#endif
-
 namespace swell {
 
 namespace fs = std::filesystem;
-
-fs::path defaultAssetsRoot() {
-  if (const char* env = std::getenv("SWELL_ASSETS"); env && *env) return env;
-  return SWELL_ASSETS_DIR;
-}
 
 SimSession::SimSession(const SimOptions& options) : options_(options) {}
 
@@ -40,10 +31,10 @@ SimSession::~SimSession() {
 
 bool SimSession::open(std::string& error) {
   registerGameComponents(TypeRegistry::global());
-  fs::path assets = options_.assets.empty() ? defaultAssetsRoot() : fs::path(options_.assets);
+  std::vector<fs::path> assets = gameAssetFolders(options_.assets);
   std::error_code ec;
-  if (!fs::is_directory(assets, ec)) {
-    error = "the assets folder " + assets.string() + " does not exist";
+  if (!fs::is_directory(assets.front(), ec)) {
+    error = "the assets folder " + assets.front().string() + " does not exist";
     return false;
   }
   if (options_.dataDir.empty()) {
@@ -74,19 +65,14 @@ bool SimSession::open(std::string& error) {
   }
 
   EngineOptions eo;
-  eo.assetsRoot = assets;
+  eo.assetFolders = std::move(assets);
   eo.dataDir = dataDir_;
   eo.seed = options_.seed;
   eo.analyticsUrl = options_.analyticsUrl;
   eo.echoLog = !options_.quiet;
-  eo.captureLog = !options_.live;
+  eo.record = options_.record || !options_.dumpFile.empty();
   engine_ = std::make_unique<Engine>(eo);
-  if (options_.live) {
-    AudioMixer& mixer = AudioMixer::of(*engine_);
-    mixer.setRecording(false);
-    mixer.openDevice();
-    engine_->analytics().setRecording(false);
-  }
+  if (options_.live) AudioMixer::of(*engine_).openDevice();
   engine_->input().setScreenSize(options_.screenWidth, options_.screenHeight);
   for (auto& [k, v] : options_.settings) engine_->settings().setInt(k, v);
 
@@ -95,8 +81,8 @@ bool SimSession::open(std::string& error) {
     level = loadTemplateFile(*engine_, options_.levelFile, &error);
     if (!level) return false;
   }
-  fs::path scene =
-      options_.scene.empty() ? assets / "scenes" / "game.json" : fs::path(options_.scene);
+  fs::path scene = options_.scene;
+  if (scene.empty() && !engine_->assets().resolve("scenes/game.json", scene, error)) return false;
   if (!engine_->loadScene(scene, &error)) return false;
   if (level) useLevelTemplate(*engine_, level);
   engine_->onInput = [this] { feedInput(); };

@@ -44,6 +44,4 @@ class SimSession {
 /// The whole program: run, write the dump, print the summary. Returns the exit status.
 int runSim(const SimOptions& options);
 
-std::filesystem::path defaultAssetsRoot();
-
 }  // namespace swell

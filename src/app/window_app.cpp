@@ -43,7 +43,7 @@ int runWindow(const WindowOptions& o) {
   so.frames = o.framesToRun();
   so.screenWidth = o.width;
   so.screenHeight = o.height;
-  // A screenshot is a recorded run like swell-sim's; a played game is heard.
+  // A played game is heard; a screenshot is a silent run on swell-sim's clock.
   so.live = !screenshot;
   std::string error;
   // Without a display nothing of the game runs, so this one line is all that is said.

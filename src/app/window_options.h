@@ -17,9 +17,9 @@ struct WindowOptions {
   std::optional<int> frames;
   std::string inputFile;
   std::string dataDir;  // empty: SDL's preferences folder (a screenshot: a fresh one)
-  std::string scene;    // empty: the assets root's scenes/game.json
+  std::string scene;    // empty: scenes/game.json of the data folders
   std::string levelFile;
-  std::string assets;  // empty: the project's assets folder
+  std::string assets;  // searched before the game's own data folders (gameAssetFolders)
   /// The analytics collector (--analytics-url, else SWELL_ANALYTICS_URL); empty: none.
   std::string analyticsUrl;
   /// The window's size in screen coordinates; in a screenshot run, the picture's in pixels.

@@ -1,4 +1,4 @@
-// The game's data folder: checked paths and the cache of loaded templates.
+// The game's data folders: checked paths and the cache of loaded templates.
 #pragma once
 
 #include <filesystem>
@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/json.h"
 
@@ -13,7 +14,7 @@ namespace swell {
 
 /// A stored scene object that can be cloned: one root object definition, already checked.
 struct Template {
-  /// The path that names it: relative to the assets root, or as given on the command line.
+  /// The path that names it: relative to the data folders, or as given on the command line.
   std::string path;
   /// The file name used in messages.
   std::string displayName;
@@ -21,15 +22,21 @@ struct Template {
 };
 using TemplateRef = std::shared_ptr<const Template>;
 
+/// The game's data, in one or more folders searched in order (gameAssetFolders): the first that
+/// holds a path serves it, so checked-in files, generated ones and a folder given on the command
+/// line all read as one tree. Level data cannot tell which folder a file came from.
 class Assets {
  public:
-  explicit Assets(std::filesystem::path root);
-  const std::filesystem::path& root() const { return root_; }
+  /// `folders` in search order; none: the working folder.
+  explicit Assets(std::vector<std::filesystem::path> folders);
+  const std::vector<std::filesystem::path>& folders() const { return folders_; }
 
-  /// Resolves a level-data path. Fails (with the reason in `why`) when it is empty, absolute,
-  /// or leaves the assets root, lexically or through a link.
+  /// Resolves a level-data path to the file in the first folder that holds it, or in the first
+  /// folder when none does (where reading it then fails). Fails (with the reason in `why`) when
+  /// it is empty, absolute, or leaves that folder, lexically or through a link.
   bool resolve(std::string_view relative, std::filesystem::path& out, std::string& why) const;
-  /// How a file under the root is named in messages: "assets/scenes/main.json".
+  /// How a data file is named in messages, after the first folder whichever holds it:
+  /// "assets/scenes/main.json".
   std::string displayName(std::string_view relative) const;
 
   struct CacheEntry {
@@ -44,9 +51,15 @@ class Assets {
   std::map<std::string, CacheEntry, std::less<>>& templates() { return templates_; }
 
  private:
-  std::filesystem::path root_;
+  std::vector<std::filesystem::path> folders_;
   std::map<std::string, CacheEntry, std::less<>> templates_;
 };
+
+/// Where the game looks for its data, first to last: `given` (the --assets folder; when empty,
+/// the one $SWELL_ASSETS names, if any), or else the data checked in with the source; then the
+/// files the build generates (sprites, sounds), which live in the build folder. An installed
+/// game's folder would come in the same way.
+std::vector<std::filesystem::path> gameAssetFolders(const std::filesystem::path& given = {});
 
 /// Reads a whole file; false when it cannot be read.
 bool readFile(const std::filesystem::path& file, std::string& out);

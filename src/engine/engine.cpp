@@ -23,13 +23,13 @@ size_t detail::nextGlobalsSlot() {
   return next++;
 }
 
-Engine::Engine(EngineOptions options) : random_(options.seed) {
+Engine::Engine(EngineOptions options) : random_(options.seed), recording_(options.record) {
   log_.setEcho(options.echoLog);
-  log_.setCapture(options.captureLog);
+  log_.setCapture(options.record);
   registerEngineComponents(TypeRegistry::global());
   settings_ = std::make_unique<SettingsStore>(
       options.dataDir.empty() ? std::filesystem::path() : options.dataDir / "settings.json", log_);
-  assets_ = std::make_unique<Assets>(options.assetsRoot);
+  assets_ = std::make_unique<Assets>(std::move(options.assetFolders));
   routines_ = std::make_unique<RoutineScheduler>(*this);
   scene_ = std::make_unique<Scene>(*this);
   analytics_ = std::make_unique<AnalyticsHub>(

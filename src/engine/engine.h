@@ -25,6 +25,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/input.h"
 #include "engine/log.h"
@@ -66,14 +67,19 @@ class EngineSystem {
 };
 
 struct EngineOptions {
-  std::filesystem::path assetsRoot;
+  /// The data folders in search order (gameAssetFolders for the game's own); none: the working
+  /// folder.
+  std::vector<std::filesystem::path> assetFolders;
   /// Folder of the settings file; empty keeps settings in memory only.
   std::filesystem::path dataDir;
   uint64_t seed = 0;
   /// The analytics collector's base URL; empty: events stay in the outbox.
   std::string analyticsUrl;
   bool echoLog = true;
-  bool captureLog = true;
+  /// Keeps what a dump or a test reads back: every log line, and the records of sounds played
+  /// and analytics events sent (engine.trace). All of it grows with the session, so a game
+  /// being played keeps none; tests and swell-sim's --dump turn it on.
+  bool record = false;
 };
 
 class Engine : NonCopyable {
@@ -118,7 +124,10 @@ class Engine : NonCopyable {
   template <class T>
   T& globals();
 
-  /// Named lists of records that tests and dumps read ("sounds", "analytics").
+  /// Whether debug records are kept (EngineOptions::record): the log's lines and the traces.
+  bool recording() const { return recording_; }
+  /// Named lists of records that tests and dumps read ("sounds", "analytics"); filled only while
+  /// recording.
   nlohmann::json& trace(const std::string& name);
   const std::map<std::string, nlohmann::json>& traces() const { return traces_; }
 
@@ -163,6 +172,7 @@ class Engine : NonCopyable {
   std::shared_ptr<const SceneFile> sceneFile_;
   double physicsAccumulator_ = 0.0;
   bool reloadRequested_ = false;
+  bool recording_ = false;
   Engine* previous_ = nullptr;
 };
 

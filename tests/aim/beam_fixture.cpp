@@ -81,7 +81,7 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
   ]})";
   if (o.files) o.files(dir.path);
   auto file = writeFile(dir.path, "scenes/game.json", scene);
-  engine_ = std::make_unique<TestEngine>(TestEngineOptions{.assets = dir.path});
+  engine_ = std::make_unique<TestEngine>(TestEngineOptions{.assets = {dir.path}});
   std::string error;
   if (!engine().loadScene(file, &error)) throw std::runtime_error(error);
   engine().onInput = [this] {

@@ -254,7 +254,7 @@ class SwellScreenshot : public ::testing::Test {
     return Vec2(camera->worldToScreenPoint(world, Vec2(kWindowWidth, kWindowHeight)));
   }
 
-  test::TestEngine engine{{test::projectAssets()}};
+  test::TestEngine engine{{test::gameAssets()}};
   Camera* camera = nullptr;
 };
 

@@ -65,7 +65,7 @@ class SoundManagerTest : public ::testing::Test {
   /// A new engine, as a new run of the game; `settings` are stored before anything loads.
   void restart(std::vector<std::pair<std::string, int>> settings = {}) {
     engine.reset();
-    engine.emplace(TestEngineOptions{.assets = dir.path});
+    engine.emplace(TestEngineOptions{.assets = {dir.path}});
     for (auto& [k, v] : settings) (*engine)->settings().setInt(k, v);
   }
   void load(const std::string& json = managerScene()) {
@@ -399,7 +399,7 @@ TEST_F(SoundManagerTest, TheFirstManagerSurvivesSceneLoadsAndASecondOneRemovesIt
 
 TEST_F(SoundManagerTest, TheGameSceneHasTheManagerAndItsSources) {
   engine.reset();
-  TestEngine game(TestEngineOptions{.assets = test::projectAssets()});
+  TestEngine game(TestEngineOptions{.assets = test::gameAssets()});
   std::string error;
   ASSERT_TRUE(game->loadScene(test::projectAssets() / "scenes" / "game.json", &error)) << error;
   game.frames(1);

@@ -29,7 +29,7 @@ using test::TestEngine;
 constexpr float kFistHalf = 0.09f;
 
 TEST(ShippedBrawlers, FistsPunchInAndOutOfReachAndStayInTheirOwnZone) {
-  TestEngine e(test::TestEngineOptions{.assets = test::projectAssets()});
+  TestEngine e(test::TestEngineOptions{.assets = test::gameAssets()});
   std::string error;
   ASSERT_TRUE(test::loadSceneText(*e,
                                   std::string(R"({"objects": [)") + test::kSoundManagerObject + R"(,

@@ -49,7 +49,7 @@ std::vector<std::string> activeNodes(SceneObject& root) {
 }
 
 TEST(ShippedFighters, RagdollClonesMatchTheirFigureNodeForNodeAndFallInOnePiece) {
-  TestEngine e(test::TestEngineOptions{.assets = test::projectAssets()});
+  TestEngine e(test::TestEngineOptions{.assets = test::gameAssets()});
   loadShipped(e, {instance("runner.json", "Runner", -9), instance("runner_ragdoll.json", "RC", -3),
                   instance("enemy.json", "Enemy", 3), instance("enemy_ragdoll.json", "EC", 9)});
   struct Pair {
@@ -107,7 +107,7 @@ TEST_P(FightBeats, EveryBeatIsSeenAtAnyFrameRate) {
   const BeatCase& c = GetParam();
   for (double fps : {60.0, 58.7, 55.3, 47.9}) {
     SCOPED_TRACE(fps);
-    TestEngine e(test::TestEngineOptions{.assets = test::projectAssets()});
+    TestEngine e(test::TestEngineOptions{.assets = test::gameAssets()});
     loadShipped(e, {instance(c.prefab, "Figure", 0)});
     SceneObject& figure = *e->scene().findByPath("Figure");
     if (auto* p = figure.getComponent<Player>()) p->setEnabled(false);

@@ -43,7 +43,7 @@ class FightersTest : public ::testing::Test {
   static constexpr double kFps = 50.0;
 
   void load(const std::vector<std::string>& objects) {
-    engine.emplace(TestEngineOptions{.assets = dir.path});
+    engine.emplace(TestEngineOptions{.assets = {dir.path}});
     std::string scene =
         std::string(R"({"physics": {"gravity": [0, 0, 0]}, "objects": [)") + kSoundManagerObject;
     for (auto& o : objects) scene += ", " + o;

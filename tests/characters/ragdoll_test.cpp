@@ -66,7 +66,7 @@ class RagdollTest : public ::testing::Test {
   RagdollTest() { test::writeWav(dir.path, "sounds/die.wav", 0.2); }
 
   void load(const std::vector<std::string>& objects) {
-    engine.emplace(test::TestEngineOptions{.assets = dir.path});
+    engine.emplace(test::TestEngineOptions{.assets = {dir.path}});
     std::string scene =
         std::string(R"({"physics": {"gravity": [0, -9.81, 0]}, "objects": [)") + kSoundManager;
     for (auto& o : objects) scene += ", " + o;
@@ -260,7 +260,7 @@ TEST_F(RagdollTest, EveryFurtherQualifyingHitActivatesAgain) {
 // The shipped figure, knocked over where it stands: it collapses in one piece, every limb still
 // at its joint, and comes to rest on the floor in the die colour.
 TEST(ShippedFigure, CollapsesInOnePieceAndComesToRest) {
-  TestEngine e(test::TestEngineOptions{.assets = test::projectAssets()});
+  TestEngine e(test::TestEngineOptions{.assets = test::gameAssets()});
   std::string error;
   ASSERT_TRUE(test::loadSceneText(*e, std::string(R"({"objects": [)") + kSoundManager + R"(,
     {"name": "Floor", "position": [0, -0.1, 0], "scale": [10, 0.2, 10],

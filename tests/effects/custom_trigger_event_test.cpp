@@ -24,7 +24,7 @@ class EffectTest : public ::testing::Test {
 
   /// Loads a scene of the sound manager and `objects`.
   void load(const std::string& objects) {
-    engine.emplace(test::TestEngineOptions{.assets = dir.path});
+    engine.emplace(test::TestEngineOptions{.assets = {dir.path}});
     std::string scene = std::string(R"({"physics": {"gravity": [0, 0, 0]}, "objects": [)") +
                         test::kSoundManagerObject + ", " + objects + "]}";
     std::string error;

@@ -6,14 +6,15 @@
 
 #include "engine/registry.h"
 #include "engine/scene.h"
+#include "support/sink.h"
 #include "support/test_engine.h"
 
 namespace swell {
 namespace {
 
-std::vector<std::string>* g_trace = nullptr;
+test::Sink<std::string> g_trace;
 void note(const std::string& s) {
-  if (g_trace) g_trace->push_back(s);
+  g_trace.push(s);
 }
 
 /// Records every hook it gets, prefixed with its name.
@@ -46,11 +47,7 @@ class Recorder : public Component {
 
 class FrameLoopTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TypeRegistry::global().add<Recorder>("TestRecorder");
-    g_trace = &trace;
-  }
-  void TearDown() override { g_trace = nullptr; }
+  void SetUp() override { TypeRegistry::global().add<Recorder>("TestRecorder"); }
   Recorder& make(const std::string& tag, SceneObject* parent = nullptr) {
     auto& o = e->scene().createObject(tag, parent);
     auto& r = o.addComponent<Recorder>();
@@ -64,6 +61,7 @@ class FrameLoopTest : public ::testing::Test {
   }
   std::vector<std::string> trace;
   test::TestEngine e;
+  test::Sink<std::string>::Scope listening{g_trace, trace};
 };
 
 using Lines = std::vector<std::string>;

@@ -123,7 +123,7 @@ class LoaderTest : public ::testing::Test {
     TypeRegistry::global().add<Watcher>("TestWatcher");
   }
   std::unique_ptr<test::TestEngine> engineOn(const std::filesystem::path& assets) {
-    return std::make_unique<test::TestEngine>(test::TestEngineOptions{.assets = assets});
+    return std::make_unique<test::TestEngine>(test::TestEngineOptions{.assets = {assets}});
   }
   test::TempDir dir;
 };

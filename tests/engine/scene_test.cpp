@@ -6,12 +6,13 @@
 #include "engine/level_loader.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
+#include "support/sink.h"
 #include "support/test_engine.h"
 
 namespace swell {
 namespace {
 
-std::vector<std::string>* g_log = nullptr;
+test::Sink<std::string> g_log;
 
 class Probe : public Component {
  public:
@@ -24,7 +25,7 @@ class Probe : public Component {
   void onDisable() override { note("disable"); }
   void onDestroy() override { note("destroy"); }
   void note(const char* what) {
-    if (g_log) g_log->push_back(object().name() + "." + what + "(" + std::to_string(value) + ")");
+    g_log.push(object().name() + "." + what + "(" + std::to_string(value) + ")");
   }
   static void reflect(TypeBuilder<Probe>& t) {
     t.field("value", &Probe::value);
@@ -57,9 +58,7 @@ class SceneTest : public ::testing::Test {
   void SetUp() override {
     TypeRegistry::global().add<Probe>("TestProbe");
     TypeRegistry::global().add<Keeper>("TestKeeper");
-    g_log = &log;
   }
-  void TearDown() override { g_log = nullptr; }
   std::vector<std::string> take() {
     auto l = log;
     log.clear();
@@ -67,6 +66,7 @@ class SceneTest : public ::testing::Test {
   }
   std::vector<std::string> log;
   test::TestEngine e;
+  test::Sink<std::string>::Scope listening{g_log, log};
 };
 
 using Lines = std::vector<std::string>;
@@ -175,7 +175,7 @@ const char* kTemplate = R"({
 TEST_F(SceneTest, CloneRunsCreationAndEnableHooksAtOnceAndStartsNextFrame) {
   test::TempDir dir;
   test::writeFile(dir.path, "prefabs/crate.json", kTemplate);
-  test::TestEngine en({.assets = dir.path});
+  test::TestEngine en({.assets = {dir.path}});
   std::string error;
   TemplateRef tpl = loadTemplate(*en, "prefabs/crate.json", &error);
   ASSERT_TRUE(tpl) << error;

@@ -5,8 +5,6 @@
 
 namespace swell::test {
 
-std::vector<std::string>* RecordingEffect::calls = nullptr;
-
 FlowGame::FlowGame(FlowOptions o) {
   // Its base first: the engine made below registers the game types too late for it.
   registerGameComponents(TypeRegistry::global());
@@ -39,7 +37,7 @@ FlowGame::FlowGame(FlowOptions o) {
   ]})";
   auto file = writeFile(dir.path, "scenes/game.json", scene);
   engine_ =
-      std::make_unique<TestEngine>(TestEngineOptions{.assets = dir.path, .dataDir = data.path});
+      std::make_unique<TestEngine>(TestEngineOptions{.assets = {dir.path}, .dataDir = data.path});
   std::string error;
   if (!engine().loadScene(file, &error)) throw std::runtime_error(error);
 }

@@ -12,6 +12,7 @@
 #include "game/game_manager.h"
 #include "game/level.h"
 #include "game/levels_manager.h"
+#include "support/sink.h"
 #include "support/test_engine.h"
 
 namespace swell::test {
@@ -19,10 +20,8 @@ namespace swell::test {
 /// An effect that notes each TriggerEvent call in a shared list.
 class RecordingEffect : public CustomTriggerEvent {
  public:
-  static std::vector<std::string>* calls;
-  void TriggerEvent() override {
-    if (calls) calls->push_back(object().name());
-  }
+  static inline Sink<std::string> calls;
+  void TriggerEvent() override { calls.push(object().name()); }
 };
 
 struct FlowOptions {

@@ -275,7 +275,7 @@ TEST(GameFlow, LoadLevelOnAnEmptyListLoadsNothing) {
     {"id": "l", "name": "L"}, {"id": "r", "name": "R"},
     {"name": "Levels", "components": [{"type": "LevelsManager", "confettiLeft": {"ref": "l"},
       "confettiRight": {"ref": "r"}}]}]})");
-  test::TestEngine e({.assets = dir.path});
+  test::TestEngine e({.assets = {dir.path}});
   ASSERT_TRUE(e->loadScene(file));
   e.frames(1);
   EXPECT_EQ(e.log(), (Lines{"Levels: No level has been inserted, adding more level to play !"}));
@@ -287,7 +287,7 @@ TEST(GameFlow, LoadLevelOnAnEmptyListLoadsNothing) {
 
 TEST(GameFlow, WinEffectsRunOnceInListOrder) {
   std::vector<std::string> calls;
-  test::RecordingEffect::calls = &calls;
+  test::Sink<std::string>::Scope listening{test::RecordingEffect::calls, calls};
   FlowGame g;
   // The effects live in the level template; add them by writing the template anew.
   test::writeFile(g.dir.path, "levels/level_1.json", R"({"name": "Level 1",
@@ -304,7 +304,6 @@ TEST(GameFlow, WinEffectsRunOnceInListOrder) {
   g.fill(0);
   g.frames(3);
   EXPECT_EQ(calls, (Lines{"B", "A", "B"}));  // inactive "A" is called too
-  test::RecordingEffect::calls = nullptr;
 }
 
 TEST(GameFlow, CharacterModeCountsFallenFiguresAndOutsideGoals) {

@@ -34,7 +34,7 @@ class ImpactSoundTest : public ::testing::Test {
   ImpactSoundTest() { test::writeWav(dir.path, "sounds/impact.wav", 0.1); }
 
   void load(const std::string& objects, const char* gravity) {
-    engine.emplace(test::TestEngineOptions{.assets = dir.path});
+    engine.emplace(test::TestEngineOptions{.assets = {dir.path}});
     std::string scene = std::string(R"({"physics": {"gravity": )") + gravity +
                         R"(}, "objects": [)" + kSoundManager + ", " + objects + "]}";
     std::string error;

@@ -25,12 +25,12 @@ TempDir::~TempDir() {
 static EngineOptions engineOptions(const TestEngineOptions& o) {
   registerGameComponents(TypeRegistry::global());
   EngineOptions e;
-  e.assetsRoot = o.assets;
+  e.assetFolders = o.assets;
   e.dataDir = o.dataDir;
   e.seed = o.seed;
   e.analyticsUrl = o.analyticsUrl;
   e.echoLog = false;
-  e.captureLog = true;
+  e.record = true;
   return e;
 }
 

@@ -1,9 +1,11 @@
-// Test support: an engine with a clock the test controls, its log kept and quiet.
+// Test support: an engine with a clock the test controls, quiet, keeping its log and traces.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "engine/assets.h"
 #include "engine/engine.h"
 #include "engine/level_loader.h"
 #include "engine/registry.h"
@@ -13,8 +15,13 @@ namespace swell::test {
 inline std::filesystem::path fixtures() {
   return SWELL_TEST_FIXTURES;
 }
+/// The checked-in data folder, for reading its files by path.
 inline std::filesystem::path projectAssets() {
   return SWELL_ASSETS_DIR;
+}
+/// The game's data as the game finds it: the checked-in files, then the generated ones.
+inline std::vector<std::filesystem::path> gameAssets() {
+  return gameAssetFolders();
 }
 
 /// A fresh temporary folder, removed with the object.
@@ -25,7 +32,8 @@ struct TempDir {
 };
 
 struct TestEngineOptions {
-  std::filesystem::path assets = fixtures();
+  /// The data folders, searched in order: the test's own files, or gameAssets().
+  std::vector<std::filesystem::path> assets = {fixtures()};
   std::filesystem::path dataDir;
   uint64_t seed = 0;
   /// The analytics collector's base URL; empty: events stay in the outbox.

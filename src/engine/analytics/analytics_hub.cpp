@@ -30,7 +30,7 @@ bool AnalyticsHub::openOutbox() {
 
 void AnalyticsHub::record(std::string_view sdk, std::string_view name, const nlohmann::json& params,
                           nlohmann::json traceRecord) {
-  if (recording_) {
+  if (engine_.recording()) {
     traceRecord["frame"] = engine_.time().frameCount;
     engine_.trace("analytics").push_back(std::move(traceRecord));
   }

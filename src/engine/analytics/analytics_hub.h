@@ -49,7 +49,7 @@ class AnalyticsHub : NonCopyable {
   /// cannot be opened.
   bool openOutbox();
   /// Writes an event an SDK received into the outbox and wakes the uploader; `traceRecord`, with
-  /// the frame added, goes to engine.trace("analytics") while recording.
+  /// the frame added, goes to engine.trace("analytics") while the engine records.
   void record(std::string_view sdk, std::string_view name, const nlohmann::json& params,
               nlohmann::json traceRecord);
 
@@ -58,17 +58,12 @@ class AnalyticsHub : NonCopyable {
   /// from run to run).
   nlohmann::json state();
 
-  /// Whether events are kept in engine.trace("analytics") for dumps. On by default; a game
-  /// played for hours turns it off.
-  void setRecording(bool on) { recording_ = on; }
-
  private:
   Engine& engine_;
   AnalyticsSettings settings_;
   AnalyticsOutbox outbox_;
   SocialSdk social_;
   ProgressionSdk progression_;
-  bool recording_ = true;
   // Last, so that it is stopped first, while the outbox is still open.
   std::unique_ptr<AnalyticsUploader> uploader_;
 };

@@ -219,8 +219,12 @@ void AudioMixer::refreshGain(const AudioSource& source) {
     if (slots_[size_t(ch)].source == &source) device_->setGain(ch, gainOf(slots_[size_t(ch)]));
 }
 
+bool AudioMixer::recording() const {
+  return engine_.recording();
+}
+
 void AudioMixer::record(nlohmann::json entry) {
-  if (!recording_) return;
+  if (!recording()) return;
   if (!trace_) trace_ = &engine_.trace("sounds");
   trace_->push_back(std::move(entry));
 }

@@ -49,10 +49,9 @@ class AudioMixer : public EngineSystem, NonCopyable {
   /// driver.
   bool openDevice();
 
-  /// Whether plays and music operations are written to engine.trace("sounds"). On by default;
-  /// the trace grows with every play, so a long session in a window turns it off.
-  void setRecording(bool on) { recording_ = on; }
-  bool recording() const { return recording_; }
+  /// Whether plays and music operations are written to engine.trace("sounds"): while the engine
+  /// records (EngineOptions::record).
+  bool recording() const;
 
   /// Names a play on a channel; stays safe to use after the play ended (it then reads as ended).
   struct Voice {
@@ -131,7 +130,6 @@ class AudioMixer : public EngineSystem, NonCopyable {
   std::map<std::string, std::shared_ptr<AudioClip>, std::less<>> clips_;
   std::unique_ptr<MixerDevice> device_;
   nlohmann::json* trace_ = nullptr;
-  bool recording_ = true;
 };
 
 }  // namespace swell

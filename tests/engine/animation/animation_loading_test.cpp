@@ -97,7 +97,7 @@ TEST_F(AnimationTest, EveryFaultInAControllerOrClipNamesBothFilesAndPlaces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
-    TestEngine fresh{TestEngineOptions{assets}};  // nothing cached from the case before
+    TestEngine fresh{TestEngineOptions{{assets}}};  // nothing cached from the case before
     write("animators/c.json", c.clip ? kController : edited(kController, c.from, c.to));
     write("animations/idle.json", c.clip ? edited(kClip, c.from, c.to) : kClip);
     std::string error;

@@ -9,11 +9,12 @@
 
 #include "engine/animation/animator.h"
 #include "engine/scene.h"
+#include "support/sink.h"
 #include "support/test_engine.h"
 
 namespace swell::test {
 
-inline std::vector<std::string>* g_eventCalls = nullptr;
+inline Sink<std::string> g_eventCalls;
 
 /// Writes down every operation an event calls on it, as "Object.Operation"; "Cut" also
 /// destroys, at once, the component after it on the same object.
@@ -32,18 +33,12 @@ class EventSink : public Component {
   }
 
  private:
-  void note(const char* op) {
-    if (g_eventCalls) g_eventCalls->push_back(object().name() + "." + op);
-  }
+  void note(const char* op) { g_eventCalls.push(object().name() + "." + op); }
 };
 
 class AnimationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TypeRegistry::global().add<EventSink>("TestAnimationEventSink");
-    g_eventCalls = &calls;
-  }
-  void TearDown() override { g_eventCalls = nullptr; }
+  void SetUp() override { TypeRegistry::global().add<EventSink>("TestAnimationEventSink"); }
 
   /// Writes a file below the assets root ("animations/run.json").
   void write(const std::string& relative, const std::string& text) {
@@ -72,8 +67,9 @@ class AnimationTest : public ::testing::Test {
 
   TempDir dir;
   std::filesystem::path assets = dir.path / "assets";
-  TestEngine e{TestEngineOptions{assets}};
+  TestEngine e{TestEngineOptions{{assets}}};
   std::vector<std::string> calls;
+  Sink<std::string>::Scope listening{g_eventCalls, calls};
 };
 
 }  // namespace swell::test

@@ -27,7 +27,7 @@ constexpr double kFrame = 1.0 / 60.0;
 
 class AudioTest : public ::testing::Test {
  protected:
-  AudioTest() : engine(TestEngineOptions{.assets = dir.path}) {
+  AudioTest() : engine(TestEngineOptions{.assets = {dir.path}}) {
     test::writeWav(dir.path, "sounds/short.wav", 0.1);
     test::writeWav(dir.path, "sounds/long.wav", 0.5);
     test::writeWav(dir.path, "sounds/music.wav", 1.0, 22050, 2);
@@ -79,7 +79,7 @@ TEST_F(AudioTest, ClipsFromLevelDataAreLoadedOncePerEngine) {
   EXPECT_FALSE(source("C").clip());
   EXPECT_FALSE(source("D").clip());
 
-  TestEngine other(TestEngineOptions{.assets = dir.path});
+  TestEngine other(TestEngineOptions{.assets = {dir.path}});
   EXPECT_NE(AudioMixer::of(*other).clip("sounds/short.wav"), a);
 }
 
@@ -372,7 +372,7 @@ TEST_F(AudioTest, TheDeviceMirrorsTheChannelsThroughSdl) {
   EXPECT_FALSE(mixer().deviceChannelPlaying(0));
 
   // SDL_mixer is one per program: a second engine runs silent, and says so once.
-  TestEngine second(TestEngineOptions{.assets = dir.path});
+  TestEngine second(TestEngineOptions{.assets = {dir.path}});
   EXPECT_FALSE(AudioMixer::of(*second).openDevice());
   EXPECT_THAT(second.log(), ::testing::ElementsAre(StartsWith("No sound device (")));
 }

@@ -317,7 +317,7 @@ TEST_F(ContactTest, SameSceneGivesTheSameReportsAndPosesEveryRun) {
   auto run = [](std::vector<std::string>& trace) {
     TestEngine engine;
     std::vector<Report> heard;
-    g_reports = &heard;
+    Sink<Report>::Scope listening{g_reports, heard};
     Scene& s = engine->scene();
     SceneObject& ground = s.createObject("Floor");
     ground.setLocalPosition(Vec3(0, -0.5f, 0));
@@ -346,7 +346,6 @@ TEST_F(ContactTest, SameSceneGivesTheSameReportsAndPosesEveryRun) {
   std::vector<std::string> first, second;
   run(first);
   run(second);
-  g_reports = &reports;
   EXPECT_GT(first.size(), 100u);
   EXPECT_EQ(first, second);
 }

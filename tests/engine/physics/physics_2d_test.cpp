@@ -9,6 +9,7 @@
 #include "engine/physics/collider_2d.h"
 #include "engine/physics/collision_2d.h"
 #include "engine/physics/rigidbody_2d.h"
+#include "support/sink.h"
 #include "support/test_engine.h"
 
 namespace swell::test {
@@ -19,20 +20,20 @@ struct Begin2D {
   std::string other;
   Collision2D collision;
 };
-std::vector<Begin2D>* g_begins = nullptr;
+test::Sink<Begin2D> g_begins;
 
 class Listener2D : public Component {
  public:
   void onContactBegin2D(const Collision2D& c) override {
-    if (g_begins) g_begins->push_back({object().name(), c.collider->object().name(), c});
+    g_begins.push({object().name(), c.collider->object().name(), c});
   }
 };
 
 TEST(Physics2DTest, CoinDroppedOnAFloorLandsAndBothSidesHearTheBegin) {
   TypeRegistry::global().add<Listener2D>("TestListener2D");
   std::vector<Begin2D> begins;
-  g_begins = &begins;
   TestEngine e;
+  test::Sink<Begin2D>::Scope listening{g_begins, begins};
   std::string error;
   ASSERT_TRUE(loadSceneText(*e, R"({"objects": [
     {"name": "Floor", "position": [0, -0.5, 3],
@@ -44,7 +45,6 @@ TEST(Physics2DTest, CoinDroppedOnAFloorLandsAndBothSidesHearTheBegin) {
                             &error))
       << error;
   for (int i = 0; i < 100; ++i) e->frame(0.02);
-  g_begins = nullptr;
 
   SceneObject& coin = *e->scene().findByPath("Coin");
   EXPECT_NEAR(coin.position().y, 0.5f, 0.02f);

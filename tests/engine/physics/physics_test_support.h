@@ -12,6 +12,7 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/scene.h"
+#include "support/sink.h"
 #include "support/test_engine.h"
 
 namespace swell::test {
@@ -24,7 +25,7 @@ struct Report {
   uint64_t frame = 0;
 };
 
-inline std::vector<Report>* g_reports = nullptr;
+inline Sink<Report> g_reports;
 
 /// Writes down every contact and trigger report of its object.
 class Listener : public Component {
@@ -38,27 +39,21 @@ class Listener : public Component {
 
  private:
   void note(const char* kind, const Collision& c) {
-    if (g_reports)
-      g_reports->push_back({object().name(), kind, c.collider ? c.collider->object().name() : "", c,
-                            engine().time().frameCount});
+    g_reports.push({object().name(), kind, c.collider ? c.collider->object().name() : "", c,
+                    engine().time().frameCount});
   }
   void noteTrigger(const char* kind, Collider& other) {
-    if (g_reports)
-      g_reports->push_back({object().name(),
-                            kind,
-                            other.alive() ? other.object().name() : "",
-                            {},
-                            engine().time().frameCount});
+    g_reports.push({object().name(),
+                    kind,
+                    other.alive() ? other.object().name() : "",
+                    {},
+                    engine().time().frameCount});
   }
 };
 
 class PhysicsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TypeRegistry::global().add<Listener>("TestPhysicsListener");
-    g_reports = &reports;
-  }
-  void TearDown() override { g_reports = nullptr; }
+  void SetUp() override { TypeRegistry::global().add<Listener>("TestPhysicsListener"); }
 
   Physics& physics() { return Physics::of(*e); }
   Scene& scene() { return e->scene(); }
@@ -105,6 +100,7 @@ class PhysicsTest : public ::testing::Test {
 
   std::vector<Report> reports;
   TestEngine e;
+  Sink<Report>::Scope listening{g_reports, reports};
 };
 
 using Lines = std::vector<std::string>;

@@ -89,7 +89,7 @@ class RendererTest : public ::testing::Test {
   /// of the world's origin, and `change` may alter the scene just before it is drawn.
   static Picture draw(const std::string& scene, int frames, Vec2* where = nullptr,
                       const std::function<void(Engine&)>& change = {}) {
-    test::TestEngine e({.assets = assets()});
+    test::TestEngine e({.assets = {assets()}});
     std::string error;
     EXPECT_TRUE(test::loadSceneText(*e, scene, &error)) << error;
     e.frames(frames);
