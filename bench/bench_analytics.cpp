@@ -87,7 +87,7 @@ void BM_LevelReportThroughTheGame(benchmark::State& state) {
     o.echoLog = false;
     Engine engine(o);
     std::string error;
-    if (!engine.loadScene(fs::path(tmpl) / "scene.json", &error)) {
+    if (!engine.loadScene(fs::path(tmpl) / "scene.json", error)) {
       state.SkipWithError(error.c_str());
       return;
     }
@@ -120,7 +120,7 @@ void BM_FrameWithWaitingSends(benchmark::State& state) {
     o.echoLog = false;
     Engine engine(o);
     std::string error;
-    if (!engine.loadScene(fs::path(tmpl) / "scene.json", &error)) {
+    if (!engine.loadScene(fs::path(tmpl) / "scene.json", error)) {
       state.SkipWithError(error.c_str());
       return;
     }

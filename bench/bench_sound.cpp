@@ -55,7 +55,7 @@ struct Bench {
     o.record = recording;
     engine = std::make_unique<Engine>(o);
     std::string error;
-    if (!engine->loadScene(dir / "scene.json", &error)) std::abort();
+    if (!engine->loadScene(dir / "scene.json", error)) std::abort();
     engine->frame(1.0 / 60);  // the manager's first frame
     records.resize(64);
     for (auto& r : records) r.clip = AudioMixer::of(*engine).clip("sounds/hit.wav");

@@ -32,7 +32,7 @@ void playFigure(Engine& engine, FuzzSandbox& sandbox, const std::string& control
   auto file =
       sandbox.write("figure.json", reinterpret_cast<const uint8_t*>(level.data()), level.size());
   std::string error;
-  TemplateRef tpl = loadTemplateFile(engine, file, &error);
+  TemplateRef tpl = loadTemplateFile(engine, file, error);
   // Refused when the clip's tracks or curves do not fit the figure: a clean error, nothing to play.
   if (!tpl) return;
   instantiate(engine, *tpl);
@@ -72,7 +72,7 @@ int animationTarget(const uint8_t* data, size_t size) {
   options.echoLog = false;
   std::string error;
   Engine engine(options);
-  if (!engine.loadScene(sandbox.root() / "assets" / "scenes" / "sound_only.json", &error))
+  if (!engine.loadScene(sandbox.root() / "assets" / "scenes" / "sound_only.json", error))
     broken("animation", "the sound manager's scene does not load: " + error);
   AnimationSystem& animation = AnimationSystem::of(engine);
   if (animation.controller("animators/fuzz.json", error))

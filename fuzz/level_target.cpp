@@ -40,13 +40,13 @@ int levelTarget(const uint8_t* data, size_t size) {
   {
     Engine engine(options);
     std::string error;
-    if (!engine.loadScene(file, &error)) expectNamedError(error, file);
+    if (!engine.loadScene(file, error)) expectNamedError(error, file);
   }
   {
     Engine engine(options);
     std::string error;
-    if (TemplateRef tpl = loadTemplateFile(engine, file, &error)) {
-      if (!engine.loadScene(projectAssets() / "scenes" / "game.json", &error))
+    if (TemplateRef tpl = loadTemplateFile(engine, file, error)) {
+      if (!engine.loadScene(projectAssets() / "scenes" / "game.json", error))
         broken("level", "the game scene does not load: " + error);
       useLevelTemplate(engine, tpl);
       play(engine);

@@ -78,12 +78,12 @@ bool SimSession::open(std::string& error) {
 
   TemplateRef level;
   if (!options_.levelFile.empty()) {
-    level = loadTemplateFile(*engine_, options_.levelFile, &error);
+    level = loadTemplateFile(*engine_, options_.levelFile, error);
     if (!level) return false;
   }
   fs::path scene = options_.scene;
   if (scene.empty() && !engine_->assets().resolve("scenes/game.json", scene, error)) return false;
-  if (!engine_->loadScene(scene, &error)) return false;
+  if (!engine_->loadScene(scene, error)) return false;
   if (level) useLevelTemplate(*engine_, level);
   engine_->onInput = [this] { feedInput(); };
   return true;

@@ -72,7 +72,7 @@ void Engine::addSystem(std::unique_ptr<EngineSystem> system) {
   systems_.push_back(std::move(system));
 }
 
-bool Engine::loadScene(const std::filesystem::path& file, std::string* error) {
+bool Engine::loadScene(const std::filesystem::path& file, std::string& error) {
   auto sf = loadSceneFile(*this, file, error);
   if (!sf) return false;
   sceneFile_ = sf;

@@ -137,7 +137,7 @@ class Engine : NonCopyable {
 
   /// Loads the scene file (replacing what is there, except objects kept on load). On an error
   /// nothing of the file is instantiated and the message names the file and the place.
-  bool loadScene(const std::filesystem::path& file, std::string* error = nullptr);
+  bool loadScene(const std::filesystem::path& file, std::string& error);
   /// Reloads the current scene from its stored definition at the end of this frame.
   void requestSceneReload() { reloadRequested_ = true; }
 

@@ -105,7 +105,7 @@ class LevelLoader {
     // A template a field names is cloned as it is, so it must be complete on its own.
     TemplateRef loadTemplate(const std::string& path) override {
       std::string error;
-      TemplateRef t = loader_.templateByPath(path, &error, this, true);
+      TemplateRef t = loader_.templateByPath(path, error, this, true);
       if (!t) fail(error);
       return t;
     }
@@ -181,7 +181,7 @@ class LevelLoader {
         if (!path.is_string()) ctx.fail("expected a template path, got " + jsonKindName(path));
         // Checked without its requirements: this file checks them below, after its overrides.
         std::string error;
-        tpl = templateByPath(path.get<std::string>(), &error, &ctx, false);
+        tpl = templateByPath(path.get<std::string>(), error, &ctx, false);
         if (!tpl) ctx.fail(error);
         for (auto* t : st.instancing)
           if (t == tpl.get()) ctx.fail("the template \"" + tpl->path + "\" contains itself");
@@ -425,13 +425,13 @@ class LevelLoader {
 
   /// The template at `path`, loaded and checked once and then cached: `complete` when it is to be
   /// cloned as it is (a field names it), else for being instanced in another file.
-  TemplateRef templateByPath(const std::string& path, std::string* error, FileContext* from,
+  TemplateRef templateByPath(const std::string& path, std::string& error, FileContext* from,
                              bool complete) {
     Assets& assets = engine_.assets();
     fs::path full;
     std::string why;
     if (!assets.resolve(path, full, why)) {
-      if (error) *error = why;
+      error = why;
       return nullptr;
     }
     std::string key = fs::path(path).lexically_normal().string();
@@ -462,13 +462,13 @@ class LevelLoader {
       entry.checking = false;
     } catch (const LoadError& e) {
       cache.erase(key);
-      if (error) *error = from ? std::string("in the template it names, ") + e.what() : e.what();
+      error = from ? std::string("in the template it names, ") + e.what() : e.what();
       return nullptr;
     }
     return tpl;
   }
 
-  TemplateRef templateFromFile(const fs::path& file, std::string* error) {
+  TemplateRef templateFromFile(const fs::path& file, std::string& error) {
     auto tpl = std::make_shared<Template>();
     tpl->path = file.string();
     tpl->displayName = file.string();
@@ -476,13 +476,13 @@ class LevelLoader {
       tpl->root = readJsonFile(file, tpl->displayName);
       check(*tpl, true);
     } catch (const LoadError& e) {
-      if (error) *error = e.what();
+      error = e.what();
       return nullptr;
     }
     return tpl;
   }
 
-  std::shared_ptr<const SceneFile> sceneFromFile(const fs::path& file, std::string* error) {
+  std::shared_ptr<const SceneFile> sceneFromFile(const fs::path& file, std::string& error) {
     auto sf = std::make_shared<SceneFile>();
     sf->name = file.stem().string();
     sf->displayName = file.string();
@@ -516,7 +516,7 @@ class LevelLoader {
       }
       readFields(st);
     } catch (const LoadError& e) {
-      if (error) *error = e.what();
+      error = e.what();
       return nullptr;
     }
     return sf;
@@ -564,15 +564,15 @@ class LevelLoader {
 };
 
 std::shared_ptr<const SceneFile> loadSceneFile(Engine& engine, const fs::path& file,
-                                               std::string* error) {
+                                               std::string& error) {
   return LevelLoader(engine).sceneFromFile(file, error);
 }
 
-TemplateRef loadTemplate(Engine& engine, const std::string& path, std::string* error) {
+TemplateRef loadTemplate(Engine& engine, const std::string& path, std::string& error) {
   return LevelLoader(engine).templateByPath(path, error, nullptr, true);
 }
 
-TemplateRef loadTemplateFile(Engine& engine, const fs::path& file, std::string* error) {
+TemplateRef loadTemplateFile(Engine& engine, const fs::path& file, std::string& error) {
   return LevelLoader(engine).templateFromFile(file, error);
 }
 

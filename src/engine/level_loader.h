@@ -32,12 +32,12 @@ struct SceneFile {
 
 /// Loads and checks a scene file given by a path on disk. Null with `error` set on failure.
 std::shared_ptr<const SceneFile> loadSceneFile(Engine& engine, const std::filesystem::path& file,
-                                               std::string* error);
+                                               std::string& error);
 
 /// Loads and checks a template named by its path relative to the assets root (cached).
-TemplateRef loadTemplate(Engine& engine, const std::string& path, std::string* error);
+TemplateRef loadTemplate(Engine& engine, const std::string& path, std::string& error);
 /// Loads and checks a template file given by a path on disk (a designer's level under test).
-TemplateRef loadTemplateFile(Engine& engine, const std::filesystem::path& file, std::string* error);
+TemplateRef loadTemplateFile(Engine& engine, const std::filesystem::path& file, std::string& error);
 
 /// Creates the scene file's objects in the scene; their creation and enable hooks run now.
 void instantiateScene(Engine& engine, const SceneFile& file);

@@ -83,7 +83,7 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
   auto file = writeFile(dir.path, "scenes/game.json", scene);
   engine_ = std::make_unique<TestEngine>(TestEngineOptions{.assets = {dir.path}});
   std::string error;
-  if (!engine().loadScene(file, &error)) throw std::runtime_error(error);
+  if (!engine().loadScene(file, error)) throw std::runtime_error(error);
   engine().onInput = [this] {
     for (auto& f : pending_) f(engine().input());
     pending_.clear();

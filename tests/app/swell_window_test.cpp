@@ -241,7 +241,7 @@ class SwellScreenshot : public ::testing::Test {
   void SetUp() override {
     if (!XServer::get().ok()) GTEST_SKIP() << XServer::get().why();
     std::string error;
-    ASSERT_TRUE(engine->loadScene(kScene, &error)) << error;
+    ASSERT_TRUE(engine->loadScene(kScene, error)) << error;
     camera = Camera::main(engine->scene());
     ASSERT_NE(camera, nullptr);
   }

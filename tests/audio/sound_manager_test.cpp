@@ -70,7 +70,7 @@ class SoundManagerTest : public ::testing::Test {
   }
   void load(const std::string& json = managerScene()) {
     std::string error;
-    ASSERT_TRUE(test::loadSceneText(**engine, json, &error)) << error;
+    ASSERT_TRUE(test::loadSceneText(**engine, json, error)) << error;
   }
   /// Loads the scene and runs its first frame, where the manager applies the preferences.
   void start(const std::string& json = managerScene()) {
@@ -401,7 +401,7 @@ TEST_F(SoundManagerTest, TheGameSceneHasTheManagerAndItsSources) {
   engine.reset();
   TestEngine game(TestEngineOptions{.assets = test::gameAssets()});
   std::string error;
-  ASSERT_TRUE(game->loadScene(test::projectAssets() / "scenes" / "game.json", &error)) << error;
+  ASSERT_TRUE(game->loadScene(test::projectAssets() / "scenes" / "game.json", error)) << error;
   game.frames(1);
   ASSERT_TRUE(SoundManager::Instance());
   SoundManager& m = *SoundManager::Instance();

@@ -37,7 +37,7 @@ TEST(ShippedBrawlers, FistsPunchInAndOutOfReachAndStayInTheirOwnZone) {
      "components": [{"type": "BoxCollider"}]},
     {"template": "prefabs/brawler.json", "name": "Brawler", "position": [-5, 0, 0]},
     {"template": "prefabs/enemy_brawler.json", "name": "Enemy", "position": [5, 0, 0]}]})",
-                                  &error))
+                                  error))
       << error;
   SceneObject& enemy = *e->scene().findByPath("Enemy");
   auto enemyZones = enemy.getComponentsInChildren<PlayerDetect>();

@@ -28,7 +28,7 @@ void loadShipped(TestEngine& e, const std::vector<std::string>& instances) {
   for (auto& i : instances) scene += ", " + i;
   scene += "]}";
   std::string error;
-  ASSERT_TRUE(test::loadSceneText(*e, scene, &error)) << error;
+  ASSERT_TRUE(test::loadSceneText(*e, scene, error)) << error;
 }
 
 std::string instance(const std::string& file, const std::string& name, float x) {

@@ -49,7 +49,7 @@ class FightersTest : public ::testing::Test {
     for (auto& o : objects) scene += ", " + o;
     scene += "]}";
     std::string error;
-    ASSERT_TRUE(loadSceneText(**engine, scene, &error)) << error;
+    ASSERT_TRUE(loadSceneText(**engine, scene, error)) << error;
   }
   void frames(int n) { engine->frames(n, kFps); }
   SceneObject& find(const std::string& path) {

@@ -72,7 +72,7 @@ class RagdollTest : public ::testing::Test {
     for (auto& o : objects) scene += ", " + o;
     scene += "]}";
     std::string error;
-    ASSERT_TRUE(test::loadSceneText(**engine, scene, &error)) << error;
+    ASSERT_TRUE(test::loadSceneText(**engine, scene, error)) << error;
   }
   Ragdoll& ragdoll() { return *(*engine)->scene().findObjectOfType<Ragdoll>(); }
   Rigidbody& limb() {
@@ -267,7 +267,7 @@ TEST(ShippedFigure, CollapsesInOnePieceAndComesToRest) {
      "components": [{"type": "BoxCollider"}]},
     {"template": "prefabs/figure.json", "name": "Figure",
      "overrides": [{"type": "Ragdoll", "fields": {"ragdollVelocity": 0}}]}]})",
-                                  &error))
+                                  error))
       << error;
   SceneObject& figure = *e->scene().findByPath("Figure");
   // Where each limb sits on the limb it hangs from, as authored.

@@ -28,7 +28,7 @@ class EffectTest : public ::testing::Test {
     std::string scene = std::string(R"({"physics": {"gravity": [0, 0, 0]}, "objects": [)") +
                         test::kSoundManagerObject + ", " + objects + "]}";
     std::string error;
-    ASSERT_TRUE(test::loadSceneText(**engine, scene, &error)) << error;
+    ASSERT_TRUE(test::loadSceneText(**engine, scene, error)) << error;
     engine->frames(1);  // the first frame: start hooks find the sprite displays
   }
   SceneObject& obj(const char* path) { return *(*engine)->scene().findByPath(path); }

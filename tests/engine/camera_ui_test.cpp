@@ -59,7 +59,7 @@ TEST(ScreenUI, ButtonsPressOnReleaseOverThemAndBlockThePointer) {
         "operation": "Press", "arg": 2.5}}]},
     {"name": "Crosshair", "position": [540, 1170, 0], "components": [{"type": "Image", "raycastTarget": false}]}
   ]})",
-                                  &error))
+                                  error))
       << error;
   auto* counter = e->scene().findObjectOfType<Counter>();
   auto press = [&](Vec2 down, Vec2 up) {

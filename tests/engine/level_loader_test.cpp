@@ -141,7 +141,7 @@ TEST_F(LoaderTest, ReadsEveryKindOfValue) {
      "children": [{"id": 7, "name": "C", "components": [{"type": "TestHolder"}]}]}
   ]})";
   std::string error;
-  ASSERT_TRUE(test::loadSceneText(**e, scene, &error)) << error;
+  ASSERT_TRUE(test::loadSceneText(**e, scene, error)) << error;
   SceneObject* a = (*e)->scene().findByPath("A");
   SceneObject* b = (*e)->scene().findByPath("B");
   auto* h = a->getComponent<Holder>();
@@ -305,7 +305,7 @@ TEST_F(LoaderTest, BrokenFilesNameTheFileAndThePlace) {
     auto file = test::writeFile(sceneDir.path, "broken.json",
                                 std::string(R"({"objects": )") + c.objects + "}");
     std::string error;
-    EXPECT_FALSE((*e)->loadScene(file, &error));
+    EXPECT_FALSE((*e)->loadScene(file, error));
     EXPECT_EQ(error, file.string() + ": " + c.message);
     EXPECT_TRUE((*e)->scene().roots().empty());  // nothing of a broken file is instantiated
   }
@@ -315,21 +315,21 @@ TEST_F(LoaderTest, SyntaxErrorsGiveLineAndColumn) {
   auto e = engineOn(dir.path);
   auto file = test::writeFile(dir.path, "s.json", "{\"objects\": [\n  {\"name\": \"A\",}\n]}");
   std::string error;
-  EXPECT_FALSE((*e)->loadScene(file, &error));
+  EXPECT_FALSE((*e)->loadScene(file, error));
   EXPECT_EQ(error.rfind(file.string() + ": line 2, column", 0), 0u) << error;
 
   file = test::writeFile(dir.path, "d.json", R"({"objects": [{"name": "A", "name": "B"}]})");
-  EXPECT_FALSE((*e)->loadScene(file, &error));
+  EXPECT_FALSE((*e)->loadScene(file, error));
   EXPECT_EQ(error, file.string() + ": /objects/0/name: the key appears twice in one object");
 
   file = test::writeFile(dir.path, "n.json",
                          R"({"objects": [{"name": "A"}, {"children": [{"a/b": [1, -1e400]}]}]})");
-  EXPECT_FALSE((*e)->loadScene(file, &error));
+  EXPECT_FALSE((*e)->loadScene(file, error));
   EXPECT_EQ(error, file.string() + ": /objects/1/children/0/a~1b/1: number out of range");
 
   file =
       test::writeFile(dir.path, "deep.json", std::string(100000, '[') + std::string(100000, ']'));
-  EXPECT_FALSE((*e)->loadScene(file, &error));
+  EXPECT_FALSE((*e)->loadScene(file, error));
   EXPECT_NE(error.find(": values nested more than 512 deep"), std::string::npos) << error;
 }
 
@@ -357,7 +357,7 @@ TEST_F(LoaderTest, NestedTemplateInstancesTakeTheirOverrides) {
                                                 {"ref": "other", "index": 1}]},
                                    {"type": "TestHolder", "target": {"ref": "c", "path": "Lid"}}]}
   ]})",
-                                  &error))
+                                  error))
       << error;
   SceneObject* c = (*e)->scene().findByPath("Crate 1");
   ASSERT_TRUE(c);
@@ -430,7 +430,7 @@ TEST_F(LoaderTest, EveryRequirementIsCheckedOnceTheFileIsRead) {
     SCOPED_TRACE(c.components);
     auto file = test::writeFile(dir.path, "scene.json", scene(c.components));
     std::string error;
-    EXPECT_EQ((*e)->loadScene(file, &error), c.message.empty()) << error;
+    EXPECT_EQ((*e)->loadScene(file, error), c.message.empty()) << error;
     if (!c.message.empty()) {
       EXPECT_EQ(error, file.string() + ": " + c.message);
     }
@@ -483,13 +483,13 @@ TEST_F(LoaderTest, AnInstancesRequirementsAreCheckedInItsFileAfterItsOverrides) 
     auto file =
         test::writeFile(dir.path, "scene.json", std::string(R"({"objects": )") + c.objects + "}");
     std::string error;
-    EXPECT_EQ((*e)->loadScene(file, &error), c.message.empty()) << error;
+    EXPECT_EQ((*e)->loadScene(file, error), c.message.empty()) << error;
     if (!c.message.empty()) {
       EXPECT_EQ(error, file.string() + ": " + c.message);
     }
   }
   std::string error;
-  EXPECT_FALSE(loadTemplate(**e, "prefabs/outer.json", &error));
+  EXPECT_FALSE(loadTemplate(**e, "prefabs/outer.json", error));
   EXPECT_EQ(error,
             "assets/prefabs/outer.json: /children/0: in the template it instances, " + needy);
 }

@@ -149,7 +149,7 @@ class ValueCodecTest : public ::testing::Test {
   std::string loadError(const std::string& object) {
     auto file = test::writeFile(dir.path, "scene.json", R"({"objects": [)" + object + "]}");
     std::string error;
-    if (e->loadScene(file, &error)) return "";
+    if (e->loadScene(file, error)) return "";
     return error.substr(file.string().size() + 2);
   }
   Values& loaded() { return *e->scene().roots().back()->getComponent<Values>(); }

@@ -177,7 +177,7 @@ TEST_F(SceneTest, CloneRunsCreationAndEnableHooksAtOnceAndStartsNextFrame) {
   test::writeFile(dir.path, "prefabs/crate.json", kTemplate);
   test::TestEngine en({.assets = {dir.path}});
   std::string error;
-  TemplateRef tpl = loadTemplate(*en, "prefabs/crate.json", &error);
+  TemplateRef tpl = loadTemplate(*en, "prefabs/crate.json", error);
   ASSERT_TRUE(tpl) << error;
   take();
   SceneObject* a = instantiate(*en, *tpl);

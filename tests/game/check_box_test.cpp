@@ -40,7 +40,7 @@ TEST(GoalZone, FillsOnlyByItsOwnWayAndTheWantedTag) {
                         c.fallingTag + R"(", "position": [0, 3, 0],
         "components": [{"type": "Rigidbody"}, {"type": "BoxCollider"}]}]})";
     std::string error;
-    ASSERT_TRUE(test::loadSceneText(*e, scene, &error)) << error;
+    ASSERT_TRUE(test::loadSceneText(*e, scene, error)) << error;
     e.frames(90);
     auto* zone = e->scene().findObjectOfType<CheckBox>();
     EXPECT_EQ(zone->IsTrigger(), c.fills);

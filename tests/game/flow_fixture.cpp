@@ -39,7 +39,7 @@ FlowGame::FlowGame(FlowOptions o) {
   engine_ =
       std::make_unique<TestEngine>(TestEngineOptions{.assets = {dir.path}, .dataDir = data.path});
   std::string error;
-  if (!engine().loadScene(file, &error)) throw std::runtime_error(error);
+  if (!engine().loadScene(file, error)) throw std::runtime_error(error);
 }
 
 }  // namespace swell::test

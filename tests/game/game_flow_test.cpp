@@ -276,7 +276,8 @@ TEST(GameFlow, LoadLevelOnAnEmptyListLoadsNothing) {
     {"name": "Levels", "components": [{"type": "LevelsManager", "confettiLeft": {"ref": "l"},
       "confettiRight": {"ref": "r"}}]}]})");
   test::TestEngine e({.assets = {dir.path}});
-  ASSERT_TRUE(e->loadScene(file));
+  std::string error;
+  ASSERT_TRUE(e->loadScene(file, error)) << error;
   e.frames(1);
   EXPECT_EQ(e.log(), (Lines{"Levels: No level has been inserted, adding more level to play !"}));
   LevelsManager::Instance()->LoadLevel(1);
@@ -298,7 +299,7 @@ TEST(GameFlow, WinEffectsRunOnceInListOrder) {
       {"id": "b", "name": "B", "components": [{"type": "TestRecordingEffect"}]}]})");
   g.engine().assets().templates().clear();
   std::string error;
-  g.levels().LevelsList[0] = loadTemplate(g.engine(), "levels/level_1.json", &error);
+  g.levels().LevelsList[0] = loadTemplate(g.engine(), "levels/level_1.json", error);
   ASSERT_TRUE(g.levels().LevelsList[0]) << error;
   g.frames(1);
   g.fill(0);
@@ -313,7 +314,9 @@ TEST(GameFlow, CharacterModeCountsFallenFiguresAndOutsideGoals) {
     "children": [{"id": "a", "name": "A", "components": [{"type": "Ragdoll"}]},
       {"id": "b", "name": "B", "components": [{"type": "Ragdoll"}]},
       {"id": "c", "name": "C", "components": [{"type": "Ragdoll"}]}]})");
-  g.levels().LevelsList[0] = loadTemplate(g.engine(), "levels/chars.json", nullptr);
+  std::string error;
+  g.levels().LevelsList[0] = loadTemplate(g.engine(), "levels/chars.json", error);
+  ASSERT_TRUE(g.levels().LevelsList[0]) << error;
   g.frames(1);
   auto& chars = g.level().Characters;
   chars[0]->IsRagdoll(true);

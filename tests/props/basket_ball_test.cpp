@@ -49,7 +49,7 @@ class BasketBallTest : public ::testing::Test {
                         std::to_string(t.angle) + R"(, "minSize": )" + vec(t.minSize) +
                         R"(, "maxSize": )" + vec(t.maxSize) + "}]}" + more + "]}";
     std::string error;
-    ASSERT_TRUE(test::loadSceneText(**engine, scene, &error)) << error;
+    ASSERT_TRUE(test::loadSceneText(**engine, scene, error)) << error;
     engine->frames(1);  // the ball subscribes before its first frame
   }
   BasketBall& ball() { return *(*engine)->scene().findObjectOfType<BasketBall>(); }

@@ -38,7 +38,7 @@ class ImpactSoundTest : public ::testing::Test {
     std::string scene = std::string(R"({"physics": {"gravity": )") + gravity +
                         R"(}, "objects": [)" + kSoundManager + ", " + objects + "]}";
     std::string error;
-    ASSERT_TRUE(test::loadSceneText(**engine, scene, &error)) << error;
+    ASSERT_TRUE(test::loadSceneText(**engine, scene, error)) << error;
   }
   // The volume scales of the impact sounds played so far.
   std::vector<double> impacts() {

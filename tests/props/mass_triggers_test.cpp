@@ -32,7 +32,7 @@ class PropsTest : public ::testing::Test {
     for (size_t i = 0; i < objects.size(); ++i) scene += (i ? ", " : "") + objects[i];
     scene += "]}";
     std::string error;
-    ASSERT_TRUE(test::loadSceneText(**engine, scene, &error)) << error;
+    ASSERT_TRUE(test::loadSceneText(**engine, scene, error)) << error;
   }
   SceneObject& find(const char* path) { return *(*engine)->scene().findByPath(path); }
   Rigidbody& body(const char* path) { return *find(path).getComponent<Rigidbody>(); }

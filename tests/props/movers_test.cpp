@@ -30,7 +30,7 @@ class MoversTest : public ::testing::Test {
     std::string scene = std::string(R"({"physics": {"gravity": )") + gravity +
                         R"(}, "objects": [)" + objects + "]}";
     std::string error;
-    ASSERT_TRUE(test::loadSceneText(**engine, scene, &error)) << error;
+    ASSERT_TRUE(test::loadSceneText(**engine, scene, error)) << error;
   }
   void steps(int n) { engine->frames(n, kStepFps); }
   SceneObject& find(const char* path) { return *(*engine)->scene().findByPath(path); }

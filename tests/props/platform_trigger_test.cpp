@@ -63,7 +63,7 @@ class PlatformTriggerTest : public ::testing::Test {
     for (auto& o : objects) scene += ", " + o;
     scene += "]}";
     std::string error;
-    ASSERT_TRUE(test::loadSceneText(**engine, scene, &error)) << error;
+    ASSERT_TRUE(test::loadSceneText(**engine, scene, error)) << error;
     // A listener that is no engine object: it stays through scene loads, as long as the test.
     PlatformTrigger::triggered().subscribe(static_cast<const void*>(this),
                                            [this](Vec3 scale) { raised.push_back(scale); });
@@ -223,14 +223,14 @@ TEST_F(PlatformTriggerTest, TheEventOutlivesASceneLoadAndDropsTheDestroyedListen
   ASSERT_TRUE(test::loadSceneText(**engine,
                                   R"({"objects": [)" + sensorJson({}) + ", " + ear + ", " +
                                       dropJson("Crate", "Heavy", "[2, 2, 2]") + "]}",
-                                  &error))
+                                  error))
       << error;
   ASSERT_GT(framesUntilRaised(1), 0);
   EXPECT_EQ(subscribers(), 2);
   EXPECT_EQ((*engine)->scene().findObjectOfType<Listener>()->heard, 1);
   // The next load takes the second ear with its scene; a raise no longer reaches it.
   Ref<Listener> second = (*engine)->scene().findObjectOfType<Listener>();
-  ASSERT_TRUE(test::loadSceneText(**engine, R"({"objects": []})", &error)) << error;
+  ASSERT_TRUE(test::loadSceneText(**engine, R"({"objects": []})", error)) << error;
   engine->frames(1);
   EXPECT_FALSE(second);
   EXPECT_EQ(subscribers(), 1);

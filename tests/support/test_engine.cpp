@@ -45,11 +45,16 @@ bool TestEngine::logged(const std::string& line) const {
   return std::find(l.begin(), l.end(), line) != l.end();
 }
 
-bool loadSceneText(Engine& engine, const std::string& json, std::string* error) {
+bool loadSceneText(Engine& engine, const std::string& json, std::string& error) {
   TempDir dir;
   fs::path file = dir.path / "scene.json";
   std::ofstream(file) << json;
   return engine.loadScene(file, error);
+}
+
+bool loadSceneText(Engine& engine, const std::string& json) {
+  std::string error;
+  return loadSceneText(engine, json, error);
 }
 
 fs::path writeFile(const fs::path& dir, const std::string& relative, const std::string& text) {

@@ -62,7 +62,9 @@ inline const char* kSoundManagerObject = R"({"name": "Sound Manager",
                {"id": "sfx", "name": "Sfx", "components": [{"type": "AudioSource"}]}]})";
 
 /// Loads a scene given as JSON text; the error (if any) goes to `error`.
-bool loadSceneText(Engine& engine, const std::string& json, std::string* error = nullptr);
+bool loadSceneText(Engine& engine, const std::string& json, std::string& error);
+/// The same, for a test that looks only at whether it loaded.
+bool loadSceneText(Engine& engine, const std::string& json);
 /// Writes `text` to a file below `dir` (parent folders made) and returns its path.
 std::filesystem::path writeFile(const std::filesystem::path& dir, const std::string& relative,
                                 const std::string& text);

@@ -101,7 +101,7 @@ TEST_F(AnimationTest, EveryFaultInAControllerOrClipNamesBothFilesAndPlaces) {
     write("animators/c.json", c.clip ? kController : edited(kController, c.from, c.to));
     write("animations/idle.json", c.clip ? edited(kClip, c.from, c.to) : kClip);
     std::string error;
-    EXPECT_FALSE(loadSceneText(*fresh, std::string(R"({"objects": )") + kFigure + "}", &error));
+    EXPECT_FALSE(loadSceneText(*fresh, std::string(R"({"objects": )") + kFigure + "}", error));
     EXPECT_TRUE(fresh->scene().roots().empty());
     auto at = error.find(".json: ");
     ASSERT_NE(at, std::string::npos) << error;

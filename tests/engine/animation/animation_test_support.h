@@ -47,13 +47,13 @@ class AnimationTest : public ::testing::Test {
   /// Loads a scene of these objects (a JSON array), failing the test on an error.
   void load(const std::string& objects) {
     std::string error;
-    ASSERT_TRUE(loadSceneText(*e, R"({"objects": )" + objects + "}", &error)) << error;
+    ASSERT_TRUE(loadSceneText(*e, R"({"objects": )" + objects + "}", error)) << error;
   }
   /// Loads a scene that must fail, and returns the message after the scene file's name.
   std::string loadError(const std::string& objects) {
     std::string error;
     auto before = e->scene().roots();
-    EXPECT_FALSE(loadSceneText(*e, R"({"objects": )" + objects + "}", &error));
+    EXPECT_FALSE(loadSceneText(*e, R"({"objects": )" + objects + "}", error));
     EXPECT_EQ(e->scene().roots(), before);  // nothing of a broken file is instantiated
     auto at = error.find(".json: ");
     return at == std::string::npos ? error : error.substr(at + 7);

@@ -35,7 +35,7 @@ class AudioTest : public ::testing::Test {
 
   void load(const std::string& json) {
     std::string error;
-    ASSERT_TRUE(test::loadSceneText(*engine, json, &error)) << error;
+    ASSERT_TRUE(test::loadSceneText(*engine, json, error)) << error;
   }
   AudioSource& source(const char* path) {
     SceneObject* o = engine->scene().findByPath(path);
@@ -134,7 +134,7 @@ TEST_F(AudioTest, BadClipsInLevelDataAreLoadErrorsWithTheirPlace) {
                                      R"({"objects": [{"name": "A", "components": [
                                        {"type": "AudioSource", "clip": )" +
                                          std::string(c.value) + "}]}]}",
-                                     &error));
+                                     error));
     EXPECT_THAT(error, HasSubstr("scene.json: /objects/0/components/0/clip: "));
     EXPECT_THAT(error, HasSubstr(c.message));
     EXPECT_EQ(engine->scene().roots().size(), 0u);

@@ -79,7 +79,7 @@ TEST(PhysicsExtremes, LevelDataAtTheEdgesRunsFiniteWithOneLinePerObjectAndCause)
       {"name": "Ball", "position": [0.2, 6, 0],
         "components": [{"type": "Rigidbody"}, {"type": "SphereCollider"}]}]})";
     std::string error;
-    ASSERT_TRUE(test::loadSceneText(*e, scene, &error)) << error;
+    ASSERT_TRUE(test::loadSceneText(*e, scene, error)) << error;
     e.frames(240);
     Json shot = snapshot(*e);
     std::vector<std::string> bad;

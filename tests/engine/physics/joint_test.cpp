@@ -54,7 +54,7 @@ TEST_F(JointTest, ConeTwistFromLevelDataKeepsItsAnchorAndSwingLimit) {
        {"type": "CapsuleCollider", "radius": 0.2, "height": 1.6},
        {"type": "ConeTwistJoint", "connectedBody": {"ref": "shoulder"}, "anchor": [0, 1, 0],
         "axis": [0, 1, 0], "swingSpan1": 30, "swingSpan2": 30, "twistSpan": 10}]}]})",
-                            &error))
+                            error))
       << error;
   SceneObject& arm = *scene().findByPath("Arm");
   float widest = 0.0f;

@@ -42,7 +42,7 @@ TEST(Physics2DTest, CoinDroppedOnAFloorLandsAndBothSidesHearTheBegin) {
      "components": [{"type": "Rigidbody2D", "mass": 0.1}, {"type": "TestListener2D"}],
      "children": [{"name": "Rim", "components": [
        {"type": "CircleCollider2D", "radius": 0.5}, {"type": "TestListener2D"}]}]}]})",
-                            &error))
+                            error))
       << error;
   for (int i = 0; i < 100; ++i) e->frame(0.02);
 

@@ -37,7 +37,7 @@ TEST_F(PhysicsLevelDataTest, EveryComponentReadsAndDumpsItsFields) {
        "isKinematic": true, "velocity": [1, 0], "angularVelocity": 2},
       {"type": "BoxCollider2D", "offset": [0.5, 0], "size": [2, 1], "isTrigger": true},
       {"type": "CircleCollider2D", "radius": 0.25}]}]})",
-                            &error))
+                            error))
       << error;
   SceneObject& cart = *scene().findByPath("Cart");
   Rigidbody& rb = body(cart);
@@ -117,7 +117,7 @@ TEST_F(PhysicsLevelDataTest, BadValuesFailTheLoadNamingFileAndPointer) {
     std::string text = std::string(R"({"objects": [{"name": "Thing", "components": [{"type": ")") +
                        c.component + R"(", ")" + c.field + "\": " + c.value + "}]}]}";
     std::string error;
-    EXPECT_FALSE(loadSceneText(*e, text, &error)) << c.component << "." << c.field;
+    EXPECT_FALSE(loadSceneText(*e, text, error)) << c.component << "." << c.field;
     EXPECT_NE(error.find("scene.json"), std::string::npos) << error;
     EXPECT_NE(error.find(std::string("/objects/0/components/0/") + c.field), std::string::npos)
         << error;

@@ -61,7 +61,7 @@ TEST_F(RaycastTest, TriggerVolumesAreHitPerTheSceneSettingUnlessTheCastSays) {
     {"name": "Zone", "position": [0, 0, 3],
      "components": [{"type": "BoxCollider", "isTrigger": true}]},
     {"name": "Wall", "position": [0, 0, 6], "components": [{"type": "BoxCollider"}]}]})",
-                            &error))
+                            error))
       << error;
   EXPECT_FALSE(physics().queriesHitTriggers());
   EXPECT_EQ(physics().raycast(Vec3(0), Vec3(0, 0, 1))->object->name(), "Wall");

@@ -38,7 +38,7 @@ TEST(RenderSettings, ABrokenBlockNamesTheFileAndThePlaceAndChangesNothing) {
     auto file = test::writeFile(dir.path, "broken.json",
                                 std::string(R"({"objects": [], "render": )") + c.render + "}");
     std::string error;
-    EXPECT_FALSE(e->loadScene(file, &error));
+    EXPECT_FALSE(e->loadScene(file, error));
     EXPECT_EQ(error, file.string() + ": " + c.message);
     EXPECT_EQ(e->renderSettings().glowProperty, "Glow");
     EXPECT_NE(e->scene().findByPath("Kept"), nullptr);

@@ -91,7 +91,7 @@ class RendererTest : public ::testing::Test {
                       const std::function<void(Engine&)>& change = {}) {
     test::TestEngine e({.assets = {assets()}});
     std::string error;
-    EXPECT_TRUE(test::loadSceneText(*e, scene, &error)) << error;
+    EXPECT_TRUE(test::loadSceneText(*e, scene, error)) << error;
     e.frames(frames);
     if (change) change(*e);
     gl().target.bind();

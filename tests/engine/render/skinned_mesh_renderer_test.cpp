@@ -27,7 +27,7 @@ TEST(SkinnedMeshRenderer, ReadsItsPiecesWhateverTheKeyOrderAndDumpsTheirBonesByP
        "materials": [{"color": [0.9, 0.5, 0.3, 1]}, {"color": [0.2, 0.2, 0.3, 1]}]}],
      "children": [{"id": "hips", "name": "Hips"}]},
     {"name": "Box", "components": [{"type": "MeshRenderer", "mesh": "sphere"}]}]})",
-                                  &error))
+                                  error))
       << error;
   SceneObject& figure = *e->scene().findByPath("Figure");
   SceneObject& hips = *e->scene().findByPath("Figure/Hips");
@@ -103,7 +103,7 @@ TEST(SkinnedMeshRenderer, ABrokenOneNamesTheFileAndThePlace) {
         test::writeFile(dir.path, "broken.json",
                         std::string(R"({"objects": [{"components": [{)") + c.component + "}]}]}");
     std::string error;
-    EXPECT_FALSE(e->loadScene(file, &error));
+    EXPECT_FALSE(e->loadScene(file, error));
     EXPECT_EQ(error, file.string() + ": /objects/0/components/0" + c.message);
   }
 }
