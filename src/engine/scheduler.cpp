@@ -68,7 +68,8 @@ RoutineScheduler::~RoutineScheduler() {
 }
 
 RoutineHandle RoutineScheduler::start(Routine routine, Component* owner, std::string name) {
-  Record r;
+  RoutineHandle handle = records_.insert();
+  Record& r = records_.at(handle);
   r.h = routine.release();
   r.owner = owner;
   if (owner) {
@@ -76,7 +77,6 @@ RoutineHandle RoutineScheduler::start(Routine routine, Component* owner, std::st
     ++owner->routineCount_;
   }
   r.name = std::move(name);
-  RoutineHandle handle = records_.insert(std::move(r));
   resume(handle);
   return handle;
 }

@@ -9,6 +9,7 @@
 // end only when none is free, and walks its live values in slot order.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@ namespace swell {
 template <class Tag = void>
 struct Handle {
   uint32_t slot = 0;
-  uint32_t generation = 0;  // 0: empty; a slot's generations begin at 1
+  uint32_t generation = 0;  // 0: empty
   explicit operator bool() const { return generation != 0; }
   void reset() { *this = {}; }
   friend bool operator==(Handle, Handle) = default;
@@ -35,88 +36,87 @@ class SlotMap {
  public:
   using HandleType = Handle<Tag>;
   static constexpr uint32_t kNoLimit = std::numeric_limits<uint32_t>::max();
+  static constexpr uint32_t kMostUses = (kNoLimit - 1) / 2;
 
   /// `slotLimit`: the table never has more slots (a mixer has as many channels as its device).
-  /// `lastGeneration`: a slot whose generation reaches it is retired rather than named again, so
+  /// `usesPerSlot`: a slot that has held that many values is retired rather than named again, so
   /// no stale handle can ever match; only tests lower it.
-  explicit SlotMap(uint32_t slotLimit = kNoLimit, uint32_t lastGeneration = kNoLimit)
-      : slotLimit_(slotLimit), lastGeneration_(lastGeneration) {}
+  explicit SlotMap(uint32_t slotLimit = kNoLimit, uint32_t usesPerSlot = kMostUses)
+      : slotLimit_(slotLimit),
+        lastGeneration_(2 * std::clamp(usesPerSlot, uint32_t(1), kMostUses) + 1) {}
 
   /// Stores `value` in the slot freed last, or a new one; an empty handle when `full()`.
   HandleType insert(T value) {
+    HandleType h = insert();
+    if (h) values_[h.slot] = std::move(value);
+    return h;
+  }
+  /// A slot holding a default-made T, for the caller to fill in place (`at`).
+  HandleType insert() {
     uint32_t slot;
     if (!free_.empty()) {
       slot = free_.back();
       free_.pop_back();
     } else {
-      if (entries_.size() >= slotLimit_) return {};
-      slot = uint32_t(entries_.size());
-      entries_.emplace_back();
+      if (generations_.size() >= slotLimit_) return {};
+      slot = uint32_t(generations_.size());
+      generations_.push_back(kNeverUsed);
+      values_.emplace_back();
     }
-    Entry& e = entries_[slot];
-    e.value = std::move(value);
-    e.live = true;
     ++size_;
-    return {slot, e.generation};
+    return {slot, ++generations_[slot]};  // odd: in use
   }
 
   /// The value `h` names; nullptr when it is empty or stale.
-  T* get(HandleType h) { return const_cast<T*>(std::as_const(*this).get(h)); }
-  const T* get(HandleType h) const {
-    if (h.slot >= entries_.size()) return nullptr;
-    const Entry& e = entries_[h.slot];
-    return e.live && e.generation == h.generation ? &e.value : nullptr;
-  }
-  bool contains(HandleType h) const { return get(h) != nullptr; }
+  T* get(HandleType h) { return live(h) ? &values_[h.slot] : nullptr; }
+  const T* get(HandleType h) const { return live(h) ? &values_[h.slot] : nullptr; }
+  bool contains(HandleType h) const { return live(h); }
   /// The value of a handle known to be live.
   T& at(HandleType h) {
-    assert(contains(h));
-    return entries_[h.slot].value;
+    assert(live(h));
+    return values_[h.slot];
   }
   const T& at(HandleType h) const {
-    assert(contains(h));
-    return entries_[h.slot].value;
+    assert(live(h));
+    return values_[h.slot];
   }
 
   /// The live value in `slot`, for tables whose slot numbers mean something (a mixer's
   /// channels); nullptr when the slot is free or out of range.
-  T* atSlot(uint32_t slot) {
-    return slot < entries_.size() && entries_[slot].live ? &entries_[slot].value : nullptr;
-  }
-  const T* atSlot(uint32_t slot) const {
-    return slot < entries_.size() && entries_[slot].live ? &entries_[slot].value : nullptr;
-  }
+  T* atSlot(uint32_t slot) { return inUse(slot) ? &values_[slot] : nullptr; }
+  const T* atSlot(uint32_t slot) const { return inUse(slot) ? &values_[slot] : nullptr; }
   /// The handle of the live value in `slot`; empty when there is none.
   HandleType handleAt(uint32_t slot) const {
-    return atSlot(slot) ? HandleType{slot, entries_[slot].generation} : HandleType{};
+    return inUse(slot) ? HandleType{slot, generations_[slot]} : HandleType{};
   }
 
   /// Ends the value `h` names (it is reset to a default-made T at once, releasing what it held)
   /// and makes `h`, and every copy of it, stale. False when `h` was already stale.
   bool erase(HandleType h) {
-    if (!contains(h)) return false;
-    Entry& e = entries_[h.slot];
-    e.value = T{};
-    e.live = false;
+    if (!live(h)) return false;
+    values_[h.slot] = T{};
     --size_;
-    if (e.generation >= lastGeneration_) return true;  // retired: its next name could alias
-    ++e.generation;
+    uint32_t& generation = generations_[h.slot];
+    if (generation >= lastGeneration_) {
+      --generation;  // retired: free, and never named again
+      return true;
+    }
+    ++generation;
     free_.push_back(h.slot);
     return true;
   }
 
   /// Ends every value; every handle given so far is stale from now on.
   void clear() {
-    for (uint32_t slot = 0; slot < entries_.size(); ++slot)
-      if (entries_[slot].live) erase({slot, entries_[slot].generation});
+    for (uint32_t slot = 0; slot < generations_.size(); ++slot) erase(handleAt(slot));
   }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   /// No value can be inserted until one is erased.
-  bool full() const { return free_.empty() && entries_.size() >= slotLimit_; }
+  bool full() const { return free_.empty() && generations_.size() >= slotLimit_; }
   /// Slots in use or free (the bound of slot numbers).
-  uint32_t slotCount() const { return uint32_t(entries_.size()); }
+  uint32_t slotCount() const { return uint32_t(generations_.size()); }
 
   /// One live value seen by a walk, with its name.
   template <class V>
@@ -126,25 +126,23 @@ class SlotMap {
   };
 
   /// Walks the live values in slot order. The body may insert and erase: a walk reads the table
-  /// afresh at every step, so it meets a value inserted behind it and skips one erased ahead of
+  /// afresh at every step, so it meets a value inserted ahead of it and skips one erased ahead of
   /// it. A reference it gave is good until the next insert.
   template <class Map, class V>
   class Walk {
    public:
     Walk(Map& map, uint32_t slot) : map_(&map), slot_(slot) { skipFree(); }
-    Item<V> operator*() const {
-      return {{slot_, map_->entries_[slot_].generation}, map_->entries_[slot_].value};
-    }
+    Item<V> operator*() const { return {{slot_, map_->generations_[slot_]}, map_->values_[slot_]}; }
     Walk& operator++() {
       ++slot_;
       skipFree();
       return *this;
     }
-    bool operator==(std::default_sentinel_t) const { return slot_ >= map_->entries_.size(); }
+    bool operator==(std::default_sentinel_t) const { return slot_ >= map_->generations_.size(); }
 
    private:
     void skipFree() {
-      while (slot_ < map_->entries_.size() && !map_->entries_[slot_].live) ++slot_;
+      while (slot_ < map_->generations_.size() && !map_->inUse(slot_)) ++slot_;
     }
     Map* map_;
     uint32_t slot_;
@@ -154,12 +152,20 @@ class SlotMap {
   std::default_sentinel_t end() const { return {}; }
 
  private:
-  struct Entry {
-    T value{};
-    uint32_t generation = 1;  // of the value in it, or of the next one while free
-    bool live = false;
-  };
-  std::vector<Entry> entries_;
+  // A slot's generation is odd while it holds a value and even while it is free, and it never
+  // returns to 0, the empty handle's: one comparison tells whether a handle is live.
+  static constexpr uint32_t kNeverUsed = 2;
+
+  bool live(HandleType h) const {
+    return h.slot < generations_.size() && generations_[h.slot] == h.generation;
+  }
+  bool inUse(uint32_t slot) const {
+    return slot < generations_.size() && (generations_[slot] & 1u) != 0;
+  }
+
+  // Apart from the values, so that telling a handle live reads a small array.
+  std::vector<uint32_t> generations_;
+  std::vector<T> values_;
   std::vector<uint32_t> free_;  // the slot freed last at the back
   size_t size_ = 0;
   uint32_t slotLimit_;

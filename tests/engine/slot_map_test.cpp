@@ -91,15 +91,16 @@ TEST(SlotMap, ABoundedTableIsFullUntilAValueEnds) {
   EXPECT_EQ(map.insert("c").slot, a.slot);
 }
 
-TEST(SlotMap, ASlotAtItsLastGenerationIsRetiredSoNoStaleHandleMatchesAgain) {
-  Names map(2, 3);
+TEST(SlotMap, ASlotThatHasHeldItsLastValueIsRetiredSoNoStaleHandleMatchesAgain) {
+  Names map(2, 3);  // three values a slot
   std::vector<Names::HandleType> old;
   for (int i = 0; i < 3; ++i) {
     old.push_back(map.insert("x"));
     EXPECT_EQ(old.back().slot, 0u);
     map.erase(old.back());
   }
-  EXPECT_EQ(old.back().generation, 3u);
+  EXPECT_NE(old[0], old[1]);
+  EXPECT_NE(old[1], old[2]);
   auto next = map.insert("y");
   EXPECT_EQ(next.slot, 1u);  // slot 0 is given up
   for (auto h : old) EXPECT_EQ(map.get(h), nullptr);

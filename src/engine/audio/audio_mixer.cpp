@@ -140,15 +140,14 @@ AudioMixer::Voice AudioMixer::start(const AudioSource& source, const AudioClipRe
     if (oldestOneShot_ < 0) return {};
     release(channels_.handleAt(uint32_t(oldestOneShot_)), true);
   }
-  Channel c;
-  c.source = &source;
-  c.clip = clip;
-  c.scale = volumeScale;
-  c.oneShot = oneShot;
-  c.loop = loop;
-  Voice v = channels_.insert(std::move(c));
+  Voice v = channels_.insert();
   int ch = int(v.slot);
   Channel& s = channels_.at(v);
+  s.source = &source;
+  s.clip = clip;
+  s.scale = volumeScale;
+  s.oneShot = oneShot;
+  s.loop = loop;
   if (oneShot) {
     s.older = int8_t(newestOneShot_);
     if (newestOneShot_ >= 0)
