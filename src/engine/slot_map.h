@@ -115,8 +115,6 @@ class SlotMap {
   bool empty() const { return size_ == 0; }
   /// No value can be inserted until one is erased.
   bool full() const { return free_.empty() && generations_.size() >= slotLimit_; }
-  /// Slots in use or free (the bound of slot numbers).
-  uint32_t slotCount() const { return uint32_t(generations_.size()); }
 
   /// One live value seen by a walk, with its name.
   template <class V>
