@@ -17,17 +17,17 @@
 #include <exception>
 #include <utility>
 
+#include "engine/slot_map.h"
+
 namespace swell {
 
 enum class WaitKind : uint8_t { None, Seconds, NextFrame, EndOfFrame, Condition };
 
+class Routine;
+struct ConditionTag;
+
 /// Names a condition registered with RoutineScheduler::addCondition; empty when default-made.
-struct ConditionHandle {
-  uint32_t slot = 0;
-  uint32_t generation = 0;  // 0: empty
-  explicit operator bool() const { return generation != 0; }
-  friend bool operator==(ConditionHandle, ConditionHandle) = default;
-};
+using ConditionHandle = Handle<ConditionTag>;
 
 namespace detail {
 // Routine frames come from a per-thread pool of recycled blocks: a game starts and ends many
@@ -117,12 +117,6 @@ inline WaitAwaiter until(ConditionHandle condition) {
 }
 
 /// Names a started routine; stays valid to compare and to stop after the routine ended.
-struct RoutineHandle {
-  uint32_t slot = 0;
-  uint32_t generation = 0;  // 0: empty
-  explicit operator bool() const { return generation != 0; }
-  void reset() { *this = {}; }
-  friend bool operator==(RoutineHandle, RoutineHandle) = default;
-};
+using RoutineHandle = Handle<Routine>;
 
 }  // namespace swell

@@ -63,21 +63,13 @@ void freeRoutineFrame(void* frame, std::size_t size) noexcept {
 }  // namespace detail
 
 RoutineScheduler::~RoutineScheduler() {
-  for (auto& r : records_)
-    if (r.generation && r.h) r.h.destroy();
+  for (auto [h, r] : records_)
+    if (r.h) r.h.destroy();
 }
 
 RoutineHandle RoutineScheduler::start(Routine routine, Component* owner, std::string name) {
-  uint32_t slot;
-  if (!freeSlots_.empty()) {
-    slot = freeSlots_.back();
-    freeSlots_.pop_back();
-  } else {
-    slot = uint32_t(records_.size());
-    records_.emplace_back();
-  }
-  Record& r = records_[slot];
-  r = Record{};
+  RoutineHandle handle = records_.insert();
+  Record& r = records_.at(handle);
   r.h = routine.release();
   r.owner = owner;
   if (owner) {
@@ -85,75 +77,71 @@ RoutineHandle RoutineScheduler::start(Routine routine, Component* owner, std::st
     ++owner->routineCount_;
   }
   r.name = std::move(name);
-  r.generation = nextGeneration_++;
-  if (nextGeneration_ == 0) nextGeneration_ = 1;
-  RoutineHandle handle{slot, r.generation};
-  resume(slot);
+  resume(handle);
   return handle;
 }
 
 bool RoutineScheduler::isRunning(RoutineHandle h) const {
-  return h && h.slot < records_.size() && records_[h.slot].generation == h.generation &&
-         !records_[h.slot].stopRequested;
+  const Record* r = records_.get(h);
+  return r && !r->stopRequested;
 }
 
 void RoutineScheduler::stop(RoutineHandle h) {
-  if (!isRunning(h)) return;
-  Record& r = records_[h.slot];
-  if (r.executing) {
-    r.stopRequested = true;  // destroyed when it next suspends; its frame is on the stack now
+  Record* r = records_.get(h);
+  if (!r || r->stopRequested) return;
+  if (r->executing) {
+    r->stopRequested = true;  // destroyed when it next suspends; its frame is on the stack now
     return;
   }
-  release(h.slot);
+  release(h);
 }
 
 void RoutineScheduler::stopAllOwnedBy(const Component& owner) {
-  for (uint32_t i = 0; i < records_.size(); ++i) {
-    Record& r = records_[i];
-    if (r.generation && r.owner == &owner && !r.stopRequested) stop({i, r.generation});
-  }
+  for (auto [h, r] : records_)
+    if (r.owner == &owner && !r.stopRequested) stop(h);
 }
 
 size_t RoutineScheduler::runningCount() const {
   size_t n = 0;
-  for (auto& r : records_)
-    if (r.generation && !r.stopRequested) ++n;
+  for (auto [h, r] : records_)
+    if (!r.stopRequested) ++n;
   return n;
 }
 
-void RoutineScheduler::release(uint32_t slot) {
-  Record& r = records_[slot];
+void RoutineScheduler::release(RoutineHandle h) {
+  Record& r = records_.at(h);
   if (r.owner && r.ownerLife->alive && r.owner->routineCount_ > 0) --r.owner->routineCount_;
-  if (r.h) r.h.destroy();
   ConditionHandle waitedOn = r.wait == WaitKind::Condition ? r.condition : ConditionHandle{};
-  r = Record{};
-  freeSlots_.push_back(slot);
+  // The frame's locals may start routines as they go, and records_ with them.
+  if (Routine::Handle frame = r.h) frame.destroy();
+  records_.erase(h);
   // A condition's list keeps the handles of waiters stopped meanwhile; once they are most of
   // it, they go, so that a list never grows beyond twice its live waiters.
-  if (hasCondition(waitedOn)) {
-    Condition& c = *conditions_[waitedOn.slot];
+  if (auto* held = conditions_.get(waitedOn)) {
+    Condition& c = **held;
     if (++c.stale > 32 && c.stale * 2 > c.waiters.size()) {
-      std::erase_if(c.waiters, [&](RoutineHandle h) { return !isRunning(h); });
+      std::erase_if(c.waiters, [&](RoutineHandle w) { return !isRunning(w); });
       c.stale = 0;
     }
   }
 }
 
-void RoutineScheduler::resume(uint32_t slot) {
+void RoutineScheduler::resume(RoutineHandle h) {
+  Routine::Handle frame;
   {
-    Record& r = records_[slot];
+    Record& r = records_.at(h);
     r.executing = true;
     r.wait = WaitKind::None;  // no longer in any queue or condition's list
     r.h.promise().wait = WaitKind::None;
+    frame = r.h;
   }
-  Routine::Handle h = records_[slot].h;
-  h.resume();  // may start or stop other routines: records_ can grow, so look it up again
-  records_[slot].executing = false;
-  afterSegment(slot);
+  frame.resume();  // may start or stop other routines: records_ can grow, so look it up again
+  records_.at(h).executing = false;
+  afterSegment(h);
 }
 
-void RoutineScheduler::afterSegment(uint32_t slot) {
-  Record& r = records_[slot];
+void RoutineScheduler::afterSegment(RoutineHandle h) {
+  Record& r = records_.at(h);
   if (r.h.promise().error) {
     std::string what = "unknown error";
     try {
@@ -167,11 +155,11 @@ void RoutineScheduler::afterSegment(uint32_t slot) {
                             : std::string();
     engine_.log("Routine " + (r.name.empty() ? std::string("(unnamed)") : r.name) + where +
                 " stopped by an error: " + what);
-    release(slot);
+    release(h);
     return;
   }
   if (r.stopRequested || r.h.done()) {
-    release(slot);
+    release(h);
     return;
   }
   r.wait = r.h.promise().wait;
@@ -182,20 +170,19 @@ void RoutineScheduler::afterSegment(uint32_t slot) {
   if (r.wait == WaitKind::Condition && !hasCondition(r.condition)) {
     engine_.log("Routine " + (r.name.empty() ? std::string("(unnamed)") : r.name) +
                 " stopped: it waits on a condition that does not exist");
-    release(slot);
+    release(h);
     return;
   }
-  if (inStartHooks_ && r.wait == WaitKind::Seconds) startWaits_.push_back({slot, r.generation});
-  enqueue(slot);
+  if (inStartHooks_ && r.wait == WaitKind::Seconds) startWaits_.push_back(h);
+  enqueue(h);
 }
 
-void RoutineScheduler::enqueue(uint32_t slot) {
-  Record& r = records_[slot];
-  RoutineHandle h{slot, r.generation};
+void RoutineScheduler::enqueue(RoutineHandle h) {
+  Record& r = records_.at(h);
   if (r.wait == WaitKind::EndOfFrame)
     endQueue_.push_back(h);
   else if (r.wait == WaitKind::Condition)
-    conditions_[r.condition.slot]->waiters.push_back(h);
+    conditions_.at(r.condition)->waiters.push_back(h);
   else
     frameQueue_.push_back(h);
 }
@@ -203,8 +190,8 @@ void RoutineScheduler::enqueue(uint32_t slot) {
 void RoutineScheduler::endStartHooks(double advance) {
   inStartHooks_ = false;
   for (RoutineHandle h : startWaits_)
-    if (isRunning(h) && records_[h.slot].wait == WaitKind::Seconds)
-      records_[h.slot].wakeTime += advance;
+    if (Record* r = records_.get(h); r && !r->stopRequested && r->wait == WaitKind::Seconds)
+      r->wakeTime += advance;
   startWaits_.clear();
   if (!startInvokes_) return;  // most frames start nothing that waits
   startInvokes_ = false;
@@ -225,15 +212,15 @@ void RoutineScheduler::resumeFrameWaits() {
   std::vector<RoutineHandle>& keep = keepScratch_;
   keep.clear();
   for (RoutineHandle h : queue) {
-    if (!isRunning(h)) continue;
-    Record& r = records_[h.slot];
-    bool due =
-        r.requestFrame < frame && (r.wait == WaitKind::NextFrame || now + kTimeSlack >= r.wakeTime);
+    const Record* r = records_.get(h);
+    if (!r || r->stopRequested) continue;
+    bool due = r->requestFrame < frame &&
+               (r->wait == WaitKind::NextFrame || now + kTimeSlack >= r->wakeTime);
     if (!due) {
       keep.push_back(h);
       continue;
     }
-    resume(h.slot);
+    resume(h);
   }
   keep.insert(keep.end(), frameQueue_.begin(), frameQueue_.end());
   frameQueue_.swap(keep);
@@ -244,62 +231,53 @@ void RoutineScheduler::resumeFrameWaits() {
 // ---- conditions ----
 
 ConditionHandle RoutineScheduler::addCondition(std::function<bool()> test, std::string name) {
-  uint32_t slot;
-  if (!freeConditionSlots_.empty()) {
-    slot = freeConditionSlots_.back();
-    freeConditionSlots_.pop_back();
-  } else {
-    slot = uint32_t(conditions_.size());
-    conditions_.push_back(std::make_unique<Condition>());
-  }
-  Condition& c = *conditions_[slot];
-  c = Condition{};
-  c.test = std::move(test);
-  c.name = std::move(name);
-  c.generation = nextGeneration_++;
-  if (nextGeneration_ == 0) nextGeneration_ = 1;
-  return {slot, c.generation};
+  auto c = std::make_unique<Condition>();
+  c->test = std::move(test);
+  c->name = std::move(name);
+  return conditions_.insert(std::move(c));
 }
 
 bool RoutineScheduler::hasCondition(ConditionHandle h) const {
-  return h && h.slot < conditions_.size() && conditions_[h.slot]->generation == h.generation;
+  return conditions_.contains(h);
 }
 
 size_t RoutineScheduler::waitingOn(ConditionHandle h) const {
-  if (!hasCondition(h)) return 0;
+  const auto* c = conditions_.get(h);
+  if (!c) return 0;
   size_t n = 0;
-  for (RoutineHandle w : conditions_[h.slot]->waiters)
-    if (isRunning(w) && records_[w.slot].wait == WaitKind::Condition) ++n;
+  for (RoutineHandle w : (*c)->waiters)
+    if (const Record* r = records_.get(w); r && !r->stopRequested && r->wait == WaitKind::Condition)
+      ++n;
   return n;
 }
 
 void RoutineScheduler::removeCondition(ConditionHandle h) {
-  if (!hasCondition(h)) return;
+  auto* c = conditions_.get(h);
+  if (!c) return;
   std::vector<RoutineHandle> waiters;
-  waiters.swap(conditions_[h.slot]->waiters);
+  waiters.swap((*c)->waiters);
   // Freed first: a waiter stopped now must not count itself against the condition.
-  *conditions_[h.slot] = Condition{};
-  freeConditionSlots_.push_back(h.slot);
+  conditions_.erase(h);
   for (RoutineHandle w : waiters)
-    if (isRunning(w) && records_[w.slot].wait == WaitKind::Condition &&
-        records_[w.slot].condition == h)
+    if (const Record* r = records_.get(w);
+        r && !r->stopRequested && r->wait == WaitKind::Condition && r->condition == h)
       stop(w);
 }
 
 void RoutineScheduler::resumeConditionWaits() {
   uint64_t frame = engine_.time().frameCount;
-  // An index loop: a resumed routine may add conditions (never during a test).
-  for (uint32_t slot = 0; slot < conditions_.size(); ++slot) {
-    Condition* c = conditions_[slot].get();
-    if (!c->generation || c->waiters.empty()) continue;
+  // A walk that reads the table at every step: a resumed routine may add conditions (never
+  // during a test).
+  for (auto [self, held] : conditions_) {
+    Condition* c = held.get();
+    if (c->waiters.empty()) continue;
     // The one test of this frame, and all that a frame costs while it does not hold.
     if (!c->test()) continue;
-    ConditionHandle self{slot, c->generation};
     // Waits that began in this frame are at the end, and wait for the next frame's test.
     size_t due = 0;
     while (due < c->waiters.size()) {
       RoutineHandle w = c->waiters[due];
-      if (isRunning(w) && records_[w.slot].requestFrame >= frame) break;
+      if (isRunning(w) && records_.at(w).requestFrame >= frame) break;
       ++due;
     }
     std::vector<RoutineHandle>& ready = readyScratch_;
@@ -309,8 +287,8 @@ void RoutineScheduler::resumeConditionWaits() {
     for (size_t i = 0; i < ready.size(); ++i) {
       RoutineHandle w = ready[i];
       // Stopped, or the condition removed, by an earlier waiter.
-      if (!isRunning(w) || !hasCondition(self) || records_[w.slot].condition != self) continue;
-      resume(w.slot);
+      if (!isRunning(w) || !hasCondition(self) || records_.at(w).condition != self) continue;
+      resume(w);
     }
     ready.clear();
   }
@@ -321,7 +299,7 @@ void RoutineScheduler::resumeEndOfFrame() {
   queue.clear();
   queue.swap(endQueue_);
   for (RoutineHandle h : queue)
-    if (isRunning(h)) resume(h.slot);
+    if (isRunning(h)) resume(h);
 }
 
 // ---- delayed and repeating calls ----

@@ -10,6 +10,7 @@
 #include "engine/noncopyable.h"
 #include "engine/object.h"
 #include "engine/routine.h"
+#include "engine/slot_map.h"
 
 namespace swell {
 
@@ -61,7 +62,6 @@ class RoutineScheduler : NonCopyable {
     Component* owner = nullptr;
     std::shared_ptr<LifeToken> ownerLife;
     std::string name;
-    uint32_t generation = 0;  // 0 while the slot is free
     bool executing = false;
     bool stopRequested = false;
     WaitKind wait = WaitKind::None;
@@ -73,7 +73,6 @@ class RoutineScheduler : NonCopyable {
   struct Condition {
     std::function<bool()> test;
     std::string name;
-    uint32_t generation = 0;  // 0 while the slot is free
     // In the order the waits began; stopped routines leave stale handles, dropped in bulk.
     std::vector<RoutineHandle> waiters;
     size_t stale = 0;
@@ -90,26 +89,23 @@ class RoutineScheduler : NonCopyable {
     bool fromStartHooks = false;
   };
 
-  void resume(uint32_t slot);
-  void afterSegment(uint32_t slot);
-  void release(uint32_t slot);
-  void enqueue(uint32_t slot);
+  void resume(RoutineHandle h);
+  void afterSegment(RoutineHandle h);
+  void release(RoutineHandle h);
+  void enqueue(RoutineHandle h);
   void resumeConditionWaits();
   void fireInvokes();
 
   Engine& engine_;
-  std::vector<Record> records_;
-  std::vector<uint32_t> freeSlots_;
-  uint32_t nextGeneration_ = 1;
+  SlotMap<Record, Routine> records_;
   std::vector<RoutineHandle> frameQueue_;
   std::vector<RoutineHandle> endQueue_;
   // Lists reused from frame to frame, so that resuming routines costs no allocation.
   std::vector<RoutineHandle> dueScratch_;
   std::vector<RoutineHandle> keepScratch_;
   std::vector<RoutineHandle> endScratch_;
-  // Conditions live apart from the list, so that one can be added while another is tested.
-  std::vector<std::unique_ptr<Condition>> conditions_;
-  std::vector<uint32_t> freeConditionSlots_;
+  // Conditions live apart from the table, so that one can be added while another is tested.
+  SlotMap<std::unique_ptr<Condition>, ConditionTag> conditions_;
   std::vector<RoutineHandle> readyScratch_;
   std::vector<Invocation> invocations_;
   bool firingInvokes_ = false;

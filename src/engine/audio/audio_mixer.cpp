@@ -18,10 +18,8 @@ namespace {
 constexpr double kTimeSlack = 1e-6;
 }  // namespace
 
-AudioMixer::AudioMixer(Engine& engine) : engine_(engine), device_(std::make_unique<MixerDevice>()) {
-  // A stack of free channels, channel 0 on top, so plays fill the channels in order.
-  for (int i = 0; i < kChannels; ++i) free_[size_t(i)] = int8_t(kChannels - 1 - i);
-}
+AudioMixer::AudioMixer(Engine& engine)
+    : engine_(engine), device_(std::make_unique<MixerDevice>()) {}
 
 AudioMixer::~AudioMixer() {
   device_.reset();  // its chunks are keyed by the clips of the cache
@@ -78,10 +76,10 @@ bool AudioMixer::openDevice() {
   }
   // What already sounds in the account (music that began with the scene) starts on the device,
   // from its beginning: SDL_mixer cannot start a chunk part-way.
-  for (int ch = 0; ch < kChannels; ++ch) {
-    Slot& s = slots_[size_t(ch)];
-    if (!s.source || s.oneShot) continue;
+  for (auto [v, s] : channels_) {
+    if (s.oneShot) continue;
     std::string err;
+    int ch = int(v.slot);
     if (device_->play(ch, *s.clip, s.loop, gainOf(s), err) && s.paused) device_->pause(ch);
   }
   return true;
@@ -95,77 +93,65 @@ bool AudioMixer::deviceChannelPlaying(int index) const {
 
 AudioMixer::ChannelState AudioMixer::channel(int index) const {
   ChannelState out;
-  if (index < 0 || index >= kChannels) return out;
-  const Slot& s = slots_[size_t(index)];
-  if (!s.source) return out;
-  out.source = s.source;
-  out.clip = s.clip.get();
-  out.oneShot = s.oneShot;
-  out.loop = s.loop;
-  out.paused = s.paused;
-  out.gain = gainOf(s);
-  out.position = position({index, s.generation});
+  Voice v = index < 0 ? Voice{} : channels_.handleAt(uint32_t(index));
+  const Channel* s = channels_.get(v);
+  if (!s) return out;
+  out.source = s->source;
+  out.clip = s->clip.get();
+  out.oneShot = s->oneShot;
+  out.loop = s->loop;
+  out.paused = s->paused;
+  out.gain = gainOf(*s);
+  out.position = position(v);
   return out;
 }
 
-float AudioMixer::gainOf(const Slot& s) const {
+float AudioMixer::gainOf(const Channel& s) const {
   return s.source->mute() ? 0.0f : s.source->volume() * s.scale;
 }
 
-bool AudioMixer::valid(Voice v) const {
-  return v.channel >= 0 && v.channel < kChannels && v.generation != 0 &&
-         slots_[size_t(v.channel)].generation == v.generation;
-}
-
-int AudioMixer::takeChannel() {
-  if (freeCount_ == 0) {
-    // Every channel is busy: the oldest one-shot gives way. A source's own clip never does.
-    if (oldestOneShot_ < 0) return -1;
-    release(oldestOneShot_, true);
-  }
-  return free_[size_t(--freeCount_)];
-}
-
 void AudioMixer::unlinkOneShot(int ch) {
-  Slot& s = slots_[size_t(ch)];
+  Channel& s = *channels_.atSlot(uint32_t(ch));
   if (s.older >= 0)
-    slots_[size_t(s.older)].newer = s.newer;
+    channels_.atSlot(uint32_t(s.older))->newer = s.newer;
   else
     oldestOneShot_ = s.newer;
   if (s.newer >= 0)
-    slots_[size_t(s.newer)].older = s.older;
+    channels_.atSlot(uint32_t(s.newer))->older = s.older;
   else
     newestOneShot_ = s.older;
   s.older = s.newer = -1;
 }
 
-void AudioMixer::release(int ch, bool haltDevice) {
-  Slot& s = slots_[size_t(ch)];
-  if (!s.source) return;
-  if (s.oneShot) unlinkOneShot(ch);
-  s = Slot{};
-  free_[size_t(freeCount_++)] = int8_t(ch);
-  if (haltDevice) device_->halt(ch);
+void AudioMixer::release(Voice v, bool haltDevice) {
+  const Channel* s = channels_.get(v);
+  if (!s) return;
+  if (s->oneShot) unlinkOneShot(int(v.slot));
+  channels_.erase(v);
+  if (haltDevice) device_->halt(int(v.slot));
 }
 
 AudioMixer::Voice AudioMixer::start(const AudioSource& source, const AudioClipRef& clip, bool loop,
                                     float volumeScale, bool oneShot) {
   // A silent clip takes no channel: there is nothing to hear and nothing to end.
   if (!clip || !clip->loaded() || clip->length() <= 0.0) return {};
-  int ch = takeChannel();
-  if (ch < 0) return {};
-  Slot& s = slots_[size_t(ch)];
+  if (channels_.full()) {
+    // Every channel is busy: the oldest one-shot gives way. A source's own clip never does.
+    if (oldestOneShot_ < 0) return {};
+    release(channels_.handleAt(uint32_t(oldestOneShot_)), true);
+  }
+  Voice v = channels_.insert();
+  int ch = int(v.slot);
+  Channel& s = channels_.at(v);
   s.source = &source;
   s.clip = clip;
   s.scale = volumeScale;
   s.oneShot = oneShot;
   s.loop = loop;
-  s.generation = nextGeneration_++;
-  if (nextGeneration_ == 0) nextGeneration_ = 1;
   if (oneShot) {
     s.older = int8_t(newestOneShot_);
     if (newestOneShot_ >= 0)
-      slots_[size_t(newestOneShot_)].newer = int8_t(ch);
+      channels_.atSlot(uint32_t(newestOneShot_))->newer = int8_t(ch);
     else
       oldestOneShot_ = ch;
     newestOneShot_ = ch;
@@ -175,48 +161,51 @@ AudioMixer::Voice AudioMixer::start(const AudioSource& source, const AudioClipRe
     if (!device_->play(ch, *clip, loop, gainOf(s), error) && !error.empty())
       engine_.log(clip->displayName() + ": the sound device cannot play it (" + error + ")");
   }
-  return {ch, s.generation};
+  return v;
 }
 
 bool AudioMixer::active(Voice v) const {
-  return valid(v);
+  return channels_.contains(v);
 }
 
 bool AudioMixer::paused(Voice v) const {
-  return valid(v) && slots_[size_t(v.channel)].paused;
+  const Channel* s = channels_.get(v);
+  return s && s->paused;
 }
 
 void AudioMixer::pause(Voice v) {
-  if (!valid(v) || slots_[size_t(v.channel)].paused) return;
-  slots_[size_t(v.channel)].paused = true;
-  device_->pause(v.channel);
+  Channel* s = channels_.get(v);
+  if (!s || s->paused) return;
+  s->paused = true;
+  device_->pause(int(v.slot));
 }
 
 void AudioMixer::resume(Voice v) {
-  if (!valid(v) || !slots_[size_t(v.channel)].paused) return;
-  slots_[size_t(v.channel)].paused = false;
-  device_->resume(v.channel);
+  Channel* s = channels_.get(v);
+  if (!s || !s->paused) return;
+  s->paused = false;
+  device_->resume(int(v.slot));
 }
 
 void AudioMixer::stop(Voice v) {
-  if (valid(v)) release(v.channel, true);
+  release(v, true);
 }
 
 double AudioMixer::position(Voice v) const {
-  if (!valid(v)) return 0.0;
-  const Slot& s = slots_[size_t(v.channel)];
-  return s.loop ? std::fmod(s.played, s.clip->length()) : s.played;
+  const Channel* s = channels_.get(v);
+  if (!s) return 0.0;
+  return s->loop ? std::fmod(s->played, s->clip->length()) : s->played;
 }
 
 void AudioMixer::stopAll(const AudioSource& source) {
-  for (int ch = 0; ch < kChannels; ++ch)
-    if (slots_[size_t(ch)].source == &source) release(ch, true);
+  for (auto [v, s] : channels_)
+    if (s.source == &source) release(v, true);
 }
 
 void AudioMixer::refreshGain(const AudioSource& source) {
   if (!device_->isOpen()) return;
-  for (int ch = 0; ch < kChannels; ++ch)
-    if (slots_[size_t(ch)].source == &source) device_->setGain(ch, gainOf(slots_[size_t(ch)]));
+  for (auto [v, s] : channels_)
+    if (s.source == &source) device_->setGain(int(v.slot), gainOf(s));
 }
 
 bool AudioMixer::recording() const {
@@ -232,12 +221,11 @@ void AudioMixer::record(nlohmann::json entry) {
 void AudioMixer::frameEnd() {
   // Sound runs on real time: a paused game (time scale 0) still hears its music.
   const double dt = engine_.time().unscaledDeltaTime;
-  for (int ch = 0; ch < kChannels; ++ch) {
-    Slot& s = slots_[size_t(ch)];
-    if (!s.source || s.paused) continue;
+  for (auto [v, s] : channels_) {
+    if (s.paused) continue;
     s.played += dt;
     // The device ends the same play by itself; halting it here could clip its last samples.
-    if (!s.loop && s.played + kTimeSlack >= s.clip->length()) release(ch, false);
+    if (!s.loop && s.played + kTimeSlack >= s.clip->length()) release(v, false);
   }
 }
 

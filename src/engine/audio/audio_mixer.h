@@ -13,7 +13,6 @@
 // sound effect.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/engine.h"
 #include "engine/noncopyable.h"
+#include "engine/slot_map.h"
 
 namespace swell {
 
@@ -53,11 +53,9 @@ class AudioMixer : public EngineSystem, NonCopyable {
   /// records (EngineOptions::record).
   bool recording() const;
 
-  /// Names a play on a channel; stays safe to use after the play ended (it then reads as ended).
-  struct Voice {
-    int channel = -1;
-    uint32_t generation = 0;
-  };
+  /// Names a play on a channel (its slot); stays safe to use after the play ended (it then reads
+  /// as ended).
+  using Voice = Handle<AudioMixer>;
 
   /// What a channel is doing, for tests and diagnostics.
   struct ChannelState {
@@ -70,7 +68,7 @@ class AudioMixer : public EngineSystem, NonCopyable {
     double position = 0.0;
   };
   ChannelState channel(int index) const;
-  int busyChannels() const { return kChannels - freeCount_; }
+  int busyChannels() const { return int(channels_.size()); }
 
   /// Whether SDL_mixer's channel of that number plays (false without a device).
   bool deviceChannelPlaying(int index) const;
@@ -99,7 +97,7 @@ class AudioMixer : public EngineSystem, NonCopyable {
   void frameEnd() override;
 
  private:
-  struct Slot {
+  struct Channel {
     const AudioSource* source = nullptr;
     AudioClipRef clip;
     float scale = 1.0f;
@@ -107,26 +105,21 @@ class AudioMixer : public EngineSystem, NonCopyable {
     bool loop = false;
     bool paused = false;
     double played = 0.0;
-    uint32_t generation = 0;
     // One-shots in the order they started, oldest first: the next to give way.
     int8_t older = -1;
     int8_t newer = -1;
   };
 
-  bool valid(Voice v) const;
-  float gainOf(const Slot& s) const;
-  int takeChannel();
-  void release(int channel, bool haltDevice);
+  float gainOf(const Channel& s) const;
+  void release(Voice v, bool haltDevice);
   void unlinkOneShot(int channel);
   AudioClipRef loadClip(const std::string& key);
 
   Engine& engine_;
-  std::array<Slot, kChannels> slots_;
-  std::array<int8_t, kChannels> free_;
-  int freeCount_ = kChannels;
+  // A play takes the channel the last ended play gave back; the first plays fill them from 0 up.
+  SlotMap<Channel, AudioMixer> channels_{kChannels};
   int oldestOneShot_ = -1;
   int newestOneShot_ = -1;
-  uint32_t nextGeneration_ = 1;
   std::map<std::string, std::shared_ptr<AudioClip>, std::less<>> clips_;
   std::unique_ptr<MixerDevice> device_;
   nlohmann::json* trace_ = nullptr;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "engine/physics/collider_settings.h"
-#include "engine/physics/collider_slots.h"
+#include "engine/physics/collision.h"
 #include "engine/physics/limit_notes.h"
 #include "engine/physics/physics_component.h"
 #include "engine/registry.h"

@@ -9,12 +9,19 @@
 
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/slot_map.h"
 
 namespace swell {
 
 class Collider;
 class Rigidbody;
 class SceneObject;
+
+// The colliders that the 3D world keeps across steps (the pairs that touch, the ends it still
+// owes) are named in a table the world owns. A collider's name is given back when its memory
+// goes, so a name kept past that moment is found stale and never followed.
+using ColliderHandle = Handle<Collider>;
+using ColliderSlots = SlotMap<Collider*, Collider>;
 
 /// One point of a contact, seen from the receiving side.
 struct ContactPoint {

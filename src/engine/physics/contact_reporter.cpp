@@ -28,8 +28,13 @@ ContactReporter::Side ContactReporter::sideOf(const Collider& c) const {
   return {c.handle_, c.stint_, body, body ? &body->object() : nullptr};
 }
 
+Collider* ContactReporter::find(ColliderHandle h) const {
+  Collider* const* c = slots_.get(h);
+  return c ? *c : nullptr;
+}
+
 bool ContactReporter::hasLeft(const Side& s) const {
-  const Collider* c = slots_.find(s.collider);
+  const Collider* c = find(s.collider);
   return !c || !c->running() || c->stint_ != s.stint;
 }
 
@@ -198,8 +203,8 @@ void ContactReporter::deliverSide(const Event& e, bool sideA) {
   const Side& theirs = sideA ? e.b : e.a;
   // A stale handle names a collider whose memory is gone, and nothing of it is read: its own
   // side is heard through its body's object alone, and the other side hears of no collider.
-  Collider* self = slots_.find(mine.collider);
-  Collider* other = slots_.find(theirs.collider);
+  Collider* self = find(mine.collider);
+  Collider* other = find(theirs.collider);
   uint32_t bit = e.trigger ? kHookTrigger : kHookContact;
   receivers_.clear();
   auto gather = [&](SceneObject& o) {

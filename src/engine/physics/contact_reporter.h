@@ -4,14 +4,13 @@
 // onTriggerEnter, ...). A collider that leaves the world while it touches owes an end; those are
 // told at the next report, or at the end of the frame, whichever comes first.
 //
-// Pairs and their reports name their colliders by handles (collider_slots.h), never by address: a
+// Pairs and their reports name their colliders by handles (ColliderSlots), never by address: a
 // hook may destroy anything, and a collider's memory may be gone before its end is told.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "engine/physics/collider_slots.h"
 #include "engine/physics/collision.h"
 
 class btCollisionDispatcher;
@@ -76,6 +75,7 @@ class ContactReporter {
   };
 
   Side sideOf(const Collider& collider) const;
+  Collider* find(ColliderHandle handle) const;
   bool hasLeft(const Side& side) const;
   void collectTouches(btCollisionDispatcher& dispatcher);
   void collectRemovedEnds(std::vector<Event>& out);

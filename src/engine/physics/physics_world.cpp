@@ -81,7 +81,7 @@ void PhysicsWorld::leave(Rigidbody& b) {
 
 void PhysicsWorld::join(Collider& c) {
   if (!c.enter(*this, colliders_, nextId_)) return;
-  if (!c.handle_) c.handle_ = slots_.add(c);
+  if (!c.handle_) c.handle_ = slots_.insert(&c);
   structureDirty_ = true;
 }
 
@@ -99,7 +99,7 @@ void PhysicsWorld::forgetCollider(Collider& c) {
 }
 
 void PhysicsWorld::releaseCollider(Collider& c) {
-  slots_.release(c.handle_);
+  slots_.erase(c.handle_);
   c.handle_ = {};
 }
 

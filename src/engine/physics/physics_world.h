@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "engine/noncopyable.h"
-#include "engine/physics/collider_slots.h"
 #include "engine/physics/contact_reporter.h"
 #include "engine/physics/limit_notes.h"
 #include "engine/physics/pair_filter.h"
