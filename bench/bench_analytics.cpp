@@ -20,9 +20,9 @@
 #include "analytics/analytics_registration.h"
 #include "analytics/facebook_analytics_service.h"
 #include "engine/analytics/analytics_hub.h"
-#include "engine/engine.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
+#include "engine/frame/engine.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "engine/animation/animation_system.h"
 #include "engine/animation/animator.h"
-#include "engine/engine.h"
-#include "engine/scene.h"
+#include "engine/frame/engine.h"
+#include "engine/objects/scene.h"
 
 namespace {
 

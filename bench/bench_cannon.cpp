@@ -14,8 +14,8 @@
 #include <string>
 
 #include "app/sim_session.h"
+#include "engine/objects/scene.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene.h"
 #include "settled_session.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/sim_session.h"
 #include "engine/animation/animator.h"
-#include "engine/scene.h"
+#include "engine/objects/scene.h"
 #include "settled_session.h"
 
 namespace {

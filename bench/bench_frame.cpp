@@ -2,7 +2,7 @@
 // an empty body. Goal: at most 0.5 ms per frame.
 #include <benchmark/benchmark.h>
 
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 
 namespace {
 

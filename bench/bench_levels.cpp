@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/sim_session.h"
-#include "engine/scene.h"
+#include "engine/objects/scene.h"
 #include "settled_session.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 #include "engine/physics/box_collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"

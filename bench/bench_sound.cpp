@@ -15,7 +15,7 @@
 #include "audio/sound_manager.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/test_wav.h"
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 
 // Every allocation of the program goes through here, so the benchmark can count them.
 namespace {

@@ -21,9 +21,9 @@
 
 #include "app/sim_options.h"
 #include "app/sim_session.h"
-#include "engine/assets.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
+#include "engine/data/assets.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/ui/ui.h"
 #include "game/levels_manager.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "batch_parser.h"
-#include "engine/json.h"
+#include "engine/reflection/json.h"
 #include "fuzz_targets.h"
 
 namespace swell::fuzz {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/assets.h"
+#include "engine/data/assets.h"
 
 namespace swell::fuzz {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/assets.h"
+#include "engine/data/assets.h"
 
 namespace swell::fuzz {
 

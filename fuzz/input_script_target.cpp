@@ -5,7 +5,7 @@
 
 #include "app/registration.h"
 #include "app/sim_options.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 #include "fuzz_targets.h"
 
 namespace swell::fuzz {

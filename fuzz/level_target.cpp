@@ -8,10 +8,10 @@
 
 #include "app/level_override.h"
 #include "app/registration.h"
-#include "engine/assets.h"
-#include "engine/engine.h"
-#include "engine/level_loader.h"
-#include "engine/registry.h"
+#include "engine/data/assets.h"
+#include "engine/data/level_loader.h"
+#include "engine/frame/engine.h"
+#include "engine/reflection/registry.h"
 #include "fuzz_sandbox.h"
 #include "fuzz_targets.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/registration.h"
-#include "engine/assets.h"
-#include "engine/json.h"
-#include "engine/registry.h"
+#include "engine/data/assets.h"
+#include "engine/reflection/json.h"
+#include "engine/reflection/registry.h"
 #include "fuzz_targets.h"
 
 namespace fs = std::filesystem;

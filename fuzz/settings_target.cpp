@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/assets.h"
-#include "engine/log.h"
-#include "engine/settings_store.h"
+#include "engine/data/assets.h"
+#include "engine/data/settings_store.h"
+#include "engine/util/log.h"
 #include "fuzz_sandbox.h"
 #include "fuzz_targets.h"
 

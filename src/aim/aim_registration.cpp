@@ -2,7 +2,7 @@
 
 #include "aim/enlarge_light.h"
 #include "aim/ui_manager.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -2,8 +2,8 @@
 
 #include "aim/ui_manager.h"
 #include "audio/sound_manager.h"
-#include "engine/engine.h"
-#include "engine/level_loader.h"
+#include "engine/data/level_loader.h"
+#include "engine/frame/engine.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"

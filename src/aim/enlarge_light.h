@@ -6,11 +6,11 @@
 #include <string>
 
 #include "audio/sound.h"
-#include "engine/assets.h"
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/data/assets.h"
+#include "engine/objects/component.h"
+#include "engine/objects/singleton.h"
+#include "engine/reflection/registry.h"
 #include "engine/render/renderers.h"
-#include "engine/singleton.h"
 
 namespace swell {
 

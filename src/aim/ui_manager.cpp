@@ -1,7 +1,7 @@
 #include "aim/ui_manager.h"
 
 #include "aim/enlarge_light.h"
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 #include "game/game_manager.h"
 #include "game/levels_manager.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/objects/singleton.h"
+#include "engine/reflection/registry.h"
 #include "engine/render/renderers.h"
-#include "engine/singleton.h"
 #include "engine/ui/ui.h"
 
 namespace swell {

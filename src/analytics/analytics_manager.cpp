@@ -1,8 +1,8 @@
 #include "analytics/analytics_manager.h"
 
-#include "engine/engine.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
+#include "engine/frame/engine.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 
 namespace swell {
 

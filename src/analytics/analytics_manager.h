@@ -11,9 +11,9 @@
 
 #include "analytics/analytics_service.h"
 #include "analytics/internal_logger.h"
-#include "engine/component.h"
-#include "engine/registry.h"
-#include "engine/singleton.h"
+#include "engine/objects/component.h"
+#include "engine/objects/singleton.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -5,7 +5,7 @@
 #include "analytics/game_analytics_service.h"
 #include "analytics/level_analytics.h"
 #include "analytics/sdk_init.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

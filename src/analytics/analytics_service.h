@@ -7,9 +7,9 @@
 #include <string>
 
 #include "analytics/internal_logger.h"
-#include "engine/component.h"
-#include "engine/json.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/json.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

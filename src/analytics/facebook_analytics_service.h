@@ -5,7 +5,7 @@
 #include <string>
 
 #include "analytics/analytics_service.h"
-#include "engine/routine.h"
+#include "engine/frame/routine.h"
 
 namespace swell {
 

@@ -1,6 +1,6 @@
 #include "analytics/internal_logger.h"
 
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 
 namespace swell {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

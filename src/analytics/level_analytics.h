@@ -3,8 +3,8 @@
 // kind report every event twice.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

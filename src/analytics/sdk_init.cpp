@@ -1,7 +1,7 @@
 #include "analytics/sdk_init.h"
 
 #include "engine/analytics/analytics_hub.h"
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 
 namespace swell {
 

@@ -1,8 +1,8 @@
 #include "app/level_override.h"
 
-#include "engine/engine.h"
-#include "engine/level_loader.h"
-#include "engine/scene.h"
+#include "engine/data/level_loader.h"
+#include "engine/frame/engine.h"
+#include "engine/objects/scene.h"
 #include "game/game_manager.h"
 #include "game/levels_manager.h"
 

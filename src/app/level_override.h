@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/assets.h"
+#include "engine/data/assets.h"
 
 namespace swell {
 

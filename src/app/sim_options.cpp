@@ -5,8 +5,8 @@
 
 #include "app/analytics_url.h"
 #include "app/flags.h"
-#include "engine/input.h"
-#include "engine/registry.h"
+#include "engine/frame/input.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/json.h"
-#include "engine/math.h"
+#include "engine/reflection/json.h"
+#include "engine/util/math.h"
 
 namespace swell {
 

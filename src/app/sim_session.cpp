@@ -8,11 +8,11 @@
 #include "app/level_override.h"
 #include "app/registration.h"
 #include "engine/analytics/analytics_hub.h"
-#include "engine/assets.h"
 #include "engine/audio/audio_mixer.h"
-#include "engine/level_loader.h"
-#include "engine/registry.h"
-#include "engine/snapshot.h"
+#include "engine/data/assets.h"
+#include "engine/data/level_loader.h"
+#include "engine/reflection/registry.h"
+#include "engine/reflection/snapshot.h"
 #include "engine/ui/ui.h"
 
 namespace swell {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/sim_options.h"
-#include "engine/engine.h"
-#include "engine/json.h"
+#include "engine/frame/engine.h"
+#include "engine/reflection/json.h"
 
 namespace swell {
 

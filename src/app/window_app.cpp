@@ -7,7 +7,7 @@
 #include "app/sim_options.h"
 #include "app/sim_session.h"
 #include "engine/analytics/analytics_hub.h"
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 #include "engine/platform/window.h"
 #include "engine/render/gl/gl_api.h"
 #include "engine/render/gl/offscreen.h"

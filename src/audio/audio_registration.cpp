@@ -1,7 +1,7 @@
 #include "audio/audio_registration.h"
 
 #include "audio/sound_manager.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

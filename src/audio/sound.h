@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "engine/audio/audio_clip.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

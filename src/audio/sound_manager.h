@@ -18,10 +18,10 @@
 
 #include "audio/sound.h"
 #include "engine/audio/audio_source.h"
-#include "engine/component.h"
-#include "engine/event.h"
-#include "engine/registry.h"
-#include "engine/singleton.h"
+#include "engine/objects/component.h"
+#include "engine/objects/event.h"
+#include "engine/objects/singleton.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -4,14 +4,14 @@
 
 #include "characters/ragdoll_clone.h"
 #include "engine/animation/animator.h"
-#include "engine/component.h"
-#include "engine/log.h"
+#include "engine/objects/component.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/collision.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
+#include "engine/util/log.h"
 #include "game/level.h"
 
 namespace swell {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets.h"
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/data/assets.h"
+#include "engine/objects/object.h"
+#include "engine/util/math.h"
 
 namespace swell {
 

@@ -9,7 +9,7 @@
 #include "characters/player.h"
 #include "characters/player_detect.h"
 #include "characters/ragdoll.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

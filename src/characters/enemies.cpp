@@ -3,10 +3,10 @@
 #include "characters/brawler_death.h"
 #include "characters/hyper_casual_controller.h"
 #include "engine/animation/animator.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/collision.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene_object.h"
 
 namespace swell {
 

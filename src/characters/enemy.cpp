@@ -4,9 +4,9 @@
 #include "characters/player.h"
 #include "characters/ragdoll_clone.h"
 #include "engine/animation/animator.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collider.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 #include "game/level.h"
 
 namespace swell {

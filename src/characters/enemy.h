@@ -6,9 +6,9 @@
 #pragma once
 
 #include "audio/sound.h"
-#include "engine/assets.h"
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/data/assets.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -1,8 +1,8 @@
 #include "characters/enemy_detect.h"
 
 #include "characters/hyper_casual_controller.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collider.h"
-#include "engine/scene_object.h"
 
 namespace swell {
 

@@ -3,8 +3,8 @@
 // for a step while an enemy is still inside; level props tagged "Enemey" are the one exception.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -3,8 +3,8 @@
 // whose it is: "PlayerHitBox" for the player's brawler's, "Enemy" for the enemy brawler's.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

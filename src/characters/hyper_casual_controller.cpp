@@ -2,10 +2,10 @@
 
 #include "characters/brawler_death.h"
 #include "engine/animation/animator.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/collision.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene_object.h"
 #include "props/moving_object.h"
 
 namespace swell {

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "audio/sound.h"
-#include "engine/assets.h"
-#include "engine/component.h"
-#include "engine/math.h"
-#include "engine/registry.h"
+#include "engine/data/assets.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
+#include "engine/util/math.h"
 #include "props/runner.h"
 
 namespace swell {

@@ -1,8 +1,8 @@
 #include "characters/player_detect.h"
 
 #include "characters/enemies.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collider.h"
-#include "engine/scene_object.h"
 
 namespace swell {
 

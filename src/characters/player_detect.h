@@ -2,8 +2,8 @@
 // brawler is within reach, so that both stand to fight.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -2,12 +2,12 @@
 
 #include "audio/sound_manager.h"
 #include "engine/animation/animator.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/collision.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/renderers.h"
-#include "engine/scene_object.h"
 
 namespace swell {
 

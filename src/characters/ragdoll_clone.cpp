@@ -1,8 +1,8 @@
 #include "characters/ragdoll_clone.h"
 
-#include "engine/level_loader.h"
+#include "engine/data/level_loader.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene_object.h"
 #include "game/level.h"
 
 namespace swell {

@@ -2,8 +2,8 @@
 // it was, going with the level, and knocked away from where it stood.
 #pragma once
 
-#include "engine/assets.h"
-#include "engine/math.h"
+#include "engine/data/assets.h"
+#include "engine/util/math.h"
 
 namespace swell {
 

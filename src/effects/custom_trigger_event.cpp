@@ -4,10 +4,10 @@
 
 #include "audio/sound_manager.h"
 #include "engine/animation/animator.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collision_2d.h"
 #include "engine/render/renderers.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 
 namespace swell {
 

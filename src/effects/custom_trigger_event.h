@@ -18,8 +18,8 @@
 #include <string>
 
 #include "audio/sound.h"
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 #include "engine/render/renderers.h"
 #include "game/level_participants.h"
 

@@ -1,7 +1,7 @@
 #include "effects/effects_registration.h"
 
 #include "effects/custom_trigger_event.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

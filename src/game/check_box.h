@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -1,6 +1,6 @@
 #include "game/game_manager.h"
 
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 
 namespace swell {
 

@@ -3,10 +3,10 @@
 // or losses; the level progression calls Win and GameOver.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/event.h"
-#include "engine/registry.h"
-#include "engine/singleton.h"
+#include "engine/objects/component.h"
+#include "engine/objects/event.h"
+#include "engine/objects/singleton.h"
+#include "engine/reflection/registry.h"
 #include "game/game_state.h"
 
 namespace swell {

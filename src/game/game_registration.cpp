@@ -1,6 +1,6 @@
 #include "game/game_registration.h"
 
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 #include "game/check_box.h"
 #include "game/game_manager.h"
 #include "game/level.h"

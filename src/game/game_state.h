@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/objects/scene.h"
 #include "engine/render/camera.h"
-#include "engine/scene.h"
 #include "game/check_box.h"
 #include "game/levels_manager.h"
 

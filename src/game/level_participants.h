@@ -4,7 +4,7 @@
 // these bases only, so the game flow needs nothing from those folders.
 #pragma once
 
-#include "engine/component.h"
+#include "engine/objects/component.h"
 
 namespace swell {
 

@@ -1,7 +1,7 @@
 #include "game/levels_manager.h"
 
-#include "engine/engine.h"
-#include "engine/level_loader.h"
+#include "engine/data/level_loader.h"
+#include "engine/frame/engine.h"
 #include "engine/render/particle_system.h"
 #include "game/game_manager.h"
 #include "game/level.h"

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "engine/assets.h"
-#include "engine/component.h"
-#include "engine/registry.h"
-#include "engine/singleton.h"
+#include "engine/data/assets.h"
+#include "engine/objects/component.h"
+#include "engine/objects/singleton.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -1,6 +1,6 @@
 #include "game/paused_controller.h"
 
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 
 namespace swell {
 

@@ -1,8 +1,8 @@
 // A keyboard aid: the space key freezes and unfreezes game time. It leaves the game state alone.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

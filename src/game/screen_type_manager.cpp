@@ -1,6 +1,6 @@
 #include "game/screen_type_manager.h"
 
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 
 namespace swell {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "engine/objects/scene_object.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene_object.h"
 #include "props/platform_trigger.h"
 
 namespace swell {

@@ -2,8 +2,8 @@
 // anywhere lets go for an object whose size lies between the ball's bounds.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

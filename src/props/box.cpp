@@ -1,7 +1,7 @@
 #include "props/box.h"
 
 #include "aim/ui_manager.h"
-#include "engine/scene_object.h"
+#include "engine/objects/scene_object.h"
 
 namespace swell {
 

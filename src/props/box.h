@@ -2,8 +2,8 @@
 // HUD's screen pixels, and keeps its own z. A level that uses one is built at that scale.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -1,10 +1,10 @@
 #include "props/cannon.h"
 
 #include "audio/sound_manager.h"
-#include "engine/level_loader.h"
+#include "engine/data/level_loader.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 #include "game/level.h"
 
 namespace swell {

@@ -1,6 +1,6 @@
 #include "props/follow_scale.h"
 
-#include "engine/scene_object.h"
+#include "engine/objects/scene_object.h"
 
 namespace swell {
 

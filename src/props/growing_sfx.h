@@ -2,7 +2,7 @@
 // the beam's own sound, and this leaves room for one of its own without touching the levels.
 #pragma once
 
-#include "engine/component.h"
+#include "engine/objects/component.h"
 
 namespace swell {
 

@@ -1,8 +1,8 @@
 #include "props/physic_drags.h"
 
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collision.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene_object.h"
 
 namespace swell {
 

@@ -2,8 +2,8 @@
 // slippery block that grips, once something slams into it fast enough.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

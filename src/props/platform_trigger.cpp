@@ -1,9 +1,9 @@
 #include "props/platform_trigger.h"
 
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene_object.h"
 
 namespace swell {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "engine/component.h"
-#include "engine/event.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/objects/event.h"
+#include "engine/reflection/registry.h"
 #include "props/runner.h"
 
 namespace swell {

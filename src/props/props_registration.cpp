@@ -1,6 +1,6 @@
 #include "props/props_registration.h"
 
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 #include "props/basket_ball.h"
 #include "props/box.h"
 #include "props/cannon.h"

@@ -4,7 +4,7 @@
 // gives.
 #pragma once
 
-#include "engine/component.h"
+#include "engine/objects/component.h"
 
 namespace swell {
 

@@ -1,7 +1,7 @@
 #include "props/trigger_on_size.h"
 
+#include "engine/objects/scene_object.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene_object.h"
 
 namespace swell {
 

@@ -1,7 +1,7 @@
 #include "aim/beam_fixture.h"
 
 #include "engine/audio/test_wav.h"
-#include "engine/scene.h"
+#include "engine/objects/scene.h"
 
 namespace swell::test {
 

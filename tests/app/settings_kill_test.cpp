@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/assets.h"
-#include "engine/json.h"
+#include "engine/data/assets.h"
+#include "engine/reflection/json.h"
 #include "support/kill_lane.h"
 #include "support/test_engine.h"
 

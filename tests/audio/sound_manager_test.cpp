@@ -10,8 +10,8 @@
 
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/test_wav.h"
-#include "engine/scene_object.h"
-#include "engine/snapshot.h"
+#include "engine/objects/scene_object.h"
+#include "engine/reflection/snapshot.h"
 #include "support/test_engine.h"
 
 namespace swell {

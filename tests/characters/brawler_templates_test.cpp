@@ -13,10 +13,10 @@
 #include "characters/hyper_casual_controller.h"
 #include "characters/player_detect.h"
 #include "engine/animation/animator.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/box_collider.h"
 #include "engine/physics/capsule_collider.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 #include "props/moving_object.h"
 #include "support/test_engine.h"
 

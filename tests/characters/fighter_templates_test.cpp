@@ -10,9 +10,9 @@
 #include "characters/enemy.h"
 #include "characters/player.h"
 #include "engine/animation/animator.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/joint.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 #include "support/test_engine.h"
 
 namespace swell {

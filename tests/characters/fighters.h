@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/audio/test_wav.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "support/test_engine.h"
 
 namespace swell::test {

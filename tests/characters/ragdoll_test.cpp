@@ -9,13 +9,13 @@
 
 #include "engine/animation/animator.h"
 #include "engine/audio/test_wav.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/joint.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/renderers.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 #include "support/test_engine.h"
 
 namespace swell {

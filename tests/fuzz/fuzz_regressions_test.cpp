@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "engine/assets.h"
+#include "engine/data/assets.h"
 #include "fuzz_targets.h"
 
 namespace swell {

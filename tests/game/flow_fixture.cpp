@@ -1,7 +1,7 @@
 #include "game/flow_fixture.h"
 
 #include "app/registration.h"
-#include "engine/scene.h"
+#include "engine/objects/scene.h"
 
 namespace swell::test {
 

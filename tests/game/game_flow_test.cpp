@@ -3,9 +3,9 @@
 
 #include <optional>
 
+#include "engine/objects/scene.h"
 #include "engine/render/camera.h"
 #include "engine/render/particle_system.h"
-#include "engine/scene.h"
 #include "game/flow_fixture.h"
 #include "game/paused_controller.h"
 #include "game/screen_type_manager.h"

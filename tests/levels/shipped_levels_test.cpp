@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/assets.h"
+#include "engine/data/assets.h"
 #include "support/sim_run.h"
 #include "support/test_engine.h"
 

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 #include "props/platform_trigger.h"
 #include "support/test_engine.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "aim/beam_fixture.h"
-#include "engine/scene_object.h"
+#include "engine/objects/scene_object.h"
 
 namespace swell {
 namespace {

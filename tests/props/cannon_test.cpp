@@ -9,9 +9,9 @@
 
 #include "aim/beam_fixture.h"
 #include "engine/audio/test_wav.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 #include "game/level.h"
 
 namespace swell {

@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "engine/audio/test_wav.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collision.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 #include "support/test_engine.h"
 
 namespace swell {

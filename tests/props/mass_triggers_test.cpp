@@ -5,9 +5,9 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 #include "props/follow_scale.h"
 #include "props/physic_drags.h"
 #include "props/trigger_on_size.h"

@@ -7,10 +7,10 @@
 
 #include <optional>
 
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 #include "props/wheel_collision.h"
 #include "support/test_engine.h"
 

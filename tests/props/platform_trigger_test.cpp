@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "characters/player.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
-#include "engine/snapshot.h"
+#include "engine/reflection/snapshot.h"
 #include "support/test_engine.h"
 
 namespace swell {

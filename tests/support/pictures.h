@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/math.h"
+#include "engine/util/math.h"
 #include "support/sim_run.h"
 
 namespace swell::test {

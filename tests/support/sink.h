@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/noncopyable.h"
+#include "engine/util/noncopyable.h"
 
 namespace swell::test {
 

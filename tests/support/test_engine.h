@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets.h"
-#include "engine/engine.h"
-#include "engine/level_loader.h"
-#include "engine/registry.h"
+#include "engine/data/assets.h"
+#include "engine/data/level_loader.h"
+#include "engine/frame/engine.h"
+#include "engine/reflection/registry.h"
 
 namespace swell::test {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "engine/assets.h"
+#include "engine/data/assets.h"
 #include "engine/render/gl/offscreen.h"
 #include "support/test_engine.h"
 

@@ -108,8 +108,8 @@ TEST(BatchParser, NamesThePlaceOfEachFault) {
        "events/1: key \"fb_level\" appears twice in one object"},
       {R"({"events": [], "events": []})", "body: key \"events\" appears twice in one object"},
       {batchText(event(R"("id": ")" + kId +
-                     R"(", "sdk": "progression", "name": "level_started", )"
-                     R"("params": {}, "time": 1)")),
+                       R"(", "sdk": "progression", "name": "level_started", )"
+                       R"("params": {}, "time": 1)")),
        "events/0/name: expected \"progression\" for that sdk"},
       {withParams(R"({"status": 3, "level": "Level", "score": 1})"),
        "events/0/params/status: expected 1 (start) or 2 (complete)"},
@@ -152,7 +152,7 @@ TEST(BatchParser, RefusesOnlyTheBadEventsAndNamesThemByPlaceAndReadableId) {
   std::string repeated = social("22222222222222222222222222222222");
   repeated.replace(repeated.find(R"("fb_level": 3)"), 13, R"("fb_level": 3, "fb_level": 4)");
   Batch b = parseBatch(batchText(badTime + "," + social() + "," + badId + ",7," + repeated + "," +
-                               social("33333333333333333333333333333333")));
+                                 social("33333333333333333333333333333333")));
   ASSERT_TRUE(b.ok()) << b.error;
   ASSERT_EQ(b.events.size(), 2u);
   EXPECT_EQ(b.events[0].id, kId);

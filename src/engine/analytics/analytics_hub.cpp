@@ -1,6 +1,6 @@
 #include "engine/analytics/analytics_hub.h"
 
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 
 namespace swell {
 

@@ -16,7 +16,7 @@
 #include "engine/analytics/analytics_uploader.h"
 #include "engine/analytics/progression_sdk.h"
 #include "engine/analytics/social_sdk.h"
-#include "engine/noncopyable.h"
+#include "engine/util/noncopyable.h"
 
 namespace swell {
 

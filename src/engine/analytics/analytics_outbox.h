@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/noncopyable.h"
+#include "engine/util/noncopyable.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -26,7 +26,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/noncopyable.h"
+#include "engine/util/noncopyable.h"
 
 namespace swell {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/noncopyable.h"
+#include "engine/util/noncopyable.h"
 
 namespace swell {
 

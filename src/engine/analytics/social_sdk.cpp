@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "engine/analytics/analytics_hub.h"
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 
 namespace swell {
 

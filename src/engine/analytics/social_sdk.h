@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/noncopyable.h"
-#include "engine/routine.h"
+#include "engine/frame/routine.h"
+#include "engine/util/noncopyable.h"
 
 namespace swell {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/animation/animation_file.h"
-#include "engine/value_codecs.h"
+#include "engine/reflection/value_codecs.h"
 
 namespace swell {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/math.h"
+#include "engine/util/math.h"
 
 namespace swell {
 

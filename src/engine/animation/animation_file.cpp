@@ -1,8 +1,8 @@
 #include "engine/animation/animation_file.h"
 
-#include "engine/assets.h"
-#include "engine/engine.h"
-#include "engine/value_codecs.h"
+#include "engine/data/assets.h"
+#include "engine/frame/engine.h"
+#include "engine/reflection/value_codecs.h"
 
 namespace swell {
 

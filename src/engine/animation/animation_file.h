@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/type_builder.h"
+#include "engine/reflection/type_builder.h"
 
 namespace swell {
 

@@ -4,7 +4,7 @@
 
 #include "engine/animation/animation_file.h"
 #include "engine/animation/animator.h"
-#include "engine/systems.h"
+#include "engine/frame/systems.h"
 
 namespace swell {
 

@@ -13,8 +13,8 @@
 
 #include "engine/animation/animation_clip.h"
 #include "engine/animation/animator_controller.h"
-#include "engine/engine.h"
-#include "engine/noncopyable.h"
+#include "engine/frame/engine.h"
+#include "engine/util/noncopyable.h"
 
 namespace swell {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/animation/animation_system.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene_object.h"
 
 namespace swell {
 

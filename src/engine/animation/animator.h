@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "engine/animation/animator_controller.h"
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

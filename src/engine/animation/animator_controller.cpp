@@ -4,7 +4,7 @@
 
 #include "engine/animation/animation_file.h"
 #include "engine/animation/animation_system.h"
-#include "engine/value_codecs.h"
+#include "engine/reflection/value_codecs.h"
 
 namespace swell {
 

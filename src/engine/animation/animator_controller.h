@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "engine/animation/animation_clip.h"
-#include "engine/type_builder.h"
+#include "engine/reflection/type_builder.h"
 
 namespace swell {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "engine/audio/audio_mixer.h"
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 
 namespace swell {
 

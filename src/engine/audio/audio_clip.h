@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

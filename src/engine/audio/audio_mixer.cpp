@@ -4,9 +4,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "engine/assets.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/mixer_device.h"
+#include "engine/data/assets.h"
 
 namespace swell {
 

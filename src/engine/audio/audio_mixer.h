@@ -20,9 +20,9 @@
 #include <string_view>
 
 #include "engine/audio/audio_clip.h"
-#include "engine/engine.h"
-#include "engine/noncopyable.h"
-#include "engine/slot_map.h"
+#include "engine/frame/engine.h"
+#include "engine/util/noncopyable.h"
+#include "engine/util/slot_map.h"
 
 namespace swell {
 

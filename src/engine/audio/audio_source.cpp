@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/engine.h"
-#include "engine/scene_object.h"
+#include "engine/frame/engine.h"
+#include "engine/objects/scene_object.h"
 
 namespace swell {
 

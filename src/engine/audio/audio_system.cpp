@@ -1,6 +1,6 @@
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_source.h"
-#include "engine/systems.h"
+#include "engine/frame/systems.h"
 
 namespace swell {
 

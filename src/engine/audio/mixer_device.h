@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/noncopyable.h"
+#include "engine/util/noncopyable.h"
 
 struct Mix_Chunk;
 

@@ -1,7 +1,7 @@
 #include "engine/physics/body_settings.h"
 
-#include "engine/log.h"
-#include "engine/scene_object.h"
+#include "engine/objects/scene_object.h"
+#include "engine/util/log.h"
 
 namespace swell {
 

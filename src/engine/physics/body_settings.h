@@ -2,10 +2,10 @@
 // with the same checks and the same meaning in both worlds.
 #pragma once
 
-#include "engine/component.h"
+#include "engine/objects/component.h"
 #include "engine/physics/checked_field.h"
 #include "engine/physics/limit_notes.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

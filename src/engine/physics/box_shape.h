@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/physics/checked_field.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -4,7 +4,7 @@
 
 #include <LinearMath/btTransform.h>
 
-#include "engine/math.h"
+#include "engine/util/math.h"
 
 namespace swell {
 

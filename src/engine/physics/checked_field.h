@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -13,7 +13,7 @@
 #include "engine/physics/collision.h"
 #include "engine/physics/limit_notes.h"
 #include "engine/physics/physics_component.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 class btCollisionShape;
 class btCollisionObject;

@@ -4,7 +4,7 @@
 
 #include "engine/physics/collider_settings.h"
 #include "engine/physics/physics_component.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 class b2Body;
 class b2Fixture;

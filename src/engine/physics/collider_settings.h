@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/component.h"
+#include "engine/objects/component.h"
 
 namespace swell {
 

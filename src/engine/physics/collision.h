@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/slot_map.h"
+#include "engine/objects/object.h"
+#include "engine/util/math.h"
+#include "engine/util/slot_map.h"
 
 namespace swell {
 

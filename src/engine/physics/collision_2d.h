@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/objects/object.h"
+#include "engine/util/math.h"
 
 namespace swell {
 

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "engine/at_scope_end.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/bullet_math.h"
 #include "engine/physics/bullet_objects.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/pair_filter.h"
 #include "engine/physics/placement.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene_object.h"
+#include "engine/util/at_scope_end.h"
 
 namespace swell {
 

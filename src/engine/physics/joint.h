@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "engine/physics/physics_component.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 class btRigidBody;
 class btTypedConstraint;

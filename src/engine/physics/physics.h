@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 
-#include "engine/engine.h"
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/frame/engine.h"
+#include "engine/objects/object.h"
+#include "engine/util/math.h"
 
 namespace swell {
 

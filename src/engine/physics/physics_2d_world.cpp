@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
+#include "engine/objects/scene.h"
 #include "engine/physics/collider_2d.h"
 #include "engine/physics/placement.h"
 #include "engine/physics/rigidbody_2d.h"
-#include "engine/scene.h"
 
 namespace swell {
 

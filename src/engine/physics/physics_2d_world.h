@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/noncopyable.h"
+#include "engine/objects/scene_object.h"
 #include "engine/physics/collision_2d.h"
-#include "engine/scene_object.h"
+#include "engine/util/noncopyable.h"
 
 class b2World;
 class b2Body;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/objects/component.h"
 
 namespace swell {
 

@@ -1,4 +1,5 @@
 // The physics folder's registration: its component types, and the world every engine gets.
+#include "engine/frame/systems.h"
 #include "engine/physics/box_collider.h"
 #include "engine/physics/box_collider_2d.h"
 #include "engine/physics/capsule_collider.h"
@@ -10,7 +11,6 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/physics/rigidbody_2d.h"
 #include "engine/physics/sphere_collider.h"
-#include "engine/systems.h"
 
 namespace swell {
 

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
+#include "engine/objects/scene.h"
 #include "engine/physics/bullet_math.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/joint.h"
 #include "engine/physics/placement.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene.h"
 
 namespace swell {
 

@@ -18,12 +18,12 @@
 #include <optional>
 #include <vector>
 
-#include "engine/noncopyable.h"
 #include "engine/physics/contact_reporter.h"
 #include "engine/physics/limit_notes.h"
 #include "engine/physics/pair_filter.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/util/noncopyable.h"
 
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;

@@ -2,8 +2,8 @@
 // poses up the hierarchy.
 #pragma once
 
-#include "engine/registry.h"
-#include "engine/scene_object.h"
+#include "engine/objects/scene_object.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

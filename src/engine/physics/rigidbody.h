@@ -14,7 +14,7 @@
 
 #include "engine/physics/body_settings.h"
 #include "engine/physics/physics_component.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 class btRigidBody;
 class btCompoundShape;

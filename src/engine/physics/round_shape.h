@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "engine/physics/checked_field.h"
-#include "engine/registry.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

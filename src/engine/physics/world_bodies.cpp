@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/log.h"
 #include "engine/physics/bullet_math.h"
 #include "engine/physics/bullet_objects.h"
 #include "engine/physics/collider.h"
@@ -15,6 +14,7 @@
 #include "engine/physics/placement.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/physics/shapes.h"
+#include "engine/util/log.h"
 
 namespace swell {
 

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/log.h"
 #include "engine/physics/bullet_math.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/placement.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/util/log.h"
 
 namespace swell {
 

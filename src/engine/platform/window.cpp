@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/input.h"
+#include "engine/frame/input.h"
 
 namespace swell {
 

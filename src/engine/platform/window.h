@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/math.h"
-#include "engine/noncopyable.h"
+#include "engine/util/math.h"
+#include "engine/util/noncopyable.h"
 
 struct SDL_Window;
 

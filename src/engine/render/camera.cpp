@@ -1,6 +1,6 @@
 #include "engine/render/camera.h"
 
-#include "engine/scene.h"
+#include "engine/objects/scene.h"
 
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>

@@ -1,8 +1,8 @@
 // A camera: placement from its object's transform, a vertical field of view, clip planes.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -1,6 +1,6 @@
 #include "engine/render/particle_system.h"
 
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
 
 namespace swell {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine.h"
+#include "engine/frame/engine.h"
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/render/camera.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 
 namespace swell {
 

@@ -8,8 +8,8 @@
 // the camera since (the next level's own camera, say).
 #pragma once
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -1,9 +1,9 @@
-#include "engine/registry.h"
+#include "engine/frame/systems.h"
+#include "engine/reflection/registry.h"
 #include "engine/render/camera.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/pixel_space.h"
 #include "engine/render/renderers.h"
-#include "engine/systems.h"
 #include "engine/ui/ui.h"
 
 namespace swell {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 
 namespace swell {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine.h"
-#include "engine/scene.h"
+#include "engine/frame/engine.h"
+#include "engine/objects/scene.h"
 
 namespace swell {
 

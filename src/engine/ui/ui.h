@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/component.h"
-#include "engine/registry.h"
+#include "engine/objects/component.h"
+#include "engine/reflection/registry.h"
 #include "engine/render/renderers.h"
 
 namespace swell {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "engine/analytics/analytics_hub.h"
-#include "engine/snapshot.h"
+#include "engine/reflection/snapshot.h"
 #include "support/test_collector.h"
 #include "support/test_engine.h"
 

@@ -2,7 +2,7 @@
 // "controller" field, then the inner file and the place in it; animators that name the same
 // controller share it; dumps show the animator's state.
 #include "animation_test_support.h"
-#include "engine/snapshot.h"
+#include "engine/reflection/snapshot.h"
 
 namespace swell::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/animation/animator.h"
-#include "engine/scene.h"
+#include "engine/objects/scene.h"
 #include "support/sink.h"
 #include "support/test_engine.h"
 

@@ -2,7 +2,7 @@
 // physics again once it stops, their own kinematic setting never touched.
 #include "animation_test_support.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/snapshot.h"
+#include "engine/reflection/snapshot.h"
 
 namespace swell::test {
 namespace {

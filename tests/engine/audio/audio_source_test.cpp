@@ -9,8 +9,8 @@
 
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_source.h"
-#include "engine/scene_object.h"
-#include "engine/snapshot.h"
+#include "engine/objects/scene_object.h"
+#include "engine/reflection/snapshot.h"
 #include "support/test_engine.h"
 #include "test_wav.h"
 

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "engine/scene.h"
-#include "engine/snapshot.h"
+#include "engine/objects/scene.h"
+#include "engine/reflection/snapshot.h"
 #include "support/test_engine.h"
 
 namespace swell {

@@ -7,7 +7,7 @@
 #include "engine/physics/capsule_collider.h"
 #include "engine/physics/cone_twist_joint.h"
 #include "engine/physics/sphere_collider.h"
-#include "engine/snapshot.h"
+#include "engine/reflection/snapshot.h"
 #include "physics_test_support.h"
 
 namespace swell::test {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/scene.h"
 #include "engine/physics/box_collider.h"
 #include "engine/physics/collision.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/scene.h"
 #include "support/sink.h"
 #include "support/test_engine.h"
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/objects/scene.h"
+#include "engine/objects/scene_object.h"
 #include "engine/render/camera.h"
-#include "engine/scene.h"
-#include "engine/scene_object.h"
 #include "support/test_engine.h"
 
 namespace swell {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
+#include "engine/objects/scene.h"
 #include "engine/platform/window.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl/offscreen.h"
 #include "engine/render/gl/renderer.h"
 #include "engine/render/renderers.h"
-#include "engine/scene.h"
 #include "support/pictures.h"
 #include "support/test_engine.h"
 

@@ -2,9 +2,9 @@
 // either kind of mesh renderer.
 #include <gtest/gtest.h>
 
+#include "engine/objects/scene.h"
+#include "engine/reflection/snapshot.h"
 #include "engine/render/renderers.h"
-#include "engine/scene.h"
-#include "engine/snapshot.h"
 #include "support/test_engine.h"
 
 namespace swell {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/math.h"
+#include "engine/util/math.h"
 
 namespace swell::gl {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/math.h"
 #include "engine/render/renderers.h"
+#include "engine/util/math.h"
 
 namespace swell::gl {
 

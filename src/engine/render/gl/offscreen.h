@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/noncopyable.h"
 #include "engine/render/gl/gl_api.h"
+#include "engine/util/noncopyable.h"
 
 namespace swell::gl {
 

@@ -7,8 +7,9 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <vector>
 
-#include "engine/assets.h"
-#include "engine/engine.h"
+#include "engine/data/assets.h"
+#include "engine/frame/engine.h"
+#include "engine/objects/scene.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl/confetti.h"
 #include "engine/render/gl/gl_api.h"
@@ -17,7 +18,6 @@
 #include "engine/render/gl/textures.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/renderers.h"
-#include "engine/scene.h"
 #include "engine/ui/ui.h"
 
 namespace swell::gl {

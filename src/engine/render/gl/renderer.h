@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/math.h"
-#include "engine/noncopyable.h"
+#include "engine/util/math.h"
+#include "engine/util/noncopyable.h"
 
 namespace swell {
 class Engine;

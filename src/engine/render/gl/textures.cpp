@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/assets.h"
-#include "engine/log.h"
+#include "engine/data/assets.h"
+#include "engine/util/log.h"
 
 namespace swell::gl {
 

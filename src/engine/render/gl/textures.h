@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/noncopyable.h"
 #include "engine/render/gl/gl_api.h"
+#include "engine/util/noncopyable.h"
 
 struct SDL_Surface;
 typedef struct _TTF_Font TTF_Font;
