@@ -16,13 +16,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int generate(const fs::path& out, const std::string& extra = "", std::string* err = nullptr) {
+/// Runs the generator into `out`; what it wrote to its error stream goes to `err`.
+int generate(const fs::path& out, const std::string& extra, std::string& err) {
   fs::path errFile = out.string() + ".err";
   std::string cmd = std::string("'") + SWELL_ASSETGEN_BINARY + "' '" + out.string() + "'" + extra +
                     " 2>'" + errFile.string() + "'";
   int raw = std::system(cmd.c_str());
-  if (err) readFile(errFile, *err);
+  readFile(errFile, err);
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+int generate(const fs::path& out) {
+  std::string err;
+  return generate(out, "", err);
 }
 
 std::map<std::string, std::string> filesUnder(const fs::path& root) {
@@ -86,7 +92,7 @@ TEST(AssetGenerator, WritesTheSameReadablePicturesAndSoundsEveryRun) {
 TEST(AssetGenerator, RefusesABuildListThatDiffersFromWhatItMakes) {
   test::TempDir dir;
   std::string err;
-  EXPECT_EQ(generate(dir.path / "out", " sprites/crosshair.png sprites/nope.png", &err), 2);
+  EXPECT_EQ(generate(dir.path / "out", " sprites/crosshair.png sprites/nope.png", err), 2);
   EXPECT_NE(err.find("expected-but-not-made:sprites/nope.png"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_FALSE(fs::exists(dir.path / "out" / "sprites"));
