@@ -165,6 +165,8 @@ const Flag kFlags[] = {
     {"--assets", "DIR", false, path<&FlagValues::assets>},
     {"--analytics-url", "URL", false, readAnalyticsUrl},
     {"--quiet", "", false, readQuiet},
+    // The level data schema.
+    {"--schema", "FILE", false, path<&FlagValues::schemaFile>},
 };
 
 // Every program takes it, and no usage line lists it.

@@ -17,6 +17,8 @@ namespace swell {
 struct FlagValues {
   std::optional<std::string> scene, levelFile, inputFile, dataDir, dumpFile, assets, analyticsUrl,
       screenshot;
+  // The level data schema.
+  std::optional<std::string> schemaFile;
   std::optional<int> frames;
   std::optional<double> fps;
   std::optional<std::pair<int, int>> screen;  // width, height in pixels

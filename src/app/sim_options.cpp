@@ -14,7 +14,9 @@ namespace {
 constexpr std::string_view kSimFlags[] = {
     "--scene",   "--level-file", "--frames",        "--fps",  "--screen",
     "--input",   "--set",        "--data-dir",      "--seed", "--dump",
-    "--dump-at", "--assets",     "--analytics-url", "--quiet"};
+    "--dump-at", "--assets",     "--analytics-url", "--quiet",
+    // The level data schema.
+    "--schema"};
 }  // namespace
 
 const char* simUsage() {
@@ -38,6 +40,7 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
   o.dumpAt.insert(o.dumpAt.end(), v.dumpAt.begin(), v.dumpAt.end());
   o.assets = v.assets.value_or(o.assets);
   o.analyticsUrl = v.analyticsUrl.value_or(o.analyticsUrl);
+  o.schemaFile = v.schemaFile.value_or(o.schemaFile);
   o.quiet = o.quiet || v.quiet;
   o.help = o.help || v.help;
   for (int f : o.dumpAt)

@@ -28,6 +28,8 @@ struct SimOptions {
   std::string assets;  // searched before the game's own data folders (gameAssetFolders)
   /// The analytics collector (--analytics-url, else SWELL_ANALYTICS_URL); empty: none.
   std::string analyticsUrl;
+  /// Where to write the JSON Schema of level data instead of running; "-" for standard output.
+  std::string schemaFile;
   bool quiet = false;
   bool help = false;
   /// A game being played: the sound device opens.

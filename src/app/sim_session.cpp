@@ -11,6 +11,7 @@
 #include "engine/audio/audio_mixer.h"
 #include "engine/data/assets.h"
 #include "engine/data/level_loader.h"
+#include "engine/data/level_schema.h"
 #include "engine/reflection/registry.h"
 #include "engine/reflection/snapshot.h"
 #include "engine/ui/ui.h"
@@ -146,7 +147,30 @@ std::string SimSession::summary() const {
   return buf + levelOutcome(*engine_);
 }
 
+namespace {
+// The schema is the registry's: every type registered, nothing loaded or run.
+int writeSchema(const std::string& file) {
+  registerEngineComponents(TypeRegistry::global());
+  registerGameComponents(TypeRegistry::global());
+  std::string text = levelDataSchema(TypeRegistry::global()).dump(2) + "\n";
+  if (file == "-") {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "swell-sim: cannot write the schema to %s\n", file.c_str());
+    return 2;
+  }
+  return 0;
+}
+}  // namespace
+
 int runSim(const SimOptions& options) {
+  if (!options.schemaFile.empty()) return writeSchema(options.schemaFile);
   SimSession session(options);
   std::string error;
   if (!session.open(error)) {

@@ -35,7 +35,7 @@ void readKeys(AnimationFileReader& file, const Json& j, float length, const char
 }
 
 void readTrack(AnimationFileReader& file, const Json& j, float length, AnimationTrack& track) {
-  file.expectObject(j, {"path", "position", "euler", "scale"});
+  file.expectObject(j, kClipTrackKeys);
   {
     PointerScope s(file, "path");
     Codec<std::string>::read(track.path, file.require(j, "path"), file);
@@ -84,7 +84,7 @@ std::shared_ptr<const AnimationClip> AnimationClip::read(AnimationFileReader& fi
   clip->path = file.path();
   clip->displayName = file.displayName();
   const Json& j = file.root();
-  file.expectObject(j, {"length", "loop", "tracks", "curves", "events"});
+  file.expectObject(j, kClipKeys);
   {
     PointerScope s(file, "length");
     Codec<float>::read(clip->length, file.require(j, "length"), file);
@@ -120,7 +120,7 @@ std::shared_ptr<const AnimationClip> AnimationClip::read(AnimationFileReader& fi
     file.expectArray(list);
     for (size_t i = 0; i < list.size(); ++i) {
       PointerScope si(file, std::to_string(i));
-      file.expectObject(list[i], {"time", "call"});
+      file.expectObject(list[i], kClipEventKeys);
       AnimationEvent& e = clip->events.emplace_back();
       e.index = i;
       {

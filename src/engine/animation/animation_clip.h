@@ -25,6 +25,11 @@ namespace swell {
 
 class AnimationFileReader;
 
+/// The keys a clip file takes (its reader's, and the level data schema's).
+inline constexpr std::string_view kClipKeys[] = {"length", "loop", "tracks", "curves", "events"};
+inline constexpr std::string_view kClipTrackKeys[] = {"path", "position", "euler", "scale"};
+inline constexpr std::string_view kClipEventKeys[] = {"time", "call"};
+
 struct Vec3Key {
   float time;
   Vec3 value;

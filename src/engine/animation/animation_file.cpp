@@ -41,8 +41,7 @@ std::string AnimationFileReader::assetPath(const std::string& path) {
   return fs::path(path).lexically_normal().generic_string();
 }
 
-void AnimationFileReader::expectObject(const Json& j,
-                                       std::initializer_list<std::string_view> allowed) {
+void AnimationFileReader::expectObject(const Json& j, std::span<const std::string_view> allowed) {
   if (!j.is_object()) fail("expected an object, got " + jsonKindName(j));
   checkKeys(*this, j, allowed);
 }

@@ -4,7 +4,7 @@
 // numbers, flags and names with the same checks and the same words.
 #pragma once
 
-#include <initializer_list>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,7 +46,7 @@ class AnimationFileReader : public ReadContext {
   Engine& engine() override { return engine_; }
 
   /// Fails unless `j` is an object whose keys are all among `allowed`.
-  void expectObject(const Json& j, std::initializer_list<std::string_view> allowed);
+  void expectObject(const Json& j, std::span<const std::string_view> allowed);
   /// Fails unless `j` is an array.
   void expectArray(const Json& j);
   /// Reads `j[key]` at its place with the codec of V; false (and `out` untouched) when absent.

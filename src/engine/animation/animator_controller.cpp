@@ -34,7 +34,7 @@ void readParameters(AnimationFileReader& file, const Json& j, AnimatorController
 
 void readCondition(AnimationFileReader& file, const Json& j, const AnimatorController& c,
                    AnimatorCondition& out) {
-  file.expectObject(j, {"param", "is", "above", "below"});
+  file.expectObject(j, kControllerConditionKeys);
   std::string name;
   {
     PointerScope s(file, "param");
@@ -78,7 +78,7 @@ int readStateName(AnimationFileReader& file, const Json& j, const char* key,
 
 void readTransition(AnimationFileReader& file, const Json& j, const AnimatorController& c,
                     AnimatorLayer& layer) {
-  file.expectObject(j, {"from", "to", "when", "exitTime", "duration"});
+  file.expectObject(j, kControllerTransitionKeys);
   AnimatorTransition& t = layer.transitions.emplace_back();
   t.from = readStateName(file, j, "from", layer, true);
   t.to = readStateName(file, j, "to", layer, false);
@@ -107,7 +107,7 @@ void readTransition(AnimationFileReader& file, const Json& j, const AnimatorCont
 /// Reads a state and its clip; the clip's curves must drive float parameters of `c`.
 void readState(AnimationFileReader& file, const Json& j, AnimationSystem& library,
                AnimatorController& c, AnimatorState& state) {
-  file.expectObject(j, {"clip", "speed"});
+  file.expectObject(j, kControllerStateKeys);
   if (file.read(j, "speed", state.speed) && state.speed < 0.0f) {
     PointerScope s(file, "speed");
     file.fail("a speed cannot be negative");
@@ -138,7 +138,7 @@ void readState(AnimationFileReader& file, const Json& j, AnimationSystem& librar
 
 void readLayer(AnimationFileReader& file, const Json& j, AnimationSystem& library,
                AnimatorController& c, AnimatorLayer& layer) {
-  file.expectObject(j, {"default", "states", "transitions"});
+  file.expectObject(j, kControllerLayerKeys);
   {
     PointerScope s(file, "states");
     const Json& states = file.require(j, "states");
@@ -175,7 +175,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::read(AnimationFile
   c->path = file.path();
   c->displayName = file.displayName();
   const Json& j = file.root();
-  file.expectObject(j, {"parameters", "layers"});
+  file.expectObject(j, kControllerKeys);
   if (j.contains("parameters")) {
     PointerScope s(file, "parameters");
     readParameters(file, j["parameters"], *c);
@@ -213,6 +213,11 @@ void Codec<AnimatorControllerRef>::read(AnimatorControllerRef& v, const Json& j,
   std::string error;
   v = AnimationSystem::of(ctx.engine()).controller(path, error);
   if (!v) ctx.fail("in the controller it names, " + error);
+}
+
+Json Codec<AnimatorControllerRef>::schema(SchemaContext& s) {
+  return s.define("controllerPath", assetPathSchema("an animator controller, by its path relative "
+                                                    "to the assets root"));
 }
 
 Json Codec<AnimatorControllerRef>::write(const AnimatorControllerRef& v, WriteContext&) {

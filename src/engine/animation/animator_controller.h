@@ -31,6 +31,14 @@ namespace swell {
 class AnimationFileReader;
 class AnimationSystem;
 
+/// The keys a controller file takes (its reader's, and the level data schema's).
+inline constexpr std::string_view kControllerKeys[] = {"parameters", "layers"};
+inline constexpr std::string_view kControllerLayerKeys[] = {"default", "states", "transitions"};
+inline constexpr std::string_view kControllerStateKeys[] = {"clip", "speed"};
+inline constexpr std::string_view kControllerTransitionKeys[] = {"from", "to", "when", "exitTime",
+                                                                 "duration"};
+inline constexpr std::string_view kControllerConditionKeys[] = {"param", "is", "above", "below"};
+
 enum class ParameterKind { Bool, Float };
 /// "bool" or "float", for messages.
 const char* parameterKindName(ParameterKind kind);
@@ -115,6 +123,7 @@ template <>
 struct Codec<AnimatorControllerRef> {
   static void read(AnimatorControllerRef& v, const Json& j, ReadContext& ctx);
   static Json write(const AnimatorControllerRef& v, WriteContext&);
+  static Json schema(SchemaContext& s);
 };
 
 }  // namespace swell

@@ -28,6 +28,12 @@ void Codec<AudioClipRef>::read(AudioClipRef& v, const Json& j, ReadContext& ctx)
   v = AudioMixer::of(ctx.engine()).clip(path);
 }
 
+Json Codec<AudioClipRef>::schema(SchemaContext& s) {
+  Json clip = assetPathSchema("a WAV file, by its path relative to the assets root");
+  clip["pattern"] = "\\.[Ww][Aa][Vv]$";
+  return s.define("audioClipPath", clip);
+}
+
 Json Codec<AudioClipRef>::write(const AudioClipRef& v, WriteContext&) {
   if (!v) return nullptr;
   return v->path();

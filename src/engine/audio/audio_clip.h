@@ -54,6 +54,7 @@ template <>
 struct Codec<AudioClipRef> {
   static void read(AudioClipRef& v, const Json& j, ReadContext& ctx);
   static Json write(const AudioClipRef& v, WriteContext&);
+  static Json schema(SchemaContext& s);
 };
 
 }  // namespace swell

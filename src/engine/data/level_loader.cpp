@@ -170,9 +170,7 @@ class LevelLoader {
     if (!j.is_object()) ctx.fail("expected an object, got " + jsonKindName(j));
     SceneObject* o = nullptr;
     if (j.contains("template")) {
-      checkKeys(ctx, j,
-                {"template", "id", "name", "tag", "layer", "active", "position", "rotation",
-                 "euler", "scale", "overrides"});
+      checkKeys(ctx, j, kInstanceKeys);
       TemplateRef tpl;
       {
         PointerScope s(ctx, "template");
@@ -194,9 +192,7 @@ class LevelLoader {
       readPoseAndFlags(ctx, j, *o);
       if (j.contains("overrides")) stageOverrides(ctx, j["overrides"], *o, st);
     } else {
-      checkKeys(ctx, j,
-                {"id", "name", "tag", "layer", "active", "position", "rotation", "euler", "scale",
-                 "components", "children"});
+      checkKeys(ctx, j, kObjectKeys);
       st.objects.push_back(std::make_unique<SceneObject>(scene_, "Object"));
       o = st.objects.back().get();
       if (parent) {
@@ -243,7 +239,7 @@ class LevelLoader {
       const Json& e = list[i];
       if (!e.is_object())
         ctx.fail("expected an override {\"type\": ..., \"fields\": {...}}, got " + jsonKindName(e));
-      checkKeys(ctx, e, {"path", "type", "fields"});
+      checkKeys(ctx, e, kOverrideKeys);
       SceneObject* target = &root;
       if (e.contains("path")) {
         PointerScope sp(ctx, "path");
@@ -491,12 +487,12 @@ class LevelLoader {
       Staging st;
       FileContext& ctx = newContext(st, sf->displayName);
       if (!j.is_object()) ctx.fail("a scene file is an object {\"objects\": [...]}");
-      checkKeys(ctx, j, {"objects", "physics", "render"});
+      checkKeys(ctx, j, kSceneKeys);
       if (j.contains("physics")) {
         PointerScope s(ctx, "physics");
         const Json& p = j["physics"];
         if (!p.is_object()) ctx.fail("expected an object, got " + jsonKindName(p));
-        checkKeys(ctx, p, {"gravity", "queriesHitTriggers"});
+        checkKeys(ctx, p, kScenePhysicsKeys);
         readKey(ctx, p, "gravity", sf->physics.gravity);
         readKey(ctx, p, "queriesHitTriggers", sf->physics.queriesHitTriggers);
       }
@@ -504,7 +500,7 @@ class LevelLoader {
         PointerScope s(ctx, "render");
         const Json& r = j["render"];
         if (!r.is_object()) ctx.fail("expected an object, got " + jsonKindName(r));
-        checkKeys(ctx, r, {"glowProperty"});
+        checkKeys(ctx, r, kSceneRenderKeys);
         readKey(ctx, r, "glowProperty", sf->render.glowProperty);
       }
       sf->objects = j.contains("objects") ? j["objects"] : Json::array();

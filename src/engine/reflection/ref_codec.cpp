@@ -126,6 +126,31 @@ Json writeComponentRef(const Component* c) {
   return Json{{"path", c->object().path()}, {"component", c->typeName()}};
 }
 
+Json idSchema(SchemaContext& s) {
+  return s.define("id", {{"description", "an object's id in its file"},
+                         {"anyOf", Json::array({Json{{"type", "string"}, {"minLength", 1}},
+                                                Json{{"type", "integer"}}})}});
+}
+
+Json refSchema(SchemaContext& s, const std::type_index* component) {
+  Json props = {{"ref", idSchema(s)},
+                {"path", {{"type", "string"}, {"description", "names below the object"}}}};
+  std::string description = "a reference to an object";
+  if (component) {
+    std::string name = s.typeName(*component);
+    description = "a reference to " + withArticle(name.empty() ? "component" : name);
+    Json kinds = Json::array();
+    for (auto& k : s.compatibleTypes(*component)) kinds.push_back(k);
+    props["component"] = {{"enum", kinds}};
+    props["index"] = {{"type", "integer"}, {"minimum", 0}};
+  }
+  Json ref = {{"type", "object"},
+              {"properties", props},
+              {"required", Json::array({"ref"})},
+              {"additionalProperties", false}};
+  return {{"description", description}, {"anyOf", Json::array({ref, Json{{"type", "null"}}})}};
+}
+
 }  // namespace detail
 
 }  // namespace swell

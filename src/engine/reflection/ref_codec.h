@@ -25,6 +25,11 @@ Component* readComponentRef(const Json& j, ReadContext& ctx, std::type_index wan
                             bool (*is)(const Component&));
 Json writeObjectRef(const SceneObject* o);
 Json writeComponentRef(const Component* c);
+/// What names an object in its file: a string or an integer.
+Json idSchema(SchemaContext& s);
+/// {"ref": id, "path": ...} or null; with `component` (the wanted type's), also "component"
+/// (a type the field can take) and "index".
+Json refSchema(SchemaContext& s, const std::type_index* component);
 }  // namespace detail
 
 template <class T>
@@ -48,6 +53,14 @@ struct Codec<Ref<T>> {
       return detail::writeObjectRef(v.get());
     else
       return detail::writeComponentRef(v.get());
+  }
+  static Json schema(SchemaContext& s) {
+    if constexpr (std::is_same_v<T, SceneObject>) {
+      return detail::refSchema(s, nullptr);
+    } else {
+      const std::type_index want = typeid(T);
+      return detail::refSchema(s, &want);
+    }
   }
 };
 

@@ -126,6 +126,7 @@ const TypeInfo& TypeRegistry::add(std::string name) {
     f.requiredWhen = d.requiredWhen;
     f.kind = d.kind;
     f.want = d.want;
+    f.schema = d.schema;
     f.read = [r = d.read](Component& c, const Json& j, ReadContext& ctx) {
       r(static_cast<T&>(c), j, ctx);
     };

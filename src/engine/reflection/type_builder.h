@@ -62,6 +62,21 @@ class ReadContext {
 
 struct WriteContext {};
 
+/// What a codec's schema needs from the writer of a level data schema: shared definitions and
+/// the registry's names. A codec read from level data says what it accepts with `static Json
+/// schema(SchemaContext&)`, a JSON Schema of the values its `read` takes.
+class SchemaContext {
+ public:
+  virtual ~SchemaContext() = default;
+  /// Adds `schema` to the shared definitions under `name` (once) and returns a reference to it.
+  virtual Json define(const std::string& name, const Json& schema) = 0;
+  /// The name level data knows the component type `type` by; empty when it is not registered.
+  virtual std::string typeName(std::type_index type) = 0;
+  /// Every registered type a reference wanting `type` may name as its "component": the type's
+  /// own kinds and the bases it is one of.
+  virtual std::vector<std::string> compatibleTypes(std::type_index type) = 0;
+};
+
 /// Scoped JSON pointer token, popped on leaving the scope.
 struct PointerScope {
   PointerScope(ReadContext& c, const std::string& token) : ctx(c) { ctx.push(token); }
@@ -96,6 +111,8 @@ struct FieldDef {
   std::type_index want = typeid(void);
   std::function<void(Owner&, const Json&, ReadContext&)> read;
   std::function<Json(const Owner&, WriteContext&)> write;
+  /// A JSON Schema of what level data may give it; empty for run-time state.
+  std::function<Json(SchemaContext&)> schema;
   /// Whether the field holds something: a bool on, a reference or template set, a list not
   /// empty. Empty for kind Value.
   std::function<bool(const Owner&)> isSet;
@@ -170,13 +187,13 @@ class FieldBuilder {
   template <class V, class C>
   requires(std::is_base_of_v<C, Owner> && !std::is_function_v<V>) Self& field(std::string name,
                                                                               V C::*member) {
-    return add(std::move(name), member, true);
+    return add<true>(std::move(name), member);
   }
   /// Run-time state: dumped, never read from level data.
   template <class V, class C>
   requires(std::is_base_of_v<C, Owner> && !std::is_function_v<V>) Self& state(std::string name,
                                                                               V C::*member) {
-    return add(std::move(name), member, false);
+    return add<false>(std::move(name), member);
   }
   /// Run-time state worked out on demand, by a const member function or by `get(owner)`:
   /// dumped, never read from level data.
@@ -216,6 +233,7 @@ class FieldBuilder {
       (o.*set)(v);
     };
     d.write = [get](const Owner& o, WriteContext& w) { return Codec<Plain>::write((o.*get)(), w); };
+    d.schema = [](SchemaContext& s) { return Codec<Plain>::schema(s); };
     FieldTraits<Plain>::describe(d, [get](const Owner& o) { return (o.*get)(); });
     defs.push_back(std::move(d));
     return self();
@@ -241,11 +259,13 @@ class FieldBuilder {
 
   Self& self() { return static_cast<Self&>(*this); }
 
-  template <class V, class C>
-  Self& add(std::string name, V C::*member, bool setting) {
+  template <bool setting, class V, class C>
+  Self& add(std::string name, V C::*member) {
     FieldDef<Owner> d;
     d.name = std::move(name);
     d.setting = setting;
+    // A setting's codec must say what it accepts, so the schema of level data covers it.
+    if constexpr (setting) d.schema = [](SchemaContext& s) { return Codec<V>::schema(s); };
     d.read = [member](Owner& o, const Json& j, ReadContext& ctx) {
       Codec<V>::read(o.*member, j, ctx);
     };

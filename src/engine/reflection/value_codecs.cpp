@@ -1,12 +1,16 @@
 #include "engine/reflection/value_codecs.h"
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/data/assets.h"
 
 namespace swell {
 
-void checkKeys(ReadContext& ctx, const Json& j, std::initializer_list<std::string_view> allowed) {
+void checkKeys(ReadContext& ctx, const Json& j, std::span<const std::string_view> allowed) {
   for (auto& [k, v] : j.items()) {
     bool known = false;
     for (auto a : allowed) known = known || k == a;
@@ -15,6 +19,80 @@ void checkKeys(ReadContext& ctx, const Json& j, std::initializer_list<std::strin
       ctx.fail("unknown key \"" + k + "\"");
     }
   }
+}
+
+Json objectSchema(std::span<const std::string_view> keys,
+                  const std::function<Json(std::string_view key)>& describe) {
+  Json props = Json::object();
+  for (std::string_view k : keys) {
+    Json d = describe(k);
+    if (d.is_null()) {
+      std::fprintf(stderr, "fatal: the schema has no description of the key \"%.*s\"\n",
+                   int(k.size()), k.data());
+      std::abort();
+    }
+    props[std::string(k)] = std::move(d);
+  }
+  return {{"type", "object"}, {"properties", props}, {"additionalProperties", false}};
+}
+
+Json assetPathSchema(const std::string& what) {
+  return {{"type", Json::array({"string", "null"})}, {"description", what}};
+}
+
+Json Codec<int>::schema(SchemaContext&) {
+  return {{"type", "integer"}, {"minimum", INT_MIN}, {"maximum", INT_MAX}};
+}
+
+Json Codec<float>::schema(SchemaContext&) {
+  return {{"type", "number"}, {"minimum", -double(FLT_MAX)}, {"maximum", double(FLT_MAX)}};
+}
+
+namespace {
+Json numbers(SchemaContext& s, size_t n) {
+  return {{"type", "array"},
+          {"items", Codec<float>::schema(s)},
+          {"minItems", n},
+          {"maxItems", n}};
+}
+}  // namespace
+
+Json Codec<Vec2>::schema(SchemaContext& s) {
+  return s.define("vec2", numbers(s, 2));
+}
+
+Json Codec<Vec3>::schema(SchemaContext& s) {
+  return s.define("vec3", numbers(s, 3));
+}
+
+Json Codec<Quat>::schema(SchemaContext& s) {
+  Json quat = numbers(s, 4);
+  quat["not"] = {{"items", {{"const", 0}}}};  // all zeros is no rotation
+  Json euler = {{"type", "object"},
+                {"properties", {{"euler", Codec<Vec3>::schema(s)}}},
+                {"required", Json::array({"euler"})},
+                {"additionalProperties", false}};
+  return s.define("rotation",
+                  {{"description", "[x, y, z, w], or {\"euler\": [x, y, z]} in degrees"},
+                   {"oneOf", Json::array({quat, euler})}});
+}
+
+Json rotationKeysSchema() {
+  return {{"not", {{"required", Json::array({"rotation", "euler"})}}}};
+}
+
+Json Codec<Color>::schema(SchemaContext& s) {
+  Json hex = {{"type", "string"}, {"pattern", "^#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})$"}};
+  Json rgba = numbers(s, 4);
+  rgba["minItems"] = 3;
+  return s.define("color", {{"description", "[r, g, b] or [r, g, b, a] in 0..1, or \"#rrggbb\" / "
+                                            "\"#rrggbbaa\""},
+                            {"anyOf", Json::array({hex, rgba})}});
+}
+
+Json Codec<TemplateRef>::schema(SchemaContext& s) {
+  return s.define("templatePath",
+                  assetPathSchema("a template, by its path relative to the assets root"));
 }
 
 void Codec<bool>::read(bool& v, const Json& j, ReadContext& ctx) {

@@ -3,8 +3,10 @@
 // (dumps only). A reading fails at the value's JSON pointer, naming what was expected.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -19,7 +21,20 @@
 namespace swell {
 
 /// Fails at the first key of the object `j` that is not among `allowed`.
-void checkKeys(ReadContext& ctx, const Json& j, std::initializer_list<std::string_view> allowed);
+void checkKeys(ReadContext& ctx, const Json& j, std::span<const std::string_view> allowed);
+inline void checkKeys(ReadContext& ctx, const Json& j,
+                      std::initializer_list<std::string_view> allowed) {
+  checkKeys(ctx, j, std::span<const std::string_view>(allowed.begin(), allowed.size()));
+}
+
+/// The schema of an object whose keys are exactly `keys`, each described by `describe(key)`,
+/// which returns null for a key it has no words for: a fault in the program (one fatal line,
+/// then abort), since the schema would then refuse what the reader takes. So a key a reader
+/// starts to take cannot be left out of the schema unseen.
+Json objectSchema(std::span<const std::string_view> keys,
+                  const std::function<Json(std::string_view key)>& describe);
+/// The schema of a path relative to the assets root, or null for none; `what` describes it.
+Json assetPathSchema(const std::string& what);
 
 // ---- enumerations ----
 
@@ -44,46 +59,56 @@ template <>
 struct Codec<bool> {
   static void read(bool& v, const Json& j, ReadContext& ctx);
   static Json write(bool v, WriteContext&) { return v; }
+  static Json schema(SchemaContext&) { return {{"type", "boolean"}}; }
 };
 template <>
 struct Codec<int> {
   static void read(int& v, const Json& j, ReadContext& ctx);
   static Json write(int v, WriteContext&) { return v; }
+  static Json schema(SchemaContext&);
 };
 template <>
 struct Codec<float> {
   static void read(float& v, const Json& j, ReadContext& ctx);
   static Json write(float v, WriteContext&) { return jsonNumber(v); }
+  static Json schema(SchemaContext&);
 };
 template <>
 struct Codec<double> {
   static void read(double& v, const Json& j, ReadContext& ctx);
   static Json write(double v, WriteContext&) { return v; }
+  static Json schema(SchemaContext&) { return {{"type", "number"}}; }
 };
 template <>
 struct Codec<std::string> {
   static void read(std::string& v, const Json& j, ReadContext& ctx);
   static Json write(const std::string& v, WriteContext&) { return v; }
+  static Json schema(SchemaContext&) { return {{"type", "string"}}; }
 };
 template <>
 struct Codec<Vec2> {
   static void read(Vec2& v, const Json& j, ReadContext& ctx);
   static Json write(Vec2 v, WriteContext&);
+  static Json schema(SchemaContext& s);
 };
 template <>
 struct Codec<Vec3> {
   static void read(Vec3& v, const Json& j, ReadContext& ctx);
   static Json write(Vec3 v, WriteContext&);
+  static Json schema(SchemaContext& s);
 };
 template <>
 struct Codec<Quat> {
   /// [x, y, z, w], or {"euler": [x, y, z]} in degrees.
   static void read(Quat& v, const Json& j, ReadContext& ctx);
   static Json write(Quat v, WriteContext&);
+  static Json schema(SchemaContext& s);
 };
 /// Reads a turn from the "rotation" (as Codec<Quat>) or "euler" ([x, y, z] in degrees) key of
 /// the object `j`, which may give one of them; leaves `v` as it is when it gives neither.
 void readRotationKeys(const Json& j, Quat& v, ReadContext& ctx);
+/// What an object that readRotationKeys reads may not do: give both keys.
+Json rotationKeysSchema();
 
 /// Reads a field that names an asset file: false for null (none); otherwise the path, checked
 /// against the assets root, goes to `path`. `kind` names what is expected in the error
@@ -95,12 +120,14 @@ struct Codec<Color> {
   /// [r, g, b] or [r, g, b, a] in 0..1, or "#rrggbb" / "#rrggbbaa".
   static void read(Color& v, const Json& j, ReadContext& ctx);
   static Json write(Color v, WriteContext&);
+  static Json schema(SchemaContext& s);
 };
 template <>
 struct Codec<TemplateRef> {
   /// A path relative to the assets root, or null.
   static void read(TemplateRef& v, const Json& j, ReadContext& ctx);
   static Json write(const TemplateRef& v, WriteContext&);
+  static Json schema(SchemaContext&);
 };
 
 /// Any JSON value, passed through as the level data gives it (arguments of bindings).
@@ -108,6 +135,7 @@ template <>
 struct Codec<Json> {
   static void read(Json& v, const Json& j, ReadContext&) { v = j; }
   static Json write(const Json& v, WriteContext&) { return v; }
+  static Json schema(SchemaContext&) { return Json::object(); }
 };
 
 /// Events are written to dumps only: level data cannot subscribe to one.
@@ -162,6 +190,16 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
     if (const char* n = enumName(v)) return n;
     return static_cast<long long>(v);
   }
+  /// Its names, or the numbers of its values (any integer, for one that takes any number).
+  static Json schema(SchemaContext&) {
+    Json names = Json::array(), numbers = Json::array();
+    for (auto& [value, name] : EnumNames<E>::values) {
+      names.push_back(name);
+      numbers.push_back(static_cast<long long>(value));
+    }
+    Json byNumber = enumTakesAnyNumber<E>() ? Json{{"type", "integer"}} : Json{{"enum", numbers}};
+    return {{"anyOf", Json::array({Json{{"enum", names}}, byNumber})}};
+  }
 };
 
 template <class V>
@@ -180,6 +218,7 @@ struct Codec<std::vector<V>> {
     for (auto& e : v) out.push_back(Codec<V>::write(e, w));
     return out;
   }
+  static Json schema(SchemaContext& s) { return {{"type", "array"}, {"items", Codec<V>::schema(s)}}; }
 };
 
 template <class V>
@@ -196,6 +235,9 @@ struct Codec<std::map<std::string, V>> {
     Json out = Json::object();
     for (auto& [k, e] : v) out[k] = Codec<V>::write(e, w);
     return out;
+  }
+  static Json schema(SchemaContext& s) {
+    return {{"type", "object"}, {"additionalProperties", Codec<V>::schema(s)}};
   }
 };
 
@@ -226,6 +268,18 @@ struct Codec<R, std::enable_if_t<HasReflect<R> && !std::is_base_of_v<Component, 
     Json out = Json::object();
     for (auto& d : defs()) out[d.name] = d.write(v, w);
     return out;
+  }
+  /// An object of its settings, each optional; its defaults are a default record's.
+  static Json schema(SchemaContext& s) {
+    Json props = Json::object();
+    R fresh{};
+    WriteContext w;
+    for (auto& d : defs())
+      if (d.setting) {
+        props[d.name] = d.schema(s);
+        props[d.name]["default"] = d.write(fresh, w);
+      }
+    return {{"type", "object"}, {"properties", props}, {"additionalProperties", false}};
   }
 };
 

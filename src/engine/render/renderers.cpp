@@ -1,11 +1,18 @@
 #include "engine/render/renderers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace swell {
 
 void Codec<Sprite>::read(Sprite& v, const Json& j, ReadContext& ctx) {
   if (!readAssetPath(j, ctx, "a sprite path", v.path)) v = {};
+}
+
+Json Codec<Sprite>::schema(SchemaContext& s) {
+  return s.define("spritePath",
+                  assetPathSchema("an image file, by its path relative to the assets root"));
 }
 
 Json Codec<Sprite>::write(const Sprite& v, WriteContext&) {
@@ -61,12 +68,19 @@ void SkinnedMeshRenderer::reflect(TypeBuilder<SkinnedMeshRenderer>& t) {
       .check(&SkinnedMeshRenderer::checkMaterials);
 }
 
+namespace {
+constexpr std::string_view kPieceKeys[] = {"bone",     "mesh",  "position", "rotation",
+                                           "euler",    "scale", "material"};
+}  // namespace
+
 void Codec<SkinnedMeshRenderer::Piece>::read(SkinnedMeshRenderer::Piece& v, const Json& j,
                                              ReadContext& ctx) {
   if (!j.is_object()) ctx.fail("expected an object, got " + jsonKindName(j));
   readRotationKeys(j, v.rotation, ctx);
   for (auto& [k, e] : j.items()) {
     PointerScope s(ctx, k);
+    if (std::find(std::begin(kPieceKeys), std::end(kPieceKeys), k) == std::end(kPieceKeys))
+      ctx.fail("unknown field \"" + k + "\"");
     if (k == "bone")
       Codec<Ref<SceneObject>>::read(v.bone, e, ctx);
     else if (k == "mesh")
@@ -77,9 +91,20 @@ void Codec<SkinnedMeshRenderer::Piece>::read(SkinnedMeshRenderer::Piece& v, cons
       Codec<Vec3>::read(v.scale, e, ctx);
     else if (k == "material")
       Codec<int>::read(v.material, e, ctx);
-    else if (k != "rotation" && k != "euler")
-      ctx.fail("unknown field \"" + k + "\"");
   }
+}
+
+Json Codec<SkinnedMeshRenderer::Piece>::schema(SchemaContext& s) {
+  Json piece = objectSchema(kPieceKeys, [&](std::string_view k) -> Json {
+    if (k == "bone") return Codec<Ref<SceneObject>>::schema(s);
+    if (k == "mesh") return Codec<MeshShape>::schema(s);
+    if (k == "position" || k == "scale" || k == "euler") return Codec<Vec3>::schema(s);
+    if (k == "rotation") return Codec<Quat>::schema(s);
+    if (k == "material") return Codec<int>::schema(s);
+    return nullptr;
+  });
+  piece.update(rotationKeysSchema());
+  return piece;
 }
 
 Json Codec<SkinnedMeshRenderer::Piece>::write(const SkinnedMeshRenderer::Piece& v,

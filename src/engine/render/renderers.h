@@ -23,6 +23,7 @@ template <>
 struct Codec<Sprite> {
   static void read(Sprite& v, const Json& j, ReadContext& ctx);
   static Json write(const Sprite& v, WriteContext&);
+  static Json schema(SchemaContext& s);
 };
 
 /// A renderer's own copy of a material: changing it never changes another object's look.
@@ -120,6 +121,7 @@ struct Codec<SkinnedMeshRenderer::Piece> {
   static void read(SkinnedMeshRenderer::Piece& v, const Json& j, ReadContext& ctx);
   /// Every field of the piece, its bone as dumps write references.
   static Json write(const SkinnedMeshRenderer::Piece& v, WriteContext& w);
+  static Json schema(SchemaContext& s);
 };
 
 /// A picture facing the camera at its object's position, one world unit high (scaled by the
