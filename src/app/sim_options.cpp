@@ -12,9 +12,8 @@ namespace swell {
 
 namespace {
 constexpr std::string_view kSimFlags[] = {
-    "--scene",   "--level-file", "--frames",        "--fps",  "--screen",
-    "--input",   "--set",        "--data-dir",      "--seed", "--dump",
-    "--dump-at", "--assets",     "--analytics-url", "--quiet",
+    "--scene", "--level-file", "--frames", "--fps", "--screen", "--input", "--set", "--data-dir",
+    "--seed", "--dump", "--dump-at", "--assets", "--analytics-url", "--quiet",
     // The level data schema.
     "--schema"};
 }  // namespace

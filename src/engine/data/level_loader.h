@@ -25,12 +25,12 @@ namespace swell {
 /// The keys the loader takes, for its own checks and for the level data schema: an object, an
 /// instance of a template, an override, a component besides its fields, a scene file and its
 /// physics and render settings.
-inline constexpr std::string_view kObjectKeys[] = {
-    "id", "name", "tag", "layer", "active", "position", "rotation", "euler", "scale", "components",
-    "children"};
-inline constexpr std::string_view kInstanceKeys[] = {
-    "template", "id", "name", "tag", "layer", "active", "position", "rotation", "euler", "scale",
-    "overrides"};
+inline constexpr std::string_view kObjectKeys[] = {"id",     "name",       "tag",      "layer",
+                                                   "active", "position",   "rotation", "euler",
+                                                   "scale",  "components", "children"};
+inline constexpr std::string_view kInstanceKeys[] = {"template", "id",     "name",     "tag",
+                                                     "layer",    "active", "position", "rotation",
+                                                     "euler",    "scale",  "overrides"};
 inline constexpr std::string_view kOverrideKeys[] = {"path", "type", "fields"};
 inline constexpr std::string_view kComponentKeys[] = {"type", "enabled"};
 inline constexpr std::string_view kSceneKeys[] = {"objects", "physics", "render"};

@@ -104,8 +104,7 @@ class SchemaWriter : public SchemaContext {
     const FieldDef<Component>& f = *type.field(name);
     bool setByDefault = fresh && f.isSet && f.isSet(*fresh);
     bool flag = f.kind == FieldKind::Flag;
-    if (!setByDefault)
-      return holds(name, flag ? Json{{"const", true}} : Json{{"minItems", 1}});
+    if (!setByDefault) return holds(name, flag ? Json{{"const", true}} : Json{{"minItems", 1}});
     return {{"not", holds(name, flag ? Json{{"const", false}} : Json{{"maxItems", 0}})}};
   }
 
@@ -215,8 +214,9 @@ class SchemaWriter : public SchemaContext {
     Json out = objectSchema(kInstanceKeys, [&](std::string_view k) -> Json {
       if (k == "template")
         return {{"type", "string"},
-                {"description", "the template it instances, by its path relative to the assets "
-                                "root"}};
+                {"description",
+                 "the template it instances, by its path relative to the assets "
+                 "root"}};
       if (k == "overrides") return arrayOf(defRef("override"));
       return transformKey(k);
     });
@@ -314,8 +314,7 @@ class SchemaWriter : public SchemaContext {
     Json transition = objectSchema(kControllerTransitionKeys, [&](std::string_view k) -> Json {
       if (k == "from" || k == "to") return {{"type", "string"}};
       if (k == "when") return arrayOf(condition);
-      if (k == "exitTime")
-        return {{"anyOf", Json::array({nonNegative, Json{{"type", "null"}}})}};
+      if (k == "exitTime") return {{"anyOf", Json::array({nonNegative, Json{{"type", "null"}}})}};
       if (k == "duration") return nonNegative;
       return nullptr;
     });

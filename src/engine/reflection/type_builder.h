@@ -1,7 +1,8 @@
 // Fields and the type builder: what a component's `reflect` function declares about its class.
 // A field is read from level data and written to state dumps through the codec of its value kind
-// (engine/reflection/value_codecs.h, engine/reflection/ref_codec.h); an operation is called by name; class-wide state
-// is written to dumps. Components include engine/reflection/registry.h, which brings this file along.
+// (engine/reflection/value_codecs.h, engine/reflection/ref_codec.h); an operation is called by
+// name; class-wide state is written to dumps. Components include engine/reflection/registry.h,
+// which brings this file along.
 //
 //   static void reflect(TypeBuilder<Door>& t) {
 //     t.field("openSpeed", &Door::openSpeed);

@@ -50,10 +50,7 @@ Json Codec<float>::schema(SchemaContext&) {
 
 namespace {
 Json numbers(SchemaContext& s, size_t n) {
-  return {{"type", "array"},
-          {"items", Codec<float>::schema(s)},
-          {"minItems", n},
-          {"maxItems", n}};
+  return {{"type", "array"}, {"items", Codec<float>::schema(s)}, {"minItems", n}, {"maxItems", n}};
 }
 }  // namespace
 
@@ -85,8 +82,9 @@ Json Codec<Color>::schema(SchemaContext& s) {
   Json hex = {{"type", "string"}, {"pattern", "^#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})$"}};
   Json rgba = numbers(s, 4);
   rgba["minItems"] = 3;
-  return s.define("color", {{"description", "[r, g, b] or [r, g, b, a] in 0..1, or \"#rrggbb\" / "
-                                            "\"#rrggbbaa\""},
+  return s.define("color", {{"description",
+                             "[r, g, b] or [r, g, b, a] in 0..1, or \"#rrggbb\" / "
+                             "\"#rrggbbaa\""},
                             {"anyOf", Json::array({hex, rgba})}});
 }
 

@@ -218,7 +218,9 @@ struct Codec<std::vector<V>> {
     for (auto& e : v) out.push_back(Codec<V>::write(e, w));
     return out;
   }
-  static Json schema(SchemaContext& s) { return {{"type", "array"}, {"items", Codec<V>::schema(s)}}; }
+  static Json schema(SchemaContext& s) {
+    return {{"type", "array"}, {"items", Codec<V>::schema(s)}};
+  }
 };
 
 template <class V>

@@ -69,8 +69,8 @@ void SkinnedMeshRenderer::reflect(TypeBuilder<SkinnedMeshRenderer>& t) {
 }
 
 namespace {
-constexpr std::string_view kPieceKeys[] = {"bone",     "mesh",  "position", "rotation",
-                                           "euler",    "scale", "material"};
+constexpr std::string_view kPieceKeys[] = {"bone",  "mesh",  "position", "rotation",
+                                           "euler", "scale", "material"};
 }  // namespace
 
 void Codec<SkinnedMeshRenderer::Piece>::read(SkinnedMeshRenderer::Piece& v, const Json& j,
