@@ -52,8 +52,13 @@ test::TempDir* LevelSchema::dir_ = nullptr;
 TEST_F(LevelSchema, AcceptsEveryShippedFile) {
   test::SimRun run = validate(schemaFile());
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  // Every folder was read: a schema that lost a file kind would pass by checking nothing.
-  EXPECT_NE(run.err.find("55 of 55 files valid"), std::string::npos) << run.err;
+  // Every file was read: a validator that lost a folder would pass by checking nothing.
+  size_t shipped = 0;
+  for (const char* folder : {"scenes", "levels", "prefabs", "animators", "animations"})
+    for (auto& e : fs::recursive_directory_iterator(test::projectAssets() / folder))
+      shipped += e.path().extension() == ".json";
+  std::string all = std::to_string(shipped);
+  EXPECT_NE(run.err.find(all + " of " + all + " files valid"), std::string::npos) << run.err;
 }
 
 /// The first component JSON in `level` (depth first) for which `pick` holds, or null.
