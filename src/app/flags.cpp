@@ -144,6 +144,36 @@ bool readQuiet(const std::string&, FlagValues& out, std::string&) {
   return true;
 }
 
+// swell-solve: the solver.
+bool readBudget(const std::string& v, FlagValues& out, std::string& error) {
+  double b = 0.0;
+  if (!parseDouble(v, b) || b <= 0.0 || b > 1e9)
+    return fail(error, "--budget takes a positive number of seconds of play, not \"" + v + "\"");
+  out.budget = b;
+  return true;
+}
+
+bool readPlays(const std::string& v, FlagValues& out, std::string& error) {
+  int n = 0;
+  if (!parseNumber(v, n) || n < 0 || n > 1000000)
+    return fail(error, "--plays takes a whole number from 0 to 1000000, not \"" + v + "\"");
+  out.plays = n;
+  return true;
+}
+
+bool readJobs(const std::string& v, FlagValues& out, std::string& error) {
+  int n = 0;
+  if (!parseNumber(v, n) || n < 1 || n > 1024)
+    return fail(error, "--jobs takes a whole number from 1 to 1024, not \"" + v + "\"");
+  out.jobs = n;
+  return true;
+}
+
+bool readAll(const std::string&, FlagValues& out, std::string&) {
+  out.all = true;
+  return true;
+}
+
 bool readHelp(const std::string&, FlagValues& out, std::string&) {
   out.help = true;
   return true;
@@ -167,6 +197,12 @@ const Flag kFlags[] = {
     {"--quiet", "", false, readQuiet},
     // The level data schema.
     {"--schema", "FILE", false, path<&FlagValues::schemaFile>},
+    // swell-solve: the solver.
+    {"--all", "", false, readAll},
+    {"--budget", "SECONDS", false, readBudget},
+    {"--out", "FILE", false, path<&FlagValues::out>},
+    {"--plays", "N", false, readPlays},
+    {"--jobs", "N", false, readJobs},
 };
 
 // Every program takes it, and no usage line lists it.

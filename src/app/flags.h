@@ -26,6 +26,11 @@ struct FlagValues {
   std::vector<std::pair<std::string, int>> settings;  // every --set, in order
   std::vector<int> dumpAt;
   bool quiet = false;
+  // swell-solve: the solver.
+  std::optional<double> budget;  // simulated seconds of play
+  std::optional<std::string> out;
+  std::optional<int> plays, jobs;
+  bool all = false;
   /// --help or -h, which every program takes.
   bool help = false;
 };

@@ -22,6 +22,9 @@ struct SimOptions {
   std::string inputFile;
   std::vector<std::pair<std::string, int>> settings;
   std::string dataDir;  // empty: a new temporary folder, removed at exit
+  /// No data folder at all: the settings and the analytics outbox stay in memory (the solver's
+  /// many short plays, which keep nothing and make no folder each).
+  bool memoryOnly = false;
   uint64_t seed = 0;
   std::string dumpFile;  // "-" for standard output
   std::vector<int> dumpAt;

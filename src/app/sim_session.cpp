@@ -38,7 +38,9 @@ bool SimSession::open(std::string& error) {
     error = "the assets folder " + assets.front().string() + " does not exist";
     return false;
   }
-  if (options_.dataDir.empty()) {
+  if (options_.memoryOnly) {
+    dataDir_.clear();
+  } else if (options_.dataDir.empty()) {
     std::string tmpl = (fs::temp_directory_path(ec) / "swell-sim-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) {
       error = "cannot make a temporary data folder";

@@ -1,0 +1,651 @@
+#include "app/solver.h"
+
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <random>
+
+#include "aim/enlarge_light.h"
+#include "aim/ui_manager.h"
+#include "app/flags.h"
+#include "app/registration.h"
+#include "app/sim_session.h"
+#include "engine/objects/scene.h"
+#include "engine/physics/physics.h"
+#include "engine/reflection/registry.h"
+#include "engine/render/camera.h"
+#include "game/level.h"
+#include "game/levels_manager.h"
+
+namespace swell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kSolveFlags[] = {"--all",  "--budget", "--out",    "--plays",
+                                            "--jobs", "--seed",   "--screen", "--assets"};
+// The game's clock: swell-sim plays the scene's 60 frames a second, and so do the plays here.
+constexpr double kFps = 60.0;
+
+double seconds(int frames) {
+  return frames / kFps;
+}
+
+SimOptions sessionOptions(const SolveOptions& o) {
+  SimOptions s;
+  s.quiet = true;
+  s.memoryOnly = true;
+  s.frames = o.horizon;
+  s.screenWidth = o.screenWidth;
+  s.screenHeight = o.screenHeight;
+  s.assets = o.assets;
+  if (!o.levelFile.empty())
+    s.levelFile = o.levelFile;
+  else
+    s.settings = {{"CurrentLevel", o.level}};
+  return s;
+}
+
+LevelsManager::State outcome(Engine& e) {
+  auto* levels = e.scene().findObjectOfType<LevelsManager>();
+  return levels ? levels->GameState() : LevelsManager::State::Playing;
+}
+
+/// What one look at the level before any play tells: its name, the growable objects, how many
+/// levels the game has, and where the crosshair sits from the finger.
+struct Probe {
+  std::string name;
+  std::vector<std::string> growable;
+  int levelCount = 0;
+  Vec2 crosshairOffset{0.0f};
+};
+
+bool probeLevel(const SolveOptions& o, Probe& probe, std::string& error) {
+  {
+    SimSession s(sessionOptions(o));
+    if (!s.open(error)) return false;
+    s.step();
+    s.step();
+    Engine& e = s.engine();
+    auto* levels = e.scene().findObjectOfType<LevelsManager>();
+    auto* beam = e.scene().findObjectOfType<EnlargeLight>();
+    if (!levels || !beam) {
+      error = "the scene has no level manager or no beam to solve with";
+      return false;
+    }
+    probe.levelCount = int(levels->LevelsList.size());
+    if (o.levelFile.empty() && (o.level < 1 || o.level > probe.levelCount)) {
+      error = "level " + std::to_string(o.level) + ": the game has levels 1 to " +
+              std::to_string(probe.levelCount);
+      return false;
+    }
+    SceneObject* root = levels->Level() ? &levels->Level()->object() : nullptr;
+    if (!root) {
+      error = "the level did not load";
+      return false;
+    }
+    probe.name = root->name();
+    root->visit([&](SceneObject& obj) {
+      if (obj.compareTag(beam->resizableTag)) probe.growable.push_back(obj.path());
+      return true;
+    });
+  }
+  // In the Drag mechanic the crosshair rides above the finger: hold the finger still for a while
+  // and see where the crosshair settles.
+  SimSession s(sessionOptions(o));
+  if (!s.open(error)) return false;
+  Engine& e = s.engine();
+  Vec2 finger(float(o.screenWidth / 2), float(o.screenHeight / 2));
+  e.onInput = [&] {
+    if (e.time().frameCount == 1) e.input().pointerPress(finger);
+  };
+  for (int i = 0; i < 60; ++i) s.step();
+  auto* ui = e.scene().findObjectOfType<UIManager>();
+  if (ui && ui->CrossHair()) {
+    Vec3 c = ui->CrossHair()->position();
+    probe.crosshairOffset = Vec2(c.x, c.y) - finger;
+  }
+  return true;
+}
+
+/// The pointer position that puts the crosshair on the target now: on a point of the object that
+/// the beam's ray reaches, the nearest to the projection of its origin.
+Vec2 aimAt(Engine& e, const Target& t, Vec2 offset, Vec2 screen) {
+  Vec2 aim = t.point;
+  if (!t.path.empty()) {
+    aim = screen * 0.5f;
+    SceneObject* obj = e.scene().findByPath(t.path);
+    Camera* cam = Camera::main(e.scene());
+    if (obj && obj->activeInHierarchy() && cam) {
+      Vec3 p = cam->worldToScreenPoint(obj->position(), screen);
+      if (p.z > 0.0f) aim = {p.x, p.y};
+      bool found = false;
+      for (float r : {0.0f, 20.0f, 40.0f, 70.0f, 100.0f, 140.0f, 190.0f, 250.0f}) {
+        for (int k = 0; k < (r == 0.0f ? 1 : 12) && !found; ++k) {
+          float a = float(k) * 6.2831853f / 12.0f;
+          Vec2 q = aim + r * Vec2(std::cos(a), std::sin(a));
+          if (q.x < 0 || q.y < 0 || q.x >= screen.x || q.y >= screen.y) continue;
+          CameraRay ray = cam->screenPointToRay(q, screen);
+          auto hit = Physics::of(e).raycast(ray.origin, ray.direction);
+          if (hit && hit->object.get() == obj) {
+            aim = q;
+            found = true;
+          }
+        }
+        if (found) break;
+      }
+    }
+    aim -= offset;
+  }
+  aim.x = std::clamp(std::round(aim.x), 0.0f, screen.x - 1);
+  aim.y = std::clamp(std::round(aim.y), 0.0f, screen.y - 1);
+  return aim;
+}
+
+/// Plays one plan in a session of its own. `events`, when given, receives the input as played.
+PlayResult playPlan(const SolveOptions& o, const std::vector<Target>& targets, Vec2 offset,
+                    const std::vector<Hold>& plan, std::vector<InputEvent>* events) {
+  PlayResult r;
+  SimSession s(sessionOptions(o));
+  std::string error;
+  if (!s.open(error)) return r;
+  Engine& e = s.engine();
+  Vec2 screen(float(o.screenWidth), float(o.screenHeight));
+  e.onInput = [&] {
+    int frame = int(e.time().frameCount);
+    for (const Hold& h : plan) {
+      if (frame == h.start) {
+        Vec2 at = aimAt(e, targets[size_t(h.target)], offset, screen);
+        e.input().pointerPress(at);
+        if (events) events->push_back({frame, InputEvent::Kind::PointerDown, at});
+      } else if (frame == h.start + h.frames) {
+        e.input().pointerRelease();
+        if (events) events->push_back({frame, InputEvent::Kind::PointerUp});
+      }
+    }
+  };
+  r.ran = true;
+  for (int f = 1; f <= o.horizon; ++f) {
+    s.step();
+    r.endFrame = f;
+    LevelsManager::State st = outcome(e);
+    if (st == LevelsManager::State::Win) r.won = true;
+    if (st == LevelsManager::State::Lose) r.lost = true;
+    if (st != LevelsManager::State::Playing) break;
+  }
+  return r;
+}
+
+int holdFrames(const std::vector<Hold>& plan) {
+  int n = 0;
+  for (const Hold& h : plan) n += h.frames;
+  return n;
+}
+
+std::string scriptText(const std::vector<InputEvent>& events) {
+  std::string out = "{\"events\": [\n";
+  for (size_t i = 0; i < events.size(); ++i) {
+    const InputEvent& ev = events[i];
+    char buf[160];
+    if (ev.kind == InputEvent::Kind::PointerDown)
+      std::snprintf(buf, sizeof buf, "  {\"frame\": %d, \"pointer\": \"down\", \"at\": [%d, %d]}",
+                    ev.frame, int(ev.at.x), int(ev.at.y));
+    else
+      std::snprintf(buf, sizeof buf, "  {\"frame\": %d, \"pointer\": \"up\"}", ev.frame);
+    out += buf;
+    out += i + 1 < events.size() ? ",\n" : "\n";
+  }
+  return out + "]}\n";
+}
+
+/// Plays the script from a file as swell-sim would: true when the level is won.
+bool scriptWins(const SolveOptions& o, const std::string& script) {
+  char tmpl[] = "/tmp/swell-solve-XXXXXX";
+  int fd = ::mkstemp(tmpl);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, script.data(), script.size()) == ssize_t(script.size());
+  ::close(fd);
+  if (ok) {
+    SimOptions so = sessionOptions(o);
+    so.inputFile = tmpl;
+    SimSession s(so);
+    std::string error;
+    ok = s.open(error);
+    if (ok) {
+      s.run();
+      ok = outcome(s.engine()) == LevelsManager::State::Win;
+    }
+  }
+  ::unlink(tmpl);
+  return ok;
+}
+
+int workerCount(const SolveOptions& o) {
+  if (o.jobs > 0) return o.jobs;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return 1;
+}
+
+/// The shared page of a batch of plays: the next plan to take, the frames played, the best
+/// winning plan so far (plans come cheapest first, so none after it need playing).
+struct Shared {
+  std::atomic<int64_t> next{0};
+  std::atomic<int64_t> frames{0};
+  std::atomic<int64_t> firstWin{INT64_MAX};
+};
+
+}  // namespace
+
+std::string Target::label() const {
+  if (!path.empty()) return path;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "point (%d, %d)", int(point.x), int(point.y));
+  return buf;
+}
+
+namespace {
+
+std::vector<PlayResult> playBatch(const SolveOptions& o, const std::vector<Target>& targets,
+                                  Vec2 offset, const std::vector<std::vector<Hold>>& plans,
+                                  int64_t frameBudget, bool stopAtWin, int64_t& framesPlayed) {
+  size_t n = plans.size();
+  std::vector<PlayResult> out(n);
+  if (n == 0) return out;
+  size_t bytes = sizeof(Shared) + n * sizeof(PlayResult);
+  void* mem = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) return out;
+  auto* shared = new (mem) Shared;
+  auto* results = reinterpret_cast<PlayResult*>(static_cast<char*>(mem) + sizeof(Shared));
+  for (size_t i = 0; i < n; ++i) new (&results[i]) PlayResult;
+
+  auto work = [&] {
+    while (true) {
+      int64_t i = shared->next++;
+      if (i >= int64_t(n)) return;
+      if (frameBudget > 0 && shared->frames.load() >= frameBudget) return;
+      if (stopAtWin && i > shared->firstWin.load()) continue;
+      PlayResult r = playPlan(o, targets, offset, plans[size_t(i)], nullptr);
+      shared->frames += r.endFrame;
+      results[i] = r;
+      if (r.won) {
+        int64_t best = shared->firstWin.load();
+        while (i < best && !shared->firstWin.compare_exchange_weak(best, i)) {
+        }
+      }
+    }
+  };
+  int workers = std::min<int>(workerCount(o), int(n));
+  std::fflush(nullptr);
+  std::vector<pid_t> pids;
+  for (int w = 0; w < workers; ++w) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      work();
+      ::_exit(0);
+    }
+    if (pid > 0) pids.push_back(pid);
+  }
+  if (pids.empty()) work();  // no process could be made: play here
+  for (pid_t pid : pids) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  framesPlayed += shared->frames.load();
+  for (size_t i = 0; i < n; ++i) out[i] = results[i];
+  shared->~Shared();
+  ::munmap(mem, bytes);
+  return out;
+}
+
+}  // namespace
+
+std::vector<PlayResult> playAll(const SolveOptions& options, const std::vector<Target>& targets,
+                                const std::vector<std::vector<Hold>>& plans, int64_t frameBudget,
+                                int64_t& framesPlayed) {
+  return playBatch(options, targets, Vec2(0.0f), plans, frameBudget, false, framesPlayed);
+}
+
+bool solveLevel(const SolveOptions& o, LevelReport& report, std::string& error) {
+  auto wallStart = std::chrono::steady_clock::now();
+  registerGameComponents(TypeRegistry::global());
+  Probe probe;
+  if (!probeLevel(o, probe, error)) return false;
+  report.name = probe.name;
+  Vec2 offset = probe.crosshairOffset;
+
+  // Where to hold: every growable object, then three blind points down the middle of the screen.
+  std::vector<Target>& targets = report.targets;
+  for (const std::string& p : probe.growable) targets.push_back({p, Vec2(0.0f)});
+  size_t objects = targets.size();
+  float w = float(o.screenWidth), h = float(o.screenHeight);
+  for (float fy : {0.25f, 0.5f, 0.75f})
+    targets.push_back({"", Vec2(std::round(w / 2), std::round(h * fy))});
+
+  int64_t budget = std::max<int64_t>(1, int64_t(o.budget * kFps));
+  auto spent = [&] { return report.framesPlayed >= budget; };
+
+  // One hold: every target, from a few starts, for a few lengths; the growable objects first, and
+  // for each the shortest holds first.
+  const int starts1[] = {2, 30, 60, 120, 180, 240};
+  const int lengths1[] = {10, 20, 30, 45, 60, 90, 120, 180, 240, 300};
+  std::vector<std::vector<Hold>> singles;
+  for (bool blind : {false, true})
+    for (int len : lengths1)
+      for (int s : starts1)
+        for (size_t t = 0; t < targets.size(); ++t)
+          if ((t >= objects) == blind) singles.push_back({{int(t), s, len}});
+  std::vector<PlayResult> single =
+      playBatch(o, targets, offset, singles, budget, false, report.framesPlayed);
+  auto consider = [&](const std::vector<std::vector<Hold>>& plans,
+                      const std::vector<PlayResult>& results) {
+    for (size_t i = 0; i < plans.size(); ++i) {
+      if (results[i].lost) report.lossSeen = true;
+      if (!results[i].won) continue;
+      const auto& best = report.solution;
+      bool better =
+          !best || plans[i].size() < best->size() ||
+          (plans[i].size() == best->size() && (holdFrames(plans[i]) < holdFrames(*best) ||
+                                               (holdFrames(plans[i]) == holdFrames(*best) &&
+                                                results[i].endFrame < report.solutionWinFrame)));
+      if (better) {
+        report.solution = plans[i];
+        report.solutionWinFrame = results[i].endFrame;
+      }
+    }
+  };
+  consider(singles, single);
+
+  // Two holds, when one does not do: on the growable objects, the second some time after the
+  // first; the plays stop at the first win, as the plans come cheapest first.
+  if (!report.solution && !spent()) {
+    size_t pool = objects > 0 ? objects : targets.size();
+    std::vector<std::vector<Hold>> pairs;
+    for (int d1 : {15, 30, 60})
+      for (int d2 : {15, 30, 45, 60, 90})
+        for (int s1 : {2, 20, 45})
+          for (int gap : {30, 60, 120, 180, 240})
+            for (size_t t1 = 0; t1 < pool; ++t1)
+              for (size_t t2 = 0; t2 < pool; ++t2)
+                pairs.push_back({{int(t1), s1, d1}, {int(t2), s1 + d1 + gap, d2}});
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return holdFrames(a) < holdFrames(b); });
+    std::vector<PlayResult> two = playBatch(o, targets, offset, pairs, budget - report.framesPlayed,
+                                            true, report.framesPlayed);
+    consider(pairs, two);
+  }
+  report.budgetSpent = spent();
+
+  // The solution as a script, replayed from the script as swell-sim plays it.
+  if (report.solution) {
+    std::vector<InputEvent> events;
+    PlayResult again = playPlan(o, targets, offset, *report.solution, &events);
+    // A win while the finger is down ends the play there; the script still lifts it.
+    const Hold& last = report.solution->back();
+    if (events.back().kind != InputEvent::Kind::PointerUp)
+      events.push_back({last.start + last.frames, InputEvent::Kind::PointerUp});
+    report.script = scriptText(events);
+    report.solutionVerified = again.won && scriptWins(o, report.script);
+  }
+
+  // The hold windows: for each target one hold won on, every length from its earliest winning
+  // start, a twentieth of a second apart.
+  constexpr int kStep = 3;
+  std::vector<std::vector<Hold>> sweeps;
+  for (size_t t = 0; t < targets.size(); ++t) {
+    int start = 0;
+    for (size_t i = 0; i < singles.size() && !start; ++i)
+      if (single[i].won && singles[i][0].target == int(t)) start = singles[i][0].start;
+    if (!start) continue;
+    report.windows.push_back({int(t), start, {}, 0, kStep});
+    for (int len = kStep; len <= 300; len += kStep) sweeps.push_back({{int(t), start, len}});
+  }
+  std::vector<PlayResult> swept =
+      playBatch(o, targets, offset, sweeps, 0, false, report.framesPlayed);
+  for (size_t i = 0; i < sweeps.size(); ++i) {
+    if (swept[i].lost) report.lossSeen = true;
+    for (auto& win : report.windows) {
+      if (win.target != sweeps[i][0].target || !swept[i].won) continue;
+      int len = sweeps[i][0].frames;
+      ++win.winningFrames;
+      if (!win.ranges.empty() && win.ranges.back().second + kStep == len)
+        win.ranges.back().second = len;
+      else
+        win.ranges.push_back({len, len});
+    }
+  }
+
+  // Random plays (the model is in the README): 1 to 3 holds at uniform points of the screen.
+  std::mt19937_64 rng(o.seed);
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<Target> randomTargets;
+  std::vector<std::vector<Hold>> randoms;
+  for (int p = 0; p < o.plays; ++p) {
+    std::vector<Hold> plan;
+    int holds = uniform(1, 3), at = uniform(1, 180);
+    for (int k = 0; k < holds; ++k) {
+      randomTargets.push_back(
+          {"", Vec2(float(uniform(0, o.screenWidth - 1)), float(uniform(0, o.screenHeight - 1)))});
+      int len = uniform(6, 120);
+      plan.push_back({int(randomTargets.size() - 1), at, len});
+      at += len + uniform(1, 120);
+    }
+    randoms.push_back(std::move(plan));
+  }
+  std::vector<PlayResult> random =
+      playBatch(o, randomTargets, offset, randoms, 0, false, report.framesPlayed);
+  for (const PlayResult& r : random) {
+    report.randomPlays += r.ran;
+    report.randomWins += r.won;
+    report.lossSeen = report.lossSeen || r.lost;
+  }
+  report.wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  return true;
+}
+
+// ---- the program ----
+
+const char* solveUsage() {
+  static const std::string usage = [] {
+    std::string u = flagUsage("swell-solve LEVEL|--all", kSolveFlags);
+    return u + "LEVEL is a level number of the game scene or a level file.\n";
+  }();
+  return usage.c_str();
+}
+
+bool parseSolveOptions(const std::vector<std::string>& args, SolveOptions& o, std::string& error) {
+  std::vector<std::string> flags;
+  std::string level;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("-", 0) == 0) {
+      flags.push_back(a);
+      const Flag* f = findFlag(a);
+      if (f && !f->value.empty() && i + 1 < args.size()) flags.push_back(args[++i]);
+      continue;
+    }
+    if (!level.empty()) {
+      error = "one level at a time: \"" + level + "\" and \"" + a + "\"";
+      return false;
+    }
+    level = a;
+  }
+  FlagValues v;
+  if (!parseFlags(flags, kSolveFlags, v, error)) return false;
+  o.help = v.help;
+  o.all = v.all;
+  o.budget = v.budget.value_or(o.budget);
+  o.out = v.out.value_or(o.out);
+  o.plays = v.plays.value_or(o.plays);
+  o.jobs = v.jobs.value_or(o.jobs);
+  o.seed = v.seed.value_or(o.seed);
+  if (v.screen) std::tie(o.screenWidth, o.screenHeight) = *v.screen;
+  o.assets = v.assets.value_or(o.assets);
+  if (o.help) return true;
+  if (o.all == !level.empty()) {
+    error = o.all ? "--all solves every level: give no LEVEL beside it"
+                  : "give a LEVEL (a number or a level file) or --all";
+    return false;
+  }
+  if (o.all && !o.out.empty()) {
+    error = "--out writes one level's script: not with --all";
+    return false;
+  }
+  if (!level.empty()) {
+    bool number =
+        std::all_of(level.begin(), level.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (number && level.size() <= 6) {
+      o.level = std::stoi(level);
+    } else {
+      std::error_code ec;
+      if (!fs::is_regular_file(level, ec)) {
+        error = level + ": not a level number, nor a level file that can be read";
+        return false;
+      }
+      o.levelFile = level;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+std::string windowText(const LevelReport& r, const LevelReport::Window& w) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " from %.2f s:", seconds(w.start - 1));
+  std::string out = r.targets[size_t(w.target)].label() + buf;
+  for (size_t i = 0; i < w.ranges.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%s %.2f-%.2f s", i ? "," : "", seconds(w.ranges[i].first),
+                  seconds(w.ranges[i].second));
+    out += buf;
+  }
+  std::snprintf(buf, sizeof buf, " (%.2f s of holding win)", seconds(w.winningFrames * w.step));
+  return out + buf;
+}
+
+double widestWindow(const LevelReport& r) {
+  double best = 0.0;
+  for (auto& w : r.windows) best = std::max(best, seconds(w.winningFrames * w.step));
+  return best;
+}
+
+std::string holdsText(const LevelReport& r) {
+  std::string out;
+  for (const Hold& h : *r.solution) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%s%s from %.2f s for %.2f s", out.empty() ? "" : "; ",
+                  r.targets[size_t(h.target)].label().c_str(), seconds(h.start - 1),
+                  seconds(h.frames));
+    out += buf;
+  }
+  return out;
+}
+
+void printSpeed(const LevelReport& r, int workers) {
+  double played = seconds(int(std::min<int64_t>(r.framesPlayed, INT32_MAX)));
+  std::printf("  plays: %.0f s of play in %.2f s on %d workers: %.0f s of play a second\n", played,
+              r.wallSeconds, workers, r.wallSeconds > 0 ? played / r.wallSeconds : 0.0);
+}
+
+}  // namespace
+
+int runSolve(const SolveOptions& options) {
+  int workers = workerCount(options);
+  if (!options.all) {
+    LevelReport r;
+    std::string error;
+    if (!solveLevel(options, r, error)) {
+      std::fprintf(stderr, "swell-solve: %s\n", error.c_str());
+      return 2;
+    }
+    std::string what =
+        options.levelFile.empty() ? "level " + std::to_string(options.level) : options.levelFile;
+    std::printf("%s (%s): %zu targets\n", what.c_str(), r.name.c_str(), r.targets.size());
+    if (r.solution) {
+      std::printf("  solution: %zu hold%s, %.2f s of holding, won at %.2f s%s: %s\n",
+                  r.solution->size(), r.solution->size() == 1 ? "" : "s",
+                  seconds(holdFrames(*r.solution)), seconds(r.solutionWinFrame),
+                  r.solutionVerified ? "" : " (NOT won when replayed from its script)",
+                  holdsText(r).c_str());
+    } else {
+      std::printf("  no winning script found within the budget of %.0f s of play\n",
+                  options.budget);
+    }
+    std::printf("  random plays: %d of %d won (%.1f %%)\n", r.randomWins, r.randomPlays,
+                r.randomPlays ? 100.0 * r.randomWins / r.randomPlays : 0.0);
+    for (auto& w : r.windows) std::printf("  hold window: %s\n", windowText(r, w).c_str());
+    std::printf("  loss: %s\n", r.lossSeen ? "possible (a play lost)" : "none seen");
+    printSpeed(r, workers);
+    if (r.solution && !options.out.empty()) {
+      std::ofstream out(options.out, std::ios::binary);
+      out << r.script;
+      if (!out) {
+        std::fprintf(stderr, "swell-solve: cannot write the script to %s\n", options.out.c_str());
+        return 2;
+      }
+    }
+    return r.solution && r.solutionVerified ? 0 : 1;
+  }
+
+  // Every level: the game scene says how many there are.
+  SolveOptions first = options;
+  first.level = 1;
+  registerGameComponents(TypeRegistry::global());
+  Probe probe;
+  std::string error;
+  if (!probeLevel(first, probe, error)) {
+    std::fprintf(stderr, "swell-solve: %s\n", error.c_str());
+    return 2;
+  }
+  std::printf("%-5s %-9s %-7s %5s %6s %7s %8s %7s %-5s %8s %7s\n", "level", "name", "targets",
+              "holds", "held s", "win at", "random", "window", "loss", "play s", "play/s");
+  bool allSolved = true;
+  int64_t frames = 0;
+  double wall = 0.0;
+  for (int n = 1; n <= probe.levelCount; ++n) {
+    SolveOptions o = options;
+    o.level = n;
+    LevelReport r;
+    if (!solveLevel(o, r, error)) {
+      std::fprintf(stderr, "swell-solve: level %d: %s\n", n, error.c_str());
+      return 2;
+    }
+    bool solved = r.solution && r.solutionVerified;
+    allSolved = allSolved && solved;
+    frames += r.framesPlayed;
+    wall += r.wallSeconds;
+    char random[32];
+    std::snprintf(random, sizeof random, "%.1f%%",
+                  r.randomPlays ? 100.0 * r.randomWins / r.randomPlays : 0.0);
+    double played = seconds(int(r.framesPlayed));
+    if (solved)
+      std::printf("%-5d %-9s %-7zu %5zu %6.2f %7.2f %8s %6.2fs %-5s %8.0f %7.0f\n", n,
+                  r.name.c_str(), r.targets.size(), r.solution->size(),
+                  seconds(holdFrames(*r.solution)), seconds(r.solutionWinFrame), random,
+                  widestWindow(r), r.lossSeen ? "yes" : "no", played, played / r.wallSeconds);
+    else
+      std::printf("%-5d %-9s %-7zu %5s %6s %7s %8s %6.2fs %-5s %8.0f %7.0f\n", n, r.name.c_str(),
+                  r.targets.size(), "none", "-", "-", random, widestWindow(r),
+                  r.lossSeen ? "yes" : "no", played, played / r.wallSeconds);
+    std::fflush(stdout);
+  }
+  double played = double(frames) / kFps;
+  std::printf("all: %.0f s of play in %.1f s on %d workers: %.0f s of play a second\n", played,
+              wall, workers, wall > 0 ? played / wall : 0.0);
+  return allSolved ? 0 : 1;
+}
+
+}  // namespace swell

@@ -1,0 +1,75 @@
+// swell-solve finds winning scripts that swell-sim wins with, and refuses what it cannot solve.
+#include <gtest/gtest.h>
+
+#include "support/sim_run.h"
+#include "support/test_engine.h"
+
+namespace swell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Small levels, each won with one hold on its growable object, within a small budget; the script
+// written wins when swell-sim plays it.
+TEST(SwellSolve, WritesAScriptThatSwellSimWinsWith) {
+  for (int level : {1, 6, 9}) {
+    SCOPED_TRACE(level);
+    test::TempDir dir;
+    fs::path script = dir.path / "won.json";
+    test::SimRun solved =
+        test::runBinary(SWELL_SOLVE_BINARY, {std::to_string(level), "--budget", "3000", "--plays",
+                                             "10", "--jobs", "4", "--out", script.string()});
+    ASSERT_EQ(solved.status, 0) << solved.out << solved.err;
+    EXPECT_NE(solved.out.find("solution: 1 hold"), std::string::npos) << solved.out;
+    EXPECT_NE(solved.out.find("random plays: "), std::string::npos) << solved.out;
+    EXPECT_NE(solved.out.find("loss: none seen"), std::string::npos) << solved.out;
+    test::SimRun r = test::runSim({"--quiet", "--frames", "600", "--set",
+                                   "CurrentLevel=" + std::to_string(level), "--input",
+                                   script.string(), "--dump", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
+  }
+}
+
+// A level that no play wins (nothing in it reacts to the beam) is reported unsolved, with status
+// 1 and no script written.
+TEST(SwellSolve, SaysSoWhenNoScriptWinsWithinTheBudget) {
+  test::TempDir dir;
+  fs::path level = fs::path(SWELL_ASSETS_DIR) / "levels" / "demo" / "wrong_tag.json";
+  fs::path script = dir.path / "none.json";
+  test::SimRun r = test::runBinary(
+      SWELL_SOLVE_BINARY,
+      {level.string(), "--budget", "60", "--plays", "4", "--jobs", "4", "--out", script.string()});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("no winning script found within the budget of 60 s"), std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(script));
+}
+
+TEST(SwellSolve, RefusesBadArgumentsWithOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, "give a LEVEL"},
+      {{"1", "2"}, "one level at a time"},
+      {{"--all", "3"}, "give no LEVEL beside it"},
+      {{"--all", "--out", "x.json"}, "not with --all"},
+      {{"99"}, "level 99: the game has levels 1 to 21"},
+      {{"no/such/level.json"}, "no/such/level.json: not a level number"},
+      {{"1", "--budget", "0"}, "--budget takes a positive number"},
+      {{"1", "--jobs", "0"}, "--jobs takes a whole number"},
+      {{"1", "--frames", "3"}, "unknown argument \"--frames\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    test::SimRun r = test::runBinary(SWELL_SOLVE_BINARY, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace swell
