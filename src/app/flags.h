@@ -23,6 +23,8 @@ struct FlagValues {
   std::optional<uint64_t> seed;
   std::vector<std::pair<std::string, int>> settings;  // every --set, in order
   std::vector<int> dumpAt;
+  // The frame profiler's trace.
+  std::optional<std::string> traceFile;
   bool quiet = false;
   /// --help or -h, which every program takes.
   bool help = false;

@@ -12,9 +12,10 @@ namespace swell {
 
 namespace {
 constexpr std::string_view kSimFlags[] = {
-    "--scene",   "--level-file", "--frames",        "--fps",  "--screen",
-    "--input",   "--set",        "--data-dir",      "--seed", "--dump",
-    "--dump-at", "--assets",     "--analytics-url", "--quiet"};
+    "--scene", "--level-file", "--frames", "--fps", "--screen", "--input", "--set", "--data-dir",
+    "--seed", "--dump", "--dump-at", "--assets", "--analytics-url", "--quiet",
+    // The frame profiler's trace.
+    "--trace"};
 }  // namespace
 
 const char* simUsage() {
@@ -38,6 +39,7 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
   o.dumpAt.insert(o.dumpAt.end(), v.dumpAt.begin(), v.dumpAt.end());
   o.assets = v.assets.value_or(o.assets);
   o.analyticsUrl = v.analyticsUrl.value_or(o.analyticsUrl);
+  o.traceFile = v.traceFile.value_or(o.traceFile);
   o.quiet = o.quiet || v.quiet;
   o.help = o.help || v.help;
   for (int f : o.dumpAt)

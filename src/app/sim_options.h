@@ -28,6 +28,8 @@ struct SimOptions {
   std::string assets;  // searched before the game's own data folders (gameAssetFolders)
   /// The analytics collector (--analytics-url, else SWELL_ANALYTICS_URL); empty: none.
   std::string analyticsUrl;
+  /// Where the frame profiler's trace goes (Chrome trace events); empty: the profiler stays off.
+  std::string traceFile;
   bool quiet = false;
   bool help = false;
   /// A game being played: the sound device opens.
