@@ -139,6 +139,17 @@ bool readScreenshot(const std::string& v, FlagValues& out, std::string& error) {
   return true;
 }
 
+// The frame profiler's trace: the folder must be there before a long run is made for nothing.
+bool readTrace(const std::string& v, FlagValues& out, std::string& error) {
+  std::error_code ec;
+  auto folder = fs::absolute(v, ec).parent_path();
+  if (ec || !fs::is_directory(folder, ec))
+    return fail(error, "--trace " + v + ": the folder " + folder.string() + " does not exist");
+  if (fs::is_directory(v, ec)) return fail(error, "--trace " + v + " is a folder, not a file");
+  out.traceFile = v;
+  return true;
+}
+
 bool readQuiet(const std::string&, FlagValues& out, std::string&) {
   out.quiet = true;
   return true;
@@ -203,6 +214,8 @@ const Flag kFlags[] = {
     {"--out", "FILE", false, path<&FlagValues::out>},
     {"--plays", "N", false, readPlays},
     {"--jobs", "N", false, readJobs},
+    // The frame profiler's trace.
+    {"--trace", "FILE", false, readTrace},
 };
 
 // Every program takes it, and no usage line lists it.

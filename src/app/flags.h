@@ -25,6 +25,8 @@ struct FlagValues {
   std::optional<uint64_t> seed;
   std::vector<std::pair<std::string, int>> settings;  // every --set, in order
   std::vector<int> dumpAt;
+  // The frame profiler's trace.
+  std::optional<std::string> traceFile;
   bool quiet = false;
   // swell-solve: the solver.
   std::optional<double> budget;  // simulated seconds of play

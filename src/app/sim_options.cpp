@@ -15,7 +15,9 @@ constexpr std::string_view kSimFlags[] = {
     "--scene", "--level-file", "--frames", "--fps", "--screen", "--input", "--set", "--data-dir",
     "--seed", "--dump", "--dump-at", "--assets", "--analytics-url", "--quiet",
     // The level data schema.
-    "--schema"};
+    "--schema",
+    // The frame profiler's trace.
+    "--trace"};
 }  // namespace
 
 const char* simUsage() {
@@ -40,6 +42,7 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
   o.assets = v.assets.value_or(o.assets);
   o.analyticsUrl = v.analyticsUrl.value_or(o.analyticsUrl);
   o.schemaFile = v.schemaFile.value_or(o.schemaFile);
+  o.traceFile = v.traceFile.value_or(o.traceFile);
   o.quiet = o.quiet || v.quiet;
   o.help = o.help || v.help;
   for (int f : o.dumpAt)

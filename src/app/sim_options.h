@@ -33,6 +33,8 @@ struct SimOptions {
   std::string analyticsUrl;
   /// Where to write the JSON Schema of level data instead of running; "-" for standard output.
   std::string schemaFile;
+  /// Where the frame profiler's trace goes (Chrome trace events); empty: the profiler stays off.
+  std::string traceFile;
   bool quiet = false;
   bool help = false;
   /// A game being played: the sound device opens.

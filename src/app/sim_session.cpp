@@ -75,6 +75,7 @@ bool SimSession::open(std::string& error) {
   eo.echoLog = !options_.quiet;
   eo.record = options_.record || !options_.dumpFile.empty();
   engine_ = std::make_unique<Engine>(eo);
+  if (!options_.traceFile.empty()) engine_->profiler().setKeepEvents(true);
   if (options_.live) AudioMixer::of(*engine_).openDevice();
   engine_->input().setScreenSize(options_.screenWidth, options_.screenHeight);
   for (auto& [k, v] : options_.settings) engine_->settings().setInt(k, v);
@@ -192,6 +193,15 @@ int runSim(const SimOptions& options) {
         std::fprintf(stderr, "swell-sim: cannot write the dump to %s\n", options.dumpFile.c_str());
         return 2;
       }
+    }
+  }
+  if (!options.traceFile.empty()) {
+    std::ofstream out(options.traceFile, std::ios::binary);
+    session.engine().profiler().writeTrace(out);
+    out.flush();
+    if (!out) {
+      std::fprintf(stderr, "swell-sim: cannot write the trace to %s\n", options.traceFile.c_str());
+      return 2;
     }
   }
   std::fprintf(stderr, "%s\n", session.summary().c_str());

@@ -53,6 +53,11 @@ TEST(SwellSim, BadArgumentsExitTwoWithOneLine) {
       {{"--dump", "-", "--frames", "3", "--dump-at", "5"},
        "swell-sim: --dump-at 5 is after the last frame (3)\n"},
       {{"--wat"}, "swell-sim: unknown argument \"--wat\"\n"},
+      {{"--trace", (dir.path / "none" / "t.json").string()},
+       "swell-sim: --trace " + (dir.path / "none" / "t.json").string() + ": the folder " +
+           (dir.path / "none").string() + " does not exist\n"},
+      {{"--trace", dir.path.string()},
+       "swell-sim: --trace " + dir.path.string() + " is a folder, not a file\n"},
       {{"--analytics-url", "ftp://127.0.0.1"},
        "swell-sim: --analytics-url takes an http:// or https:// URL with a host (like "
        "http://127.0.0.1:8123), not \"ftp://127.0.0.1\"\n"},

@@ -35,7 +35,11 @@ void AnalyticsHub::record(std::string_view sdk, std::string_view name, const nlo
     engine_.trace("analytics").push_back(std::move(traceRecord));
   }
   // An outbox that cannot open loses the event; the social SDK's failed init has said so.
+  FrameProfiler& profiler = engine_.profiler();
+  auto zone = profiler.open("outbox write", "outbox");
+  profiler.setDetail(zone, name);
   if (openOutbox() && outbox_.append(sdk, name, params) && uploader_) uploader_->wake();
+  profiler.close(zone);
 }
 
 nlohmann::json AnalyticsHub::state() {

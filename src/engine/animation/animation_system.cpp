@@ -75,7 +75,18 @@ void AnimationSystem::animate(float dt) {
   // Frozen time (time scale 0) freezes animators: no pose, no transition, no event.
   if (!(dt > 0.0f)) return;
   end_ = int(running_.size());
-  for (cursor_ = 0; cursor_ < end_; ++cursor_) running_[size_t(cursor_)]->advance(dt);
+  if (engine_.profiler().detailed()) {
+    FrameProfiler& profiler = engine_.profiler();
+    for (cursor_ = 0; cursor_ < end_; ++cursor_) {
+      Animator& a = *running_[size_t(cursor_)];
+      auto zone = profiler.open("Animator", "animator");
+      profiler.setDetail(zone, a.object().path());
+      a.advance(dt);
+      profiler.close(zone);
+    }
+  } else {
+    for (cursor_ = 0; cursor_ < end_; ++cursor_) running_[size_t(cursor_)]->advance(dt);
+  }
   end_ = cursor_ = 0;
 }
 

@@ -92,13 +92,21 @@ void Engine::frame(double realSeconds) {
 }
 
 void Engine::frame(const std::function<double()>& clock) {
+  // Each step is a zone of the profiler: while it is off, a zone costs one test.
+  FrameProfiler& p = profiler_;
+  auto frameZone = p.beginFrame(time_.frameCount + 1);
+  AtScopeEnd endFrame{[&] { p.endFrame(frameZone); }};
   // 1. input
+  auto zone = p.open("input", "step");
   ++time_.frameCount;
   input_.beginFrame();
   if (onInput) onInput();
+  p.close(zone);
   // 2. components that began running start
+  zone = p.open("starts", "step", CostBucket::Hooks);
   routines_->beginStartHooks();
   scene_->runStarts();
+  p.close(zone);
   double realSeconds = clock();
   time_.unscaledDeltaTime = float(realSeconds);
   double scaled = std::min(realSeconds * double(time_.timeScale), double(time_.maximumDeltaTime));
@@ -106,24 +114,41 @@ void Engine::frame(const std::function<double()>& clock) {
   time_.time += scaled;
   routines_->endStartHooks(scaled);
   // 3. physics
+  zone = p.open("physics", "step");
   physicsSteps(scaled);
+  p.close(zone);
   // 4. control calls (button clicks, and calls queued as if a control had been pressed), then
   // every-frame hooks. A call acts where every-frame code does, after this frame's physics: one
   // that replaces the level must not leave both levels to collide.
+  zone = p.open("control calls", "step", CostBucket::Hooks);
   UIEvents::process(*this);
+  p.close(zone);
+  zone = p.open("onUpdate", "step", CostBucket::Hooks);
   scene_->runUpdates();
+  p.close(zone);
   // 5. routines and delayed calls
+  zone = p.open("routines", "step", CostBucket::Hooks);
   routines_->resumeFrameWaits();
   scene_->runDelayedDestroys();
+  p.close(zone);
   // 6. animators; by index, as an animation event may be the first to ask for a system
+  zone = p.open("animators", "step", CostBucket::Animation);
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->animate(time_.deltaTime);
+  p.close(zone);
   // 7. late hooks
+  zone = p.open("onLateUpdate", "step", CostBucket::Hooks);
   scene_->runLateUpdates();
+  p.close(zone);
   // 8. rendering
+  zone = p.open("render", "step", CostBucket::Render);
   if (onRender) onRender();
+  p.close(zone);
   // 9. end of frame
+  zone = p.open("end of frame", "step", CostBucket::Hooks);
   routines_->resumeEndOfFrame();
+  p.close(zone);
   // 10. deferred destruction, then a requested reload
+  zone = p.open("destruction", "step");
   scene_->runDeferredDestroys();
   if (reloadRequested_ && sceneFile_) {
     reloadRequested_ = false;
@@ -135,6 +160,7 @@ void Engine::frame(const std::function<double()>& clock) {
   // the contacts a destroyed collider ends); only then is it freed.
   for (auto& s : systems_) s->frameEnd();
   scene_->reclaim();
+  p.close(zone);
 }
 
 void Engine::physicsSteps(double scaled) {
@@ -151,8 +177,13 @@ void Engine::physicsSteps(double scaled) {
   }};
   while (physicsAccumulator_ + 1e-9 >= step) {
     physicsAccumulator_ -= step;
+    ProfileZone fixedStep{profiler_, "fixed step", "physics"};
+    auto zone = profiler_.open("onPhysicsStep", "step", CostBucket::Hooks);
     scene_->runPhysicsStepHooks();
+    profiler_.close(zone);
+    zone = profiler_.open("world step", "physics", CostBucket::Physics);
     for (auto& s : systems_) s->physicsStep(time_.fixedDeltaTime);
+    profiler_.close(zone);
   }
 }
 

@@ -29,6 +29,7 @@
 
 #include "engine/data/settings_store.h"
 #include "engine/frame/input.h"
+#include "engine/frame/profiler.h"
 #include "engine/frame/scheduler.h"
 #include "engine/frame/time.h"
 #include "engine/objects/scene.h"
@@ -110,6 +111,8 @@ class Engine : NonCopyable {
   void log(std::string_view line) { log_.write(line); }
   SettingsStore& settings() { return *settings_; }
   Random& random() { return random_; }
+  /// Where the frames' time goes; off unless a host turns it on (a trace, a debug view).
+  FrameProfiler& profiler() { return profiler_; }
   RoutineScheduler& routines() { return *routines_; }
   Assets& assets() { return *assets_; }
   /// The analytics SDKs, their outbox and uploader.
@@ -156,6 +159,7 @@ class Engine : NonCopyable {
   void applySceneFile(const SceneFile& file);
 
   Time time_;
+  FrameProfiler profiler_;
   Input input_;
   Log log_;
   Random random_;

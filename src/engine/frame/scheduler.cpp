@@ -127,9 +127,16 @@ void RoutineScheduler::release(RoutineHandle h) {
 }
 
 void RoutineScheduler::resume(RoutineHandle h) {
+  FrameProfiler& profiler = engine_.profiler();
+  FrameProfiler::Token zone = FrameProfiler::kClosed;
   Routine::Handle frame;
   {
     Record& r = records_.at(h);
+    if (profiler.detailed()) {
+      zone = profiler.open(r.name.empty() ? std::string_view("(unnamed)") : r.name, "routine");
+      if (r.owner && r.ownerLife && r.ownerLife->alive)
+        profiler.setDetail(zone, r.owner->typeName());
+    }
     r.executing = true;
     r.wait = WaitKind::None;  // no longer in any queue or condition's list
     r.h.promise().wait = WaitKind::None;
@@ -138,6 +145,7 @@ void RoutineScheduler::resume(RoutineHandle h) {
   frame.resume();  // may start or stop other routines: records_ can grow, so look it up again
   records_.at(h).executing = false;
   afterSegment(h);
+  profiler.close(zone);
 }
 
 void RoutineScheduler::afterSegment(RoutineHandle h) {
@@ -352,7 +360,14 @@ void RoutineScheduler::fireInvokes() {
         inv.cancelled = true;
         if (owner->invokeCount_ > 0) --owner->invokeCount_;
       }
+      FrameProfiler& profiler = engine_.profiler();
+      FrameProfiler::Token zone = FrameProfiler::kClosed;
+      if (profiler.detailed()) {
+        zone = profiler.open(std::string_view(op->name), "call");
+        profiler.setDetail(zone, owner->typeName());
+      }
       op->call(*owner, Json());  // may schedule or cancel calls: invocations_ may grow
+      profiler.close(zone);
       if (!invocations_[i].repeating || everyFrame) break;
       if (!invocations_[i].ownerLife->alive) break;
     }

@@ -1,6 +1,8 @@
 #include "engine/objects/scene.h"
 
 #include <algorithm>
+#include <optional>
+#include <typeinfo>
 
 #include "engine/frame/engine.h"
 #include "engine/reflection/registry.h"
@@ -8,6 +10,58 @@
 namespace swell {
 
 Scene::Scene(Engine& engine) : engine_(engine) {}
+
+namespace {
+
+// A detailed profile splits a pass of hooks into zones by component type: one zone for each run
+// of neighbours of one type, so that a level's hundred props of one kind make one zone.
+class HookZonesByType : NonCopyable {
+ public:
+  HookZonesByType(FrameProfiler& profiler, const char* hook) : profiler_(profiler), hook_(hook) {}
+  ~HookZonesByType() { end(); }
+
+  void next(const Component& c) {
+    const TypeInfo* t = c.type();
+    const void* key = t ? static_cast<const void*>(t) : typeid(c).name();
+    if (key == key_) {
+      ++calls_;
+      return;
+    }
+    end();
+    key_ = key;
+    calls_ = 1;
+    token_ =
+        profiler_.open(t ? std::string_view(t->name) : std::string_view(typeid(c).name()), "hook");
+    profiler_.setDetail(token_, hook_);
+  }
+
+ private:
+  void end() {
+    if (token_ == FrameProfiler::kClosed) return;
+    profiler_.setCalls(token_, calls_);
+    profiler_.close(token_);
+    token_ = FrameProfiler::kClosed;
+  }
+
+  FrameProfiler& profiler_;
+  const char* hook_;
+  const void* key_ = nullptr;
+  int32_t calls_ = 0;
+  FrameProfiler::Token token_ = FrameProfiler::kClosed;
+};
+
+}  // namespace
+
+void Scene::runListByType(int list, void (Component::*hook)(), const char* name) {
+  HookZonesByType zones(engine_.profiler(), name);
+  compact(list);
+  auto& v = lists_[list];
+  for (size_t i = 0; i < v.size(); ++i)
+    if (Component* c = v[i]; c && c->started_) {
+      zones.next(*c);
+      (c->*hook)();
+    }
+}
 
 Scene::~Scene() {
   // Destroy with hooks, roots last-created first, so onDestroy sees a consistent world.
@@ -107,6 +161,8 @@ void Scene::queueStart(Component& c) {
 }
 
 void Scene::runStarts() {
+  std::optional<HookZonesByType> zones;
+  if (engine_.profiler().detailed()) zones.emplace(engine_.profiler(), "onStart");
   // Components that begin running during this pass start in it too, so a level cloned from
   // a start hook has its first frame together with the one that cloned it.
   for (size_t i = 0; i < pendingStarts_.size(); ++i) {
@@ -115,12 +171,15 @@ void Scene::runStarts() {
     c->startQueued_ = false;
     if (!c->running_ || c->started_) continue;
     c->started_ = true;
+    if (zones) zones->next(*c);
     c->onStart();
   }
   pendingStarts_.clear();
 }
 
 void Scene::runPhysicsStepHooks() {
+  if (engine_.profiler().detailed())
+    return runListByType(kPhysics, &Component::onPhysicsStep, "onPhysicsStep");
   compact(kPhysics);
   auto& v = lists_[kPhysics];
   for (size_t i = 0; i < v.size(); ++i)
@@ -128,6 +187,8 @@ void Scene::runPhysicsStepHooks() {
 }
 
 void Scene::runUpdates() {
+  if (engine_.profiler().detailed())
+    return runListByType(kUpdate, &Component::onUpdate, "onUpdate");
   compact(kUpdate);
   auto& v = lists_[kUpdate];
   for (size_t i = 0; i < v.size(); ++i)
@@ -135,6 +196,8 @@ void Scene::runUpdates() {
 }
 
 void Scene::runLateUpdates() {
+  if (engine_.profiler().detailed())
+    return runListByType(kLate, &Component::onLateUpdate, "onLateUpdate");
   compact(kLate);
   auto& v = lists_[kLate];
   for (size_t i = 0; i < v.size(); ++i)

@@ -80,6 +80,8 @@ class Scene : NonCopyable {
   void listAdd(Component& c);
   void listRemove(Component& c);
   void compact(int list);
+  /// A pass of `hook` over a list, its time split by component type (a detailed profile).
+  void runListByType(int list, void (Component::*hook)(), const char* name);
   void queueStart(Component& c);
   void adopt(std::unique_ptr<SceneObject> object);
   void attach(SceneObject& root, SceneObject* parent);
