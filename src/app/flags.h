@@ -17,6 +17,8 @@ namespace swell {
 struct FlagValues {
   std::optional<std::string> scene, levelFile, inputFile, dataDir, dumpFile, assets, analyticsUrl,
       screenshot;
+  // Input scripts: recording a played session.
+  std::optional<std::string> recordFile;
   std::optional<int> frames;
   std::optional<double> fps;
   std::optional<std::pair<int, int>> screen;  // width, height in pixels
