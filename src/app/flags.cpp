@@ -150,6 +150,17 @@ bool readTrace(const std::string& v, FlagValues& out, std::string& error) {
   return true;
 }
 
+// Input scripts: recording a played session. The folder must be there; whether the file can be
+// written is found out before the game starts.
+bool readRecord(const std::string& v, FlagValues& out, std::string& error) {
+  std::error_code ec;
+  auto folder = fs::absolute(v, ec).parent_path();
+  if (ec || !fs::is_directory(folder, ec))
+    return fail(error, "--record " + v + ": the folder " + folder.string() + " does not exist");
+  out.recordFile = v;
+  return true;
+}
+
 bool readQuiet(const std::string&, FlagValues& out, std::string&) {
   out.quiet = true;
   return true;
@@ -216,6 +227,8 @@ const Flag kFlags[] = {
     {"--jobs", "N", false, readJobs},
     // The frame profiler's trace.
     {"--trace", "FILE", false, readTrace},
+    // Input scripts: recording a played session.
+    {"--record", "FILE", false, readRecord},
 };
 
 // Every program takes it, and no usage line lists it.

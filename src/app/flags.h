@@ -19,6 +19,8 @@ struct FlagValues {
       screenshot;
   // The level data schema.
   std::optional<std::string> schemaFile;
+  // Input scripts: recording a played session.
+  std::optional<std::string> recordFile;
   std::optional<int> frames;
   std::optional<double> fps;
   std::optional<std::pair<int, int>> screen;  // width, height in pixels

@@ -33,6 +33,8 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
   o.frames = v.frames.value_or(o.frames);
   if (v.fps) o.fps = v.fps;
   if (v.screen) std::tie(o.screenWidth, o.screenHeight) = *v.screen;
+  o.screenGiven = o.screenGiven || v.screen.has_value();
+  o.framesGiven = o.framesGiven || v.frames.has_value();
   o.inputFile = v.inputFile.value_or(o.inputFile);
   o.settings.insert(o.settings.end(), v.settings.begin(), v.settings.end());
   o.dataDir = v.dataDir.value_or(o.dataDir);
@@ -62,6 +64,14 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
 
 bool parseInputScript(const std::string& text, const std::string& fileName,
                       std::vector<InputEvent>& out, std::string& error) {
+  InputScript script;
+  if (!parseInputScript(text, fileName, script, error)) return false;
+  out = std::move(script.events);
+  return true;
+}
+
+bool parseInputScript(const std::string& text, const std::string& fileName, InputScript& script,
+                      std::string& error) {
   Json j;
   std::string where, what;
   if (!parseJsonStrict(text, j, where, what)) {
@@ -73,11 +83,45 @@ bool parseInputScript(const std::string& text, const std::string& fileName,
     return false;
   };
   if (!j.is_object()) return fail("/", "an input script is an object {\"events\": [...]}");
-  for (auto& [k, v] : j.items())
-    if (k != "events") return fail("/" + k, "unknown key \"" + k + "\"");
+  script = InputScript();
+  for (auto& [k, v] : j.items()) {
+    if (k == "events") continue;
+    if (k == "screen") {
+      int side[2] = {0, 0};
+      bool ok = v.is_array() && v.size() == 2;
+      for (int i = 0; ok && i < 2; ++i)
+        ok = jsonIntegerAs(v[size_t(i)], side[i]) && side[i] >= kMinScreenSide &&
+             side[i] <= kMaxScreenSide;
+      if (!ok)
+        return fail("/screen", "expected [width, height] in whole pixels from " +
+                                   std::to_string(kMinScreenSide) + " to " +
+                                   std::to_string(kMaxScreenSide) + ", like [1080, 2340]");
+      script.screen = std::make_pair(side[0], side[1]);
+    } else if (k == "durations") {
+      if (!v.is_array()) return fail("/durations", "expected an array of frame durations");
+      for (size_t i = 0; i < v.size(); ++i) {
+        int64_t us = -1;
+        if (!jsonIntegerAs(v[i], us) || us < 0 || us > kMaxFrameMicros)
+          return fail("/durations/" + std::to_string(i),
+                      "a frame's duration is a whole number of microseconds from 0 to " +
+                          std::to_string(kMaxFrameMicros));
+        script.durations.push_back(us);
+      }
+    } else if (k == "settings") {
+      if (!v.is_object()) return fail("/settings", "expected an object of integer settings");
+      for (auto& [key, value] : v.items()) {
+        int n = 0;
+        if (key.empty() || !jsonIntegerAs(value, n))
+          return fail("/settings/" + key, "a setting is a named integer, like \"CurrentLevel\": 3");
+        script.settings.emplace_back(key, n);
+      }
+    } else {
+      return fail("/" + k, "unknown key \"" + k + "\"");
+    }
+  }
   if (!j.contains("events") || !j["events"].is_array())
     return fail("/events", "expected an array of events");
-  out.clear();
+  std::vector<InputEvent>& out = script.events;
   const Json& events = j["events"];
   for (size_t i = 0; i < events.size(); ++i) {
     std::string at = "/events/" + std::to_string(i);
@@ -146,6 +190,52 @@ bool parseInputScript(const std::string& text, const std::string& fileName,
   std::stable_sort(out.begin(), out.end(),
                    [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
   return true;
+}
+
+std::string writeInputScript(const InputScript& script) {
+  // One event a line, the durations on one: a designer reads the events, and diffs stay small.
+  auto number = [](float v) { return Json(double(v)).dump(); };
+  std::string text = "{";
+  if (script.screen)
+    text += "\"screen\": [" + std::to_string(script.screen->first) + ", " +
+            std::to_string(script.screen->second) + "],\n ";
+  if (!script.settings.empty()) {
+    Json settings = Json::object();
+    for (auto& [k, v] : script.settings) settings[k] = v;
+    text += "\"settings\": " + settings.dump() + ",\n ";
+  }
+  if (!script.durations.empty()) {
+    text += "\"durations\": [";
+    for (size_t i = 0; i < script.durations.size(); ++i)
+      text += (i ? "," : "") + std::to_string(script.durations[i]);
+    text += "],\n ";
+  }
+  text += "\"events\": [";
+  for (size_t i = 0; i < script.events.size(); ++i) {
+    const InputEvent& e = script.events[i];
+    text += (i ? ",\n  " : "\n  ");
+    text += "{\"frame\": " + std::to_string(e.frame) + ", ";
+    switch (e.kind) {
+      case InputEvent::Kind::PointerDown:
+      case InputEvent::Kind::PointerMove:
+        text += std::string("\"pointer\": \"") +
+                (e.kind == InputEvent::Kind::PointerDown ? "down" : "move") + "\", \"at\": [" +
+                number(e.at.x) + ", " + number(e.at.y) + "]}";
+        break;
+      case InputEvent::Kind::PointerUp:
+        text += "\"pointer\": \"up\"}";
+        break;
+      case InputEvent::Kind::Key:
+        text += "\"key\": " + Json(keyNameFromCode(e.key)).dump() + "}";
+        break;
+      case InputEvent::Kind::Call:
+        text += "\"call\": " + Json(e.type + "." + e.operation).dump();
+        if (!e.arg.is_null()) text += ", \"arg\": " + e.arg.dump();
+        text += "}";
+        break;
+    }
+  }
+  return text + (script.events.empty() ? "]}\n" : "\n]}\n");
 }
 
 }  // namespace swell

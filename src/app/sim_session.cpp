@@ -1,9 +1,12 @@
 #include "app/sim_session.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <tuple>
 
 #include "app/level_override.h"
 #include "app/registration.h"
@@ -14,6 +17,7 @@
 #include "engine/data/level_schema.h"
 #include "engine/reflection/registry.h"
 #include "engine/reflection/snapshot.h"
+#include "engine/render/screen_fit.h"
 #include "engine/ui/ui.h"
 
 namespace swell {
@@ -64,7 +68,27 @@ bool SimSession::open(std::string& error) {
       error = options_.inputFile + ": cannot be read";
       return false;
     }
-    if (!parseInputScript(text, options_.inputFile, events_, error)) return false;
+    if (!parseInputScript(text, options_.inputFile, script_, error)) return false;
+    if (script_.screen) {
+      scriptScreen_ = Vec2(float(script_.screen->first), float(script_.screen->second));
+      // A recording replays on the screen it was played on unless told otherwise.
+      if (!options_.screenGiven)
+        std::tie(options_.screenWidth, options_.screenHeight) = *script_.screen;
+    }
+    if (!script_.durations.empty() && !options_.framesGiven)
+      options_.frames = int(script_.durations.size());
+  }
+  if (!options_.recordFile.empty()) {
+    // Found out now, before anything is played that would be lost; a file there stays as it is
+    // until the recording replaces it.
+    bool existed = fs::exists(options_.recordFile, ec);
+    bool writable = !fs::is_directory(options_.recordFile, ec) &&
+                    std::ofstream(options_.recordFile, std::ios::binary | std::ios::app).good();
+    if (!existed) fs::remove(options_.recordFile, ec);
+    if (!writable) {
+      error = "--record " + options_.recordFile + ": cannot be written";
+      return false;
+    }
   }
 
   EngineOptions eo;
@@ -78,7 +102,15 @@ bool SimSession::open(std::string& error) {
   if (!options_.traceFile.empty()) engine_->profiler().setKeepEvents(true);
   if (options_.live) AudioMixer::of(*engine_).openDevice();
   engine_->input().setScreenSize(options_.screenWidth, options_.screenHeight);
+  for (auto& [k, v] : script_.settings) engine_->settings().setInt(k, v);
   for (auto& [k, v] : options_.settings) engine_->settings().setInt(k, v);
+  if (!options_.recordFile.empty()) {
+    recording_ = true;
+    recorded_.screen = std::make_pair(options_.screenWidth, options_.screenHeight);
+    // The level the player was on and the like: the replay starts where the game did.
+    for (auto& [k, v] : engine_->settings().values()) recorded_.settings.emplace_back(k, v);
+    engine_->input().onChange = [this](const InputChange& c) { record(c); };
+  }
 
   TemplateRef level;
   if (!options_.levelFile.empty()) {
@@ -94,6 +126,8 @@ bool SimSession::open(std::string& error) {
 }
 
 double SimSession::frameSeconds() const {
+  if (size_t(stepsRun_) < script_.durations.size())
+    return InputScript::seconds(script_.durations[size_t(stepsRun_)]);
   if (options_.fps) return 1.0 / *options_.fps;
   int target = engine_->time().targetFrameRate;
   return 1.0 / (target > 0 ? target : 60);
@@ -102,15 +136,22 @@ double SimSession::frameSeconds() const {
 void SimSession::feedInput() {
   uint64_t frame = engine_->time().frameCount;
   Input& in = engine_->input();
-  while (nextEvent_ < events_.size() && uint64_t(events_[nextEvent_].frame) <= frame) {
-    const InputEvent& e = events_[nextEvent_++];
+  const std::vector<InputEvent>& events = script_.events;
+  // Positions written for another screen go where the same thing is shown on this one.
+  auto at = [&](Vec2 p) {
+    if (scriptScreen_.x <= 0.0f) return p;
+    return fitScreenPoint(engine_->scene(), p, scriptScreen_,
+                          Vec2(float(in.screenWidth()), float(in.screenHeight())));
+  };
+  while (nextEvent_ < events.size() && uint64_t(events[nextEvent_].frame) <= frame) {
+    const InputEvent& e = events[nextEvent_++];
     if (uint64_t(e.frame) != frame) continue;
     switch (e.kind) {
       case InputEvent::Kind::PointerDown:
-        in.pointerPress(e.at);
+        in.pointerPress(at(e.at));
         break;
       case InputEvent::Kind::PointerMove:
-        in.pointerMove(e.at);
+        in.pointerMove(at(e.at));
         break;
       case InputEvent::Kind::PointerUp:
         in.pointerRelease();
@@ -121,13 +162,80 @@ void SimSession::feedInput() {
       case InputEvent::Kind::Call:
         // Handled where a click on a control bound to it would be, after this frame's physics.
         UIEvents::queueCall(*engine_, e.type, e.operation, e.arg);
+        if (recording_) recorded_.events.push_back(e);
         break;
     }
   }
 }
 
+void SimSession::record(const InputChange& c) {
+  InputEvent e;
+  e.frame = int(engine_->time().frameCount);
+  switch (c.kind) {
+    case InputChange::Kind::PointerDown:
+      e.kind = InputEvent::Kind::PointerDown;
+      break;
+    case InputChange::Kind::PointerMove:
+      e.kind = InputEvent::Kind::PointerMove;
+      break;
+    case InputChange::Kind::PointerUp:
+      e.kind = InputEvent::Kind::PointerUp;
+      break;
+    case InputChange::Kind::Key:
+      // The game reads only keys the scripts can name.
+      if (keyNameFromCode(c.key).empty()) return;
+      e.kind = InputEvent::Kind::Key;
+      e.key = c.key;
+      break;
+  }
+  if (e.kind != InputEvent::Kind::Key) e.at = c.at;
+  std::vector<InputEvent>& out = recorded_.events;
+  // Moves in a row within one frame leave only the last position: one event says it.
+  if (e.kind == InputEvent::Kind::PointerMove && !out.empty() && out.back().frame == e.frame &&
+      out.back().kind == InputEvent::Kind::PointerMove) {
+    out.back().at = e.at;
+    return;
+  }
+  out.push_back(std::move(e));
+}
+
 void SimSession::step() {
   engine_->frame([this] { return frameSeconds(); });
+  ++stepsRun_;
+}
+
+void SimSession::stepReal(double realSeconds) {
+  int64_t micros = std::clamp<int64_t>(std::llround(realSeconds * 1e6), 0, kMaxFrameMicros);
+  if (recording_) recorded_.durations.push_back(micros);
+  engine_->frame(InputScript::seconds(micros));
+  // The positions are pixels of the screen the host set for the first frame (a high-DPI
+  // window's drawable size, not the size asked for).
+  if (recording_ && stepsRun_ == 0)
+    recorded_.screen =
+        std::make_pair(engine_->input().screenWidth(), engine_->input().screenHeight());
+  ++stepsRun_;
+}
+
+bool SimSession::writeRecording(std::string& error) const {
+  if (!recording_) return true;
+  std::string text = writeInputScript(recorded_);
+  // Replaced whole, so a reader never meets half a recording.
+  std::string part = options_.recordFile + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+      error = "--record " + options_.recordFile + ": cannot be written";
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(part, options_.recordFile, ec);
+  if (ec) {
+    error = "--record " + options_.recordFile + ": cannot be written (" + ec.message() + ")";
+    return false;
+  }
+  return true;
 }
 
 void SimSession::run() {

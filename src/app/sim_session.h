@@ -21,8 +21,17 @@ class SimSession {
   bool open(std::string& error);
   /// Runs every frame; dumps are collected as the options ask.
   void run();
-  /// One more frame (tests drive a session by hand).
+  /// One more frame (tests drive a session by hand), on the script's recorded duration for it
+  /// when it carries one, else on the fixed clock.
   void step();
+  /// One more frame of a played game, which lasted `realSeconds`. A recording keeps the duration
+  /// to the microsecond, and the frame runs on exactly what is kept, so its replay runs the same.
+  void stepReal(double realSeconds);
+  /// Writes the recording (--record) of what has been played so far. False with one line in
+  /// `error` when the file cannot be written.
+  bool writeRecording(std::string& error) const;
+  /// The input script of the run, as read.
+  const InputScript& script() const { return script_; }
   Engine& engine() { return *engine_; }
   const Json& dumps() const { return dumps_; }
   /// One line saying how the run went.
@@ -36,8 +45,14 @@ class SimSession {
   std::filesystem::path dataDir_;
   bool ownsDataDir_ = false;
   std::unique_ptr<Engine> engine_;
-  std::vector<InputEvent> events_;
+  void record(const InputChange& change);
+
+  InputScript script_;
+  Vec2 scriptScreen_{0.0f};  // the screen the script names; zero: the run's own
   size_t nextEvent_ = 0;
+  int stepsRun_ = 0;
+  bool recording_ = false;
+  InputScript recorded_;
   Json dumps_ = Json::array();
 };
 

@@ -3,12 +3,14 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "app/sim_options.h"
 #include "app/sim_session.h"
 #include "engine/analytics/analytics_hub.h"
 #include "engine/frame/engine.h"
 #include "engine/platform/window.h"
+#include "engine/reflection/snapshot.h"
 #include "engine/render/gl/gl_api.h"
 #include "engine/render/gl/offscreen.h"
 #include "engine/render/gl/renderer.h"
@@ -30,6 +32,30 @@ std::string preferencesFolder() {
   return folder;
 }
 
+/// What a run leaves when it ends: the recording and the dump. Returns the exit status.
+int finish(SimSession& session, const WindowOptions& o, int status) {
+  std::string error;
+  if (!session.writeRecording(error)) {
+    say(error);
+    status = 2;
+  }
+  if (!o.dumpFile.empty()) {
+    std::string text = dumpReadable(Json::array({snapshot(session.engine())})) + "\n";
+    if (o.dumpFile == "-") {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+    } else {
+      std::ofstream out(o.dumpFile, std::ios::binary);
+      out << text;
+      if (!out.flush()) {
+        say("cannot write the dump to " + o.dumpFile);
+        status = 2;
+      }
+    }
+  }
+  return status;
+}
+
 }  // namespace
 
 int runWindow(const WindowOptions& o) {
@@ -38,6 +64,9 @@ int runWindow(const WindowOptions& o) {
   so.scene = o.scene;
   so.levelFile = o.levelFile;
   so.inputFile = o.inputFile;
+  so.recordFile = o.recordFile;
+  so.dumpFile = o.dumpFile;
+  so.screenGiven = true;  // the window's own size, whatever screen a script names
   so.assets = o.assets;
   so.analyticsUrl = o.analyticsUrl;
   so.frames = o.framesToRun();
@@ -117,14 +146,14 @@ int runWindow(const WindowOptions& o) {
       session.step();
       if (closed) {
         say("closed before the last frame; no screenshot written");
-        return 1;
+        return finish(session, o, 1);
       }
     }
     if (!gl::writePng(o.screenshot, width, height, picture.readPixels(), error)) {
       say("cannot write the screenshot to " + o.screenshot + ": " + error);
-      return 2;
+      return finish(session, o, 2);
     }
-    return 0;
+    return finish(session, o, 0);
   }
 
   FrameClock clock;
@@ -145,11 +174,11 @@ int runWindow(const WindowOptions& o) {
       width = w;
       height = h;
     }
-    engine.frame(clock.tick());
+    session.stepReal(clock.tick());
     window.present();
     if (!vsync) clock.waitUntilNext(1.0 / (target > 0 ? target : 60));
   }
-  return 0;
+  return finish(session, o, 0);
 }
 
 }  // namespace swell

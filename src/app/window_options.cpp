@@ -6,9 +6,9 @@
 namespace swell {
 
 namespace {
-constexpr std::string_view kWindowFlags[] = {"--screenshot", "--frames", "--input",
-                                             "--data-dir",   "--scene",  "--level-file",
-                                             "--screen",     "--assets", "--analytics-url"};
+constexpr std::string_view kWindowFlags[] = {
+    "--screenshot", "--frames", "--input",         "--data-dir", "--scene", "--level-file",
+    "--screen",     "--assets", "--analytics-url", "--record",   "--dump"};
 }  // namespace
 
 const char* windowUsage() {
@@ -23,6 +23,8 @@ bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& o,
   o.screenshot = v.screenshot.value_or(o.screenshot);
   if (v.frames) o.frames = v.frames;
   o.inputFile = v.inputFile.value_or(o.inputFile);
+  o.recordFile = v.recordFile.value_or(o.recordFile);
+  o.dumpFile = v.dumpFile.value_or(o.dumpFile);
   o.dataDir = v.dataDir.value_or(o.dataDir);
   o.scene = v.scene.value_or(o.scene);
   o.levelFile = v.levelFile.value_or(o.levelFile);

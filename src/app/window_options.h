@@ -16,6 +16,10 @@ struct WindowOptions {
   /// Quit after this many frames (a screenshot run takes 60 when not told).
   std::optional<int> frames;
   std::string inputFile;
+  /// Writes the player's input as an input script here when the game quits.
+  std::string recordFile;
+  /// Writes a dump of the last frame, as swell-sim's --dump, when the game quits.
+  std::string dumpFile;
   std::string dataDir;  // empty: SDL's preferences folder (a screenshot: a fresh one)
   std::string scene;    // empty: scenes/game.json of the data folders
   std::string levelFile;

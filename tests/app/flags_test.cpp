@@ -86,8 +86,8 @@ TEST(Flags, EachProgramTakesOnlyItsOwnFlags) {
   const Case cases[] = {
       {{"--fps", "30"}, true, false},       {{"--quiet"}, true, false},
       {{"--seed", "3"}, true, false},       {{"--set", "CurrentLevel=2"}, true, false},
-      {{"--dump", "-"}, true, false},       {{"--screenshot", "shot.png"}, false, true},
-      {{"--assets", "assets"}, true, true},
+      {{"--dump", "-"}, true, true},        {{"--screenshot", "shot.png"}, false, true},
+      {{"--assets", "assets"}, true, true}, {{"--record", "rec.json"}, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

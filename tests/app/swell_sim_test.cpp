@@ -111,6 +111,25 @@ TEST(SwellSim, InputScriptErrorsNameThePlace) {
       {R"({"events": [{"frame": 3, "key": "space", "pointer": "up"}]})",
        "/events/0: an event has exactly one of \"pointer\", \"key\", \"call\""},
       {R"({"evnts": []})", "/evnts: unknown key \"evnts\""},
+      // What a recording adds: the screen, the frames' durations, the settings at the start.
+      {R"({"screen": [1080], "events": []})",
+       "/screen: expected [width, height] in whole pixels from 16 to 16384, like [1080, 2340]"},
+      {R"({"screen": [1080, 2340.5], "events": []})",
+       "/screen: expected [width, height] in whole pixels from 16 to 16384, like [1080, 2340]"},
+      {R"({"screen": [0, 2340], "events": []})",
+       "/screen: expected [width, height] in whole pixels from 16 to 16384, like [1080, 2340]"},
+      {R"({"screen": "1080x2340", "events": []})",
+       "/screen: expected [width, height] in whole pixels from 16 to 16384, like [1080, 2340]"},
+      {R"({"durations": 16667, "events": []})", "/durations: expected an array of frame durations"},
+      {R"({"durations": [16667, -1], "events": []})",
+       "/durations/1: a frame's duration is a whole number of microseconds from 0 to 60000000"},
+      {R"({"durations": [16667, 0.5], "events": []})",
+       "/durations/1: a frame's duration is a whole number of microseconds from 0 to 60000000"},
+      {R"({"durations": [60000001], "events": []})",
+       "/durations/0: a frame's duration is a whole number of microseconds from 0 to 60000000"},
+      {R"({"settings": {"CurrentLevel": "3"}, "events": []})",
+       "/settings/CurrentLevel: a setting is a named integer, like \"CurrentLevel\": 3"},
+      {R"({"settings": [3], "events": []})", "/settings: expected an object of integer settings"},
   };
   test::TempDir dir;
   for (auto& c : cases) {

@@ -73,6 +73,8 @@ TEST(SwellWindow, BadArgumentsExitTwoWithOneLineWithoutNeedingADisplay) {
        "swell: --data-dir " + file.string() + " is not a folder that can be made\n"},
       {{"--screenshot", "/no-such-folder/shot.png"},
        "swell: --screenshot /no-such-folder/shot.png: the folder /no-such-folder does not exist\n"},
+      {{"--record", "/no-such-folder/rec.json"},
+       "swell: --record /no-such-folder/rec.json: the folder /no-such-folder does not exist\n"},
       {{"--fullscreen"}, "swell: unknown argument \"--fullscreen\"\n"},
   };
   for (const Case& c : cases) {

@@ -291,14 +291,38 @@ TEST(DemoLevels, WinOrStayInPlayThroughPhysicsAlone) {
   }
 }
 
-// The level steered by the crosshair is laid out in screen pixels; in the game's default window
-// (half the phone's size) the same moves, halved, win it too.
-TEST(CrosshairLevel, IsWonAtTheWindowsSizeToo) {
+// A solution names the phone screen it was written for; played on a screen half its size or on a
+// wider one, its presses land on what they aimed at there, and the level is won. Level 14 is laid
+// out in pixels and scales by its own rule; the others keep their camera's vertical view.
+class ShippedSolution : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShippedSolution, WinsOnEveryScreen) {
+  int n = GetParam();
+  char name[64];
+  std::snprintf(name, sizeof name, "level_%02d.solution.json", n);
+  fs::path solution = fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name;
+  for (const char* screen : {"1080x2340", "540x1170", "1080x1920"}) {
+    SCOPED_TRACE(screen);
+    test::SimRun r = test::runSim({"--quiet", "--frames", "600", "--screen", screen, "--set",
+                                   "CurrentLevel=" + std::to_string(n), "--input",
+                                   solution.string(), "--dump", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.field("LevelsManager", "currentLevel"), n);
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedSolution, ::testing::Range(1, 22));
+
+// A script that names no screen is in pixels of the run's own: level 14's solution, halved by
+// hand, wins in the game's default window (half the phone's size).
+TEST(CrosshairLevel, AScriptWithoutAScreenIsInThePixelsOfTheRun) {
   fs::path solution =
       fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / "level_14.solution.json";
   std::string text;
   ASSERT_TRUE(readFile(solution, text));
   Json script = Json::parse(text);
+  script.erase("screen");
   for (auto& e : script["events"])
     if (e.contains("at")) e["at"] = {e["at"][0].get<double>() / 2, e["at"][1].get<double>() / 2};
   test::TempDir dir;

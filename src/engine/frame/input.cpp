@@ -30,6 +30,28 @@ int keyCodeFromName(std::string_view name) {
   return -1;
 }
 
+std::string keyNameFromCode(int code) {
+  if (code < 128 && code >= 0 && std::isalnum(code))
+    return std::string(1, char(std::tolower(code)));
+  switch (code) {
+    case keys::kSpace:
+      return "space";
+    case keys::kReturn:
+      return "return";
+    case keys::kEscape:
+      return "escape";
+    case keys::kTab:
+      return "tab";
+    case keys::kBackspace:
+      return "backspace";
+    default:
+      break;
+  }
+  int f = (code & ~(1 << 30)) - 57;
+  if ((code & (1 << 30)) && f >= 1 && f <= 12) return "f" + std::to_string(f);
+  return {};
+}
+
 bool Input::keyWentDown(int code) const {
   return std::find(keysDown_.begin(), keysDown_.end(), code) != keysDown_.end();
 }
@@ -44,19 +66,24 @@ void Input::pointerPress(Vec2 at) {
   wentDown_ = true;
   down_ = true;
   position_ = at;
+  if (onChange) onChange({InputChange::Kind::PointerDown, at, 0});
 }
 
 void Input::pointerMove(Vec2 at) {
   position_ = at;
+  if (onChange) onChange({InputChange::Kind::PointerMove, at, 0});
 }
 
 void Input::pointerRelease() {
-  if (down_) wentUp_ = true;
+  if (!down_) return;
+  wentUp_ = true;
   down_ = false;
+  if (onChange) onChange({InputChange::Kind::PointerUp, position_, 0});
 }
 
 void Input::keyPress(int code) {
   keysDown_.push_back(code);
+  if (onChange) onChange({InputChange::Kind::Key, position_, code});
 }
 
 void Input::setScreenSize(int width, int height) {

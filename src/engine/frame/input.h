@@ -2,6 +2,8 @@
 // keys pressed, and the screen size. Screen coordinates are pixels from the bottom-left corner.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,17 @@ constexpr int kTab = 9;
 }  // namespace keys
 /// Code of a key by its script name ("space", "return", "escape", "a", "7", "f11"), or -1.
 int keyCodeFromName(std::string_view name);
+/// The script name of a key code (the one keyCodeFromName reads back), or empty for a key that
+/// has none.
+std::string keyNameFromCode(int code);
+
+/// One thing the host fed the input, as a recording sees it.
+struct InputChange {
+  enum class Kind { PointerDown, PointerMove, PointerUp, Key };
+  Kind kind = Kind::PointerDown;
+  Vec2 at{0.0f};  // PointerDown, PointerMove
+  int key = 0;    // Key
+};
 
 class Input {
  public:
@@ -38,6 +51,10 @@ class Input {
   void pointerRelease();
   void keyPress(int code);
   void setScreenSize(int width, int height);
+
+  /// Sees every change the host feeds, in order (a recording of the player's input). A release
+  /// of a pointer that is not down changes nothing and is not seen.
+  std::function<void(const InputChange&)> onChange;
 
  private:
   bool wentDown_ = false;

@@ -40,14 +40,17 @@ void PixelSpace::onDisable() {
   saved_ = false;
 }
 
+float PixelSpace::scaleFor(Vec2 screen) const {
+  if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f) return 1.0f;
+  return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
+}
+
 void PixelSpace::place() {
   const Input& in = engine().input();
   Vec2 screen(float(in.screenWidth()), float(in.screenHeight()));
   placedFor_ = screen;
-  if (referenceResolution.x > 0.0f && referenceResolution.y > 0.0f) {
-    float k = std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
-    object().setLocalScale(Vec3(k));
-  }
+  if (referenceResolution.x > 0.0f && referenceResolution.y > 0.0f)
+    object().setLocalScale(Vec3(scaleFor(screen)));
   Camera* camera = Camera::main(scene());
   if (!camera) return;
   float fov = std::clamp(fieldOfView, 1.0f, 179.0f);

@@ -20,6 +20,9 @@ class PixelSpace : public Component {
   /// The camera's vertical field of view while it shows the plane (degrees, 1 to 179).
   float fieldOfView = 60.0f;
 
+  /// The scale of the contents on a screen of that size.
+  float scaleFor(Vec2 screen) const;
+
   void onEnable() override;
   void onUpdate() override;
   void onDisable() override;
