@@ -39,12 +39,12 @@ class ProfiledA : public Component {
 // Spends a known time in its hook, which the frame totals must account for.
 class ProfiledB : public Component {
  public:
-  std::chrono::nanoseconds spent{0};
+  std::vector<std::chrono::nanoseconds> spent;  // what each frame's call measured of itself
   void onUpdate() override {
     auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::microseconds(200)) {
     }
-    spent += std::chrono::steady_clock::now() - start;
+    spent.push_back(std::chrono::steady_clock::now() - start);
   }
 };
 
@@ -166,15 +166,19 @@ TEST_F(ProfilerTest, TheRingKeepsTheLastFramesTotalsWithoutKeepingEvents) {
   ASSERT_EQ(profiler().recentCount(), FrameProfiler::kHistory);
   EXPECT_EQ(profiler().recent(0).frame, uint64_t(frames + 1));
   EXPECT_EQ(profiler().recent(FrameProfiler::kHistory - 1).frame, uint64_t(frames + 2) - 120);
-  // Each frame's hooks took at least what the hook itself measured of its frames, on average.
+  // The ring's frames' hooks took at least what the hook itself measured in those same frames.
   double hookMs = 0.0;
   for (size_t age = 0; age < profiler().recentCount(); ++age) {
     const FrameCost& c = profiler().recent(age);
     hookMs += c.hooks;
     EXPECT_LE(c.physics + c.hooks + c.animation + c.render, c.total * 1.0001f);
   }
-  double spentMs = std::chrono::duration<double, std::milli>(b.spent).count();
-  EXPECT_GE(hookMs, spentMs * double(FrameProfiler::kHistory) / frames);
+  ASSERT_EQ(b.spent.size(), size_t(frames));
+  std::chrono::nanoseconds inRing{0};
+  for (size_t i = b.spent.size() - FrameProfiler::kHistory; i < b.spent.size(); ++i)
+    inRing += b.spent[i];
+  const double inRingMs = std::chrono::duration<double, std::milli>(inRing).count();
+  EXPECT_GE(hookMs, 0.999 * inRingMs);
 }
 
 }  // namespace
