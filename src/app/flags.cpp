@@ -130,33 +130,36 @@ bool readAnalyticsUrl(const std::string& v, FlagValues& out, std::string& error)
   return true;
 }
 
-bool readScreenshot(const std::string& v, FlagValues& out, std::string& error) {
+/// A file a run writes at its end: its folder must be there before a long run is made for
+/// nothing.
+bool outputFolderExists(const char* flag, const std::string& v, std::string& error) {
   std::error_code ec;
   auto folder = fs::absolute(v, ec).parent_path();
   if (ec || !fs::is_directory(folder, ec))
-    return fail(error, "--screenshot " + v + ": the folder " + folder.string() + " does not exist");
+    return fail(
+        error, std::string(flag) + " " + v + ": the folder " + folder.string() + " does not exist");
+  return true;
+}
+
+bool readScreenshot(const std::string& v, FlagValues& out, std::string& error) {
+  if (!outputFolderExists("--screenshot", v, error)) return false;
   out.screenshot = v;
   return true;
 }
 
-// The frame profiler's trace: the folder must be there before a long run is made for nothing.
+// The frame profiler's trace.
 bool readTrace(const std::string& v, FlagValues& out, std::string& error) {
+  if (!outputFolderExists("--trace", v, error)) return false;
   std::error_code ec;
-  auto folder = fs::absolute(v, ec).parent_path();
-  if (ec || !fs::is_directory(folder, ec))
-    return fail(error, "--trace " + v + ": the folder " + folder.string() + " does not exist");
   if (fs::is_directory(v, ec)) return fail(error, "--trace " + v + " is a folder, not a file");
   out.traceFile = v;
   return true;
 }
 
-// Input scripts: recording a played session. The folder must be there; whether the file can be
-// written is found out before the game starts.
+// Input scripts: recording a played session. Whether the file can be written is found out
+// before the game starts.
 bool readRecord(const std::string& v, FlagValues& out, std::string& error) {
-  std::error_code ec;
-  auto folder = fs::absolute(v, ec).parent_path();
-  if (ec || !fs::is_directory(folder, ec))
-    return fail(error, "--record " + v + ": the folder " + folder.string() + " does not exist");
+  if (!outputFolderExists("--record", v, error)) return false;
   out.recordFile = v;
   return true;
 }
