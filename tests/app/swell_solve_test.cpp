@@ -1,6 +1,7 @@
 // swell-solve finds winning scripts that swell-sim wins with, and refuses what it cannot solve.
 #include <gtest/gtest.h>
 
+#include "support/kill_lane.h"
 #include "support/sim_run.h"
 #include "support/test_engine.h"
 
@@ -12,7 +13,10 @@ namespace fs = std::filesystem;
 // Small levels, each won with one hold on its growable object, within a small budget; the script
 // written wins when swell-sim plays it.
 TEST(SwellSolve, WritesAScriptThatSwellSimWinsWith) {
-  for (int level : {1, 6, 9}) {
+  // Under sanitizers every play is several times slower, and one level shows what their checks
+  // look at as well as three.
+  const std::vector<int> levels = {1, 6, 9};
+  for (int level : std::vector<int>(levels.begin(), levels.begin() + test::repeatCount(3, 1))) {
     SCOPED_TRACE(level);
     test::TempDir dir;
     fs::path script = dir.path / "won.json";
