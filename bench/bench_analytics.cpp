@@ -11,7 +11,6 @@
 // app-event sends waiting for it (each keeps waiting for as long as the game runs): a frame
 // should cost the same with 40,000 of them as with none.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,7 @@
 #include "engine/frame/engine.h"
 #include "engine/objects/scene.h"
 #include "engine/objects/scene_object.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -30,14 +30,10 @@ using namespace swell;
 namespace fs = std::filesystem;
 
 void levelReport(benchmark::State& state, bool recorded) {
-  std::string tmpl = (fs::temp_directory_path() / "swell-bench-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) {
-    state.SkipWithError("cannot make a temporary folder");
-    return;
-  }
+  bench::TempFolder folder;  // outlives the engine, whose outbox is in it
   {
     EngineOptions o;
-    o.dataDir = tmpl;
+    o.dataDir = folder.path;
     o.echoLog = false;
     o.record = recorded;
     Engine engine(o);
@@ -56,8 +52,6 @@ void levelReport(benchmark::State& state, bool recorded) {
     // The dump's list would otherwise grow without end across repetitions.
     engine.trace("analytics").clear();
   }
-  std::error_code ec;
-  fs::remove_all(tmpl, ec);
 }
 
 void BM_LevelReportRecorded(benchmark::State& state) {
@@ -67,13 +61,9 @@ void BM_LevelReportPlayed(benchmark::State& state) {
   levelReport(state, false);
 }
 void BM_LevelReportThroughTheGame(benchmark::State& state) {
-  std::string tmpl = (fs::temp_directory_path() / "swell-bench-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) {
-    state.SkipWithError("cannot make a temporary folder");
-    return;
-  }
+  bench::TempFolder folder;  // outlives the engine, whose outbox is in it
   {
-    std::ofstream(fs::path(tmpl) / "scene.json") << R"({"objects": [{"name": "Analytics",
+    std::ofstream(folder.path / "scene.json") << R"({"objects": [{"name": "Analytics",
       "components": [{"type": "AnalyticsManager", "services": [
           {"ref": "s", "component": "FacebookAnalyticsService"},
           {"ref": "s", "component": "GameAnalyticsService"}]},
@@ -82,12 +72,12 @@ void BM_LevelReportThroughTheGame(benchmark::State& state) {
         {"type": "FacebookAnalyticsService"}, {"type": "GameAnalyticsService"}]}]}]})";
     registerAnalyticsComponents(TypeRegistry::global());
     EngineOptions o;
-    o.assetFolders = {tmpl};
-    o.dataDir = tmpl;
+    o.assetFolders = {folder.path};
+    o.dataDir = folder.path;
     o.echoLog = false;
     Engine engine(o);
     std::string error;
-    if (!engine.loadScene(fs::path(tmpl) / "scene.json", error)) {
+    if (!engine.loadScene(folder.path / "scene.json", error)) {
       state.SkipWithError(error.c_str());
       return;
     }
@@ -98,29 +88,23 @@ void BM_LevelReportThroughTheGame(benchmark::State& state) {
     if (!engine.analytics().social().isInitialized())
       state.SkipWithError("the social SDK did not initialise");
   }
-  std::error_code ec;
-  fs::remove_all(tmpl, ec);
 }
 
 void BM_FrameWithWaitingSends(benchmark::State& state) {
-  std::string tmpl = (fs::temp_directory_path() / "swell-bench-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) {
-    state.SkipWithError("cannot make a temporary folder");
-    return;
-  }
+  bench::TempFolder folder;  // outlives the engine, whose outbox is in it
   {
-    std::ofstream(fs::path(tmpl) / "scene.json") << R"({"objects": [{"name": "Analytics",
+    std::ofstream(folder.path / "scene.json") << R"({"objects": [{"name": "Analytics",
       "components": [{"type": "FBInit"}, {"type": "FacebookAnalyticsService"}]}]})";
     // A file where the data folder should be: the social SDK's initialisation fails.
-    std::ofstream(fs::path(tmpl) / "data") << "not a folder";
+    std::ofstream(folder.path / "data") << "not a folder";
     registerAnalyticsComponents(TypeRegistry::global());
     EngineOptions o;
-    o.assetFolders = {tmpl};
-    o.dataDir = fs::path(tmpl) / "data";
+    o.assetFolders = {folder.path};
+    o.dataDir = folder.path / "data";
     o.echoLog = false;
     Engine engine(o);
     std::string error;
-    if (!engine.loadScene(fs::path(tmpl) / "scene.json", error)) {
+    if (!engine.loadScene(folder.path / "scene.json", error)) {
       state.SkipWithError(error.c_str());
       return;
     }
@@ -133,8 +117,6 @@ void BM_FrameWithWaitingSends(benchmark::State& state) {
       state.SkipWithError("the social SDK initialised after all");
     state.counters["waiting"] = double(engine.routines().runningCount());
   }
-  std::error_code ec;
-  fs::remove_all(tmpl, ec);
 }
 
 BENCHMARK(BM_LevelReportRecorded)->Unit(benchmark::kMicrosecond);

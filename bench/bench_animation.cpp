@@ -2,7 +2,6 @@
 // rotation, five keys each) on a figure of 11 bones, no rigid bodies. The second benchmark is
 // the whole frame around it, to read the animation's share.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "engine/animation/animator.h"
 #include "engine/frame/engine.h"
 #include "engine/objects/scene.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -26,9 +26,6 @@ const char* kBoneNames[kBones] = {"Hips", "Spine", "Chest", "Neck",  "Head", "Ar
 /// A temporary assets folder holding the clip and the controller.
 struct Assets {
   Assets() {
-    std::string tmpl = (fs::temp_directory_path() / "swell-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    root = tmpl;
     std::string tracks;
     for (int b = 0; b < kBones; ++b) {
       std::string position, euler;
@@ -47,11 +44,8 @@ struct Assets {
     std::ofstream(root / "animators/walk.json")
         << R"({"layers": [{"default": "Walk", "states": {"Walk": {"clip": "animations/walk.json"}}}]})";
   }
-  ~Assets() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  fs::path root;
+  bench::TempFolder folder;
+  const fs::path& root = folder.path;
 };
 
 /// An engine with `count` walking figures, run for one frame so that everything has started.

@@ -16,6 +16,7 @@
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/test_wav.h"
 #include "engine/frame/engine.h"
+#include "temp_folder.h"
 
 // Every allocation of the program goes through here, so the benchmark can count them.
 namespace {
@@ -40,8 +41,6 @@ using namespace swell;
 
 struct Bench {
   explicit Bench(bool recording) {
-    char tmpl[] = "/tmp/swell-bench-XXXXXX";
-    dir = ::mkdtemp(tmpl);
     test::writeWav(dir, "sounds/hit.wav", 0.25);
     std::ofstream(dir / "scene.json") << R"({"objects": [{"name": "Sound Manager",
       "components": [{"type": "SoundManager", "bgmSource": {"ref": "bgm"},
@@ -60,12 +59,8 @@ struct Bench {
     records.resize(64);
     for (auto& r : records) r.clip = AudioMixer::of(*engine).clip("sounds/hit.wav");
   }
-  ~Bench() {
-    engine.reset();
-    std::filesystem::remove_all(dir);
-  }
-
-  std::filesystem::path dir;
+  bench::TempFolder folder;  // declared first, so it goes after the engine
+  const std::filesystem::path& dir = folder.path;
   std::unique_ptr<Engine> engine;
   std::vector<Sound> records;
 };
