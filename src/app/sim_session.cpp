@@ -10,7 +10,6 @@
 
 #include "app/level_override.h"
 #include "app/registration.h"
-#include "engine/analytics/analytics_hub.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/data/assets.h"
 #include "engine/data/level_loader.h"
