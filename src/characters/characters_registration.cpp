@@ -6,6 +6,7 @@
 #include "characters/fight_sound.h"
 #include "characters/fist.h"
 #include "characters/hyper_casual_controller.h"
+#include "characters/lose_on_death.h"
 #include "characters/player.h"
 #include "characters/player_detect.h"
 #include "characters/ragdoll.h"
@@ -23,6 +24,7 @@ void registerCharacterComponents(TypeRegistry& registry) {
   registry.add<Fist>("Fist");
   registry.add<EnemyDetect>("EnemyDetect");
   registry.add<PlayerDetect>("PlayerDetect");
+  registry.add<LoseOnDeath>("LoseOnDeath");
 }
 
 }  // namespace swell

@@ -6,6 +6,8 @@
 #include "game/level.h"
 #include "game/level_participants.h"
 #include "game/levels_manager.h"
+#include "game/lose_on_fall.h"
+#include "game/lose_when_still.h"
 #include "game/paused_controller.h"
 
 namespace swell {
@@ -19,6 +21,8 @@ void registerGameFlowComponents(TypeRegistry& registry) {
   registry.add<Level>("Level");
   registry.add<CheckBox>("CheckBox");
   registry.add<PausedController>("PausedController");
+  registry.add<LoseOnFall>("LoseOnFall");
+  registry.add<LoseWhenStill>("LoseWhenStill");
 }
 
 }  // namespace swell

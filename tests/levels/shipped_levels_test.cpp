@@ -85,10 +85,33 @@ TEST_P(ShippedLevel, IsWonWithItsSolutionAndNotWithoutInput) {
   EXPECT_EQ(won["gameState"], "Win");
   if (won.is_object()) expectWinEffectsPlayed(won["last"]);
 
-  Json idle = playLevel(n, "", 600);  // ten seconds at the game's 60 frames per second
+  // Left alone for ten seconds (at the game's 60 frames a second) a level is never won; its lose
+  // rules may end it.
+  Json idle = playLevel(n, "", 600);
   EXPECT_EQ(idle["currentLevel"], n);
-  EXPECT_EQ(idle["gameState"], "Playing");
+  EXPECT_NE(idle["gameState"], "Win");
   EXPECT_NEAR(idle["time"].get<double>(), 10.0, 0.05);
+}
+
+// Each level's losing play (a hold too short to solve it, or one that grows too far) ends in the
+// lose outcome, by one of the level's rules, and the lose panel shows.
+TEST_P(ShippedLevel, IsLostWithItsLosingScript) {
+  int n = GetParam();
+  char name[64];
+  std::snprintf(name, sizeof name, "level_%02d.lose.json", n);
+  fs::path script = fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name;
+  ASSERT_TRUE(fs::exists(script)) << script;
+  test::SimRun r = test::runSim({"--quiet", "--frames", "900", "--set",
+                                 "CurrentLevel=" + std::to_string(n), "--input", script.string(),
+                                 "--dump", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.field("LevelsManager", "currentLevel"), n);
+  EXPECT_EQ(r.field("LevelsManager", "gameState"), "Lose");
+  EXPECT_EQ(r.field("LosePanel", "shown"), true);
+  int losses = 0;
+  for (const Json& line : r.dumps().back()["log"])
+    if (line.get<std::string>().find(": level lost: ") != std::string::npos) ++losses;
+  EXPECT_EQ(losses, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedLevel, ::testing::Range(1, 22));
@@ -105,7 +128,7 @@ test::SimRun playEvents(int level, const std::string& events) {
 
 // The fight levels are lost by the near misses their solutions avoid: growth that is enough for
 // the first enemy only, punching where only a kick is in time, a runner grown too tall for the gate
-// before it crosses. Each counts the enemies it beat and stays in play.
+// before it crosses. Each counts the enemies it beat, and the runner's death loses the level.
 TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
   struct Case {
     int level;
@@ -129,7 +152,7 @@ TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
     SCOPED_TRACE(c.level);
     test::SimRun r = playEvents(c.level, c.script);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Playing");
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Lose");
     EXPECT_EQ(r.field("Level", "count"), c.enemiesDown);
     EXPECT_EQ(r.field("Player", "isDead"), true);
   }
@@ -253,7 +276,7 @@ TEST(BrawlLevels, NearMissesLeaveTheEnemyUnhurt) {
     SCOPED_TRACE(c.level);
     test::SimRun r = playEvents(c.level, c.script);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Playing");
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Lose");
     EXPECT_EQ(r.field("HyperCasualController", "isDead"), true);
     EXPECT_EQ(r.field("Enemies", "health"), c.enemyHealth);
   }
