@@ -26,7 +26,8 @@ TEST(SwellSolve, WritesAScriptThatSwellSimWinsWith) {
     ASSERT_EQ(solved.status, 0) << solved.out << solved.err;
     EXPECT_NE(solved.out.find("solution: 1 hold"), std::string::npos) << solved.out;
     EXPECT_NE(solved.out.find("random plays: "), std::string::npos) << solved.out;
-    EXPECT_NE(solved.out.find("loss: none seen"), std::string::npos) << solved.out;
+    // Every shipped level can be lost (left alone, at the least), and the solver sees it.
+    EXPECT_NE(solved.out.find("loss: possible"), std::string::npos) << solved.out;
     test::SimRun r = test::runSim({"--quiet", "--frames", "600", "--set",
                                    "CurrentLevel=" + std::to_string(level), "--input",
                                    script.string(), "--dump", "-"});

@@ -101,15 +101,16 @@ TEST_P(ShippedLevel, IsLostWithItsLosingScript) {
   std::snprintf(name, sizeof name, "level_%02d.lose.json", n);
   fs::path script = fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name;
   ASSERT_TRUE(fs::exists(script)) << script;
-  test::SimRun r = test::runSim({"--quiet", "--frames", "900", "--set",
-                                 "CurrentLevel=" + std::to_string(n), "--input", script.string(),
-                                 "--dump", "-"});
+  test::SimRun r =
+      test::runSim({"--quiet", "--frames", "900", "--set", "CurrentLevel=" + std::to_string(n),
+                    "--input", script.string(), "--dump", "-"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.field("LevelsManager", "currentLevel"), n);
   EXPECT_EQ(r.field("LevelsManager", "gameState"), "Lose");
   EXPECT_EQ(r.field("LosePanel", "shown"), true);
   int losses = 0;
-  for (const Json& line : r.dumps().back()["log"])
+  const Json d = r.dumps();
+  for (const Json& line : d.back()["log"])
     if (line.get<std::string>().find(": level lost: ") != std::string::npos) ++losses;
   EXPECT_EQ(losses, 1);
 }
@@ -358,7 +359,7 @@ TEST(CrosshairLevel, AScriptWithoutAScreenIsInThePixelsOfTheRun) {
 
 // Level 6 asks for one thing: a ball grown enough to ride its rails. However long the press that
 // does it and whenever it starts, the ball knocks the figure over; a press too short for the
-// rails does not.
+// rails does not, and once all is still the level is lost.
 TEST(CharacterLevels, Level6IsWonByAnyBallThatRidesTheRails) {
   struct Case {
     int start, hold;
@@ -373,7 +374,7 @@ TEST(CharacterLevels, Level6IsWonByAnyBallThatRidesTheRails) {
                {"frame": )" + std::to_string(c.start + c.hold) +
                                        R"(, "pointer": "up"}])");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.field("LevelsManager", "gameState"), c.won ? "Win" : "Playing");
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), c.won ? "Win" : "Lose");
   }
 }
 
