@@ -7,8 +7,12 @@
 #include "aim/level_progress.h"
 #include "audio/sound_manager.h"
 #include "audio/sound_toggle.h"
+#include "engine/objects/scene.h"
+#include "engine/render/camera.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/ui.h"
+#include "game/check_box.h"
+#include "support/sim_run.h"
 
 namespace swell {
 namespace {
@@ -210,6 +214,106 @@ TEST(SoundToggles, EachSwitchDrawsItsOwnPreferenceAndFlipsIt) {
   EXPECT_EQ(sprite("Music"), "sprites/on.png");
   EXPECT_EQ(sprite("Sound"), "sprites/on.png");
   EXPECT_FALSE(SoundManager::Instance()->IsSoundOff());
+}
+
+// The shipped HUD.
+
+/// The object at `path` in a snapshot.
+const Json* snapshotObject(const Json& objects, const std::string& path) {
+  for (const Json& o : objects) {
+    if (o["path"] == path) return &o;
+    if (o.contains("children"))
+      if (const Json* found = snapshotObject(o["children"], path)) return found;
+  }
+  return nullptr;
+}
+
+TEST(ShippedHud, TheSwitchesShowTheStoredPreferencesAfterARestartOfTheProgram) {
+  test::TempDir dir;
+  auto script =
+      test::writeFile(dir.path, "music-off.json",
+                      R"({"events": [{"frame": 5, "call": "SoundManager.ToggleMusic"}]})");
+  std::string data = (dir.path / "data").string();
+  std::vector<std::string> first = {"--quiet", "--frames", "10",           "--data-dir",
+                                    data,      "--input",  script.string()};
+  ASSERT_EQ(test::runSim(first).status, 0);
+  test::SimRun second =
+      test::runSim({"--quiet", "--frames", "3", "--data-dir", data, "--dump", "-"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  Json last = second.dumps().back();
+  auto look = [&](const std::string& path) {
+    const Json* o = snapshotObject(last["objects"], path);
+    if (!o) return std::string("no ") + path;
+    std::string sprite, on;
+    for (const Json& c : (*o)["components"]) {
+      if (c["type"] == "Image") sprite = c["fields"]["sprite"];
+      if (c["type"] == "SoundToggle") on = c["fields"]["isOn"].dump();
+    }
+    return sprite + " " + on;
+  };
+  EXPECT_EQ(look("HUD/Music Toggle"), "sprites/music_off.png false");
+  EXPECT_EQ(look("HUD/Sound Toggle"), "sprites/sound_on.png true");
+  EXPECT_EQ(last["settings"]["MusicPreference"], 0);
+}
+
+// The charge bar sits where no goal sign, goal zone or growable object is drawn, and on no other
+// piece of the HUD, in every shipped level on both a tall and a short phone screen.
+TEST(ShippedHud, TheChargeBarCoversNothingOfAnyLevelAtEitherScreen) {
+  const int levels = 21;
+  for (Vec2 screen : {Vec2(1080, 2340), Vec2(1080, 1920)}) {
+    for (int n = 1; n <= levels; ++n) {
+      SCOPED_TRACE(testing::Message() << "level " << n << " at " << screen.x << "x" << screen.y);
+      test::TempDir data;
+      test::TestEngine e({.assets = test::gameAssets(), .dataDir = data.path});
+      e->settings().setInt("CurrentLevel", n);
+      e->input().setScreenSize(int(screen.x), int(screen.y));
+      std::string error;
+      ASSERT_TRUE(e->loadScene(test::projectAssets() / "scenes/game.json", error)) << error;
+      e.frames(3);
+      SceneObject* bar = e->scene().findByPath("HUD/Charge Back");
+      ASSERT_TRUE(bar);
+      Image& image = *bar->getComponent<Image>();
+      Vec3 c = bar->position(), k = bar->lossyScale();
+      const float margin = 40.0f * k.x;
+      Vec2 half(0.5f * image.size.x * k.x + margin, 0.5f * image.size.y * k.y + margin);
+      auto covered = [&](Vec2 p) {
+        return std::fabs(p.x - c.x) <= half.x && std::fabs(p.y - c.y) <= half.y;
+      };
+      Camera* cam = Camera::main(e->scene());
+      ASSERT_TRUE(cam);
+      e->scene().visit(
+          [&](SceneObject& o) {
+            if (!o.activeInHierarchy()) return true;
+            Vec3 p = cam->worldToScreenPoint(o.position(), screen);
+            if (o.getComponent<SpriteRenderer>() && p.z > 0) {
+              // A sign faces the camera, one unit high: its corners on the screen, taken square.
+              Vec3 u = cam->object().up() * (0.5f * o.lossyScale().y);
+              Vec3 r = cam->object().right() * (0.5f * o.lossyScale().y);
+              Vec3 a = cam->worldToScreenPoint(o.position() - u - r, screen);
+              Vec3 b = cam->worldToScreenPoint(o.position() + u + r, screen);
+              bool apart = std::max(a.x, b.x) < c.x - half.x + margin ||
+                           std::min(a.x, b.x) > c.x + half.x - margin ||
+                           std::max(a.y, b.y) < c.y - half.y + margin ||
+                           std::min(a.y, b.y) > c.y + half.y - margin;
+              EXPECT_TRUE(apart) << o.path();
+            }
+            if (o.getComponent<CheckBox>() || o.compareTag("ResizableObject")) {
+              EXPECT_FALSE(p.z > 0 && covered({p.x, p.y})) << o.path();
+            }
+            for (auto& comp : o.components()) {
+              auto* el = dynamic_cast<UIElement*>(comp.get());
+              if (!el || &o == bar || o.name() == "Charge" || !el->isActiveAndEnabled()) continue;
+              Vec3 q = o.position(), s = o.lossyScale();
+              Vec2 h(0.5f * el->size.x * s.x, 0.5f * el->size.y * s.y);
+              bool apart = std::fabs(q.x - c.x) >= h.x + half.x - margin ||
+                           std::fabs(q.y - c.y) >= h.y + half.y - margin;
+              EXPECT_TRUE(apart) << o.path();
+            }
+            return true;
+          },
+          false);
+    }
+  }
 }
 
 }  // namespace
