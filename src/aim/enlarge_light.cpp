@@ -38,7 +38,10 @@ void EnlargeLight::onStart() {
 
 void EnlargeLight::onUpdate() {
   Input& in = engine().input();
-  if (UIEvents::isPointerOverUI(engine())) return;
+  if (UIEvents::isPointerOverUI(engine())) {
+    if (endOnLiftAnywhere) EndOverUI();
+    return;
+  }
   bool isPlaying = playing();
   isShooting = in.pointerDown() && isPlaying;
   if (spawnedLaser) spawnedLaser->setActive(isShooting);
@@ -52,6 +55,19 @@ void EnlargeLight::onUpdate() {
   if (in.pointerWentDown() && chargingProgress < chargingAmount)
     SoundManager::Instance()->PlaySound(chargeSound);
   chargingProgress = std::min(chargingAmount, chargingProgress + chargingStep * deltaTime());
+}
+
+void EnlargeLight::EndOverUI() {
+  // A control under the finger starts nothing and grows nothing, but what ends the beam still
+  // ends it: the lift, and the level leaving play.
+  Input& in = engine().input();
+  bool isPlaying = playing();
+  if (in.pointerWentUp() || !isPlaying) {
+    isShooting = false;
+    if (spawnedLaser) spawnedLaser->setActive(false);
+    chargingProgress = 0.0f;
+  }
+  if (in.pointerWentUp() && _targetedObject) ClearTarget();
 }
 
 void EnlargeLight::onLateUpdate() {
@@ -120,6 +136,7 @@ void EnlargeLight::reflect(TypeBuilder<EnlargeLight>& t) {
       .field("chargingStep", &EnlargeLight::chargingStep)
       .field("chargeSound", &EnlargeLight::chargeSound)
       .field("ShootingSound", &EnlargeLight::ShootingSound)
+      .field("endOnLiftAnywhere", &EnlargeLight::endOnLiftAnywhere)
       .state("chargingProgress", &EnlargeLight::chargingProgress)
       .state("isShooting", &EnlargeLight::isShooting)
       .state("_targetedObject", &EnlargeLight::_targetedObject)

@@ -34,6 +34,10 @@ class EnlargeLight : public Component, public Singleton<EnlargeLight> {
   Sound chargeSound;
   /// Played while the beam hits something, at most once every 0.1 s.
   Sound ShootingSound;
+  /// Off: over a control the beam's every-frame step is skipped, lifts included, so a lift over
+  /// a menu leaves the beam drawn and a full charge that fires on its own later. On: a lift
+  /// anywhere, or the end of play, ends the beam and empties the charge, over a control too.
+  bool endOnLiftAnywhere = false;
 
   // Run-time state.
   float chargingProgress = 0.0f;
@@ -64,6 +68,7 @@ class EnlargeLight : public Component, public Singleton<EnlargeLight> {
   void Shoot();
   void PlayLaserSound();
   void ClearTarget();
+  void EndOverUI();
   static void SetHighlight(SceneObject& object, int on);
 };
 

@@ -17,6 +17,7 @@ void UIManager::onStart() {
     crossHairImage = crossHair->getComponent<Image>();
   if (levelText) levelNumberText = levelText->getComponent<Text>();
   winMenu->setActive(false);
+  if (lastLevelMenu) lastLevelMenu->setActive(false);
 }
 
 void UIManager::onUpdate() {
@@ -27,9 +28,13 @@ void UIManager::onUpdate() {
   levelTextString = "Level " + std::to_string(levels->CurrentLevelIndex());
   if (levelNumberText) levelNumberText->text = levelTextString;
 
+  bool won = levels->GameState() == LevelsManager::State::Win;
+  winTime = won ? winTime + deltaTime() : 0.0f;
+  bool lastWon =
+      won && lastLevelMenu && levels->CurrentLevelIndex() >= int(levels->LevelsList.size());
   switch (levels->GameState()) {
     case LevelsManager::State::Win:
-      winMenu->setActive(true);
+      winMenu->setActive(winTime >= winMenuDelay && !lastWon);
       loseMenu->setActive(false);
       game->PrepareGame();
       break;
@@ -43,6 +48,7 @@ void UIManager::onUpdate() {
       loseMenu->setActive(true);
       break;
   }
+  if (lastLevelMenu) lastLevelMenu->setActive(lastWon && winTime >= winMenuDelay);
   for (auto& piece : hiddenOnWin)
     if (piece) piece->setActive(levels->GameState() != LevelsManager::State::Win);
 
@@ -80,7 +86,7 @@ void UIManager::onUpdate() {
   }
 
   const Sprite& look = beam->IsShooting() ? shootingCrosshair : normalCrosshair;
-  progressBar->sprite = look;
+  if (!barKeepsItsSprite) progressBar->sprite = look;
   if (crossHairImage) crossHairImage->sprite = look;
 }
 
@@ -105,6 +111,7 @@ void UIManager::reflect(TypeBuilder<UIManager>& t) {
       .field("yDistanceFromCursor", &UIManager::yDistanceFromCursor)
       .field("movingSpeed", &UIManager::movingSpeed)
       .field("scaleDragWithCanvas", &UIManager::scaleDragWithCanvas)
+      .field("barKeepsItsSprite", &UIManager::barKeepsItsSprite)
       .field("changeCrosshairOnShoot", &UIManager::changeCrosshairOnShoot)
       .field("normalCrosshair", &UIManager::normalCrosshair)
       .field("shootingCrosshair", &UIManager::shootingCrosshair)
@@ -116,9 +123,12 @@ void UIManager::reflect(TypeBuilder<UIManager>& t) {
       .required()
       .field("levelText", &UIManager::levelText)
       .field("hiddenOnWin", &UIManager::hiddenOnWin)
+      .field("winMenuDelay", &UIManager::winMenuDelay)
+      .field("lastLevelMenu", &UIManager::lastLevelMenu)
       .state("crossHairImage", &UIManager::crossHairImage)
       .state("levelNumberText", &UIManager::levelNumberText)
       .state("levelTextString", &UIManager::levelTextString)
+      .state("winTime", &UIManager::winTime)
       .op("NextLevel", &UIManager::NextLevel)
       .op("RestartLevel", &UIManager::RestartLevel)
       .statics("Instance", &UIManager::Instance);

@@ -30,6 +30,9 @@ class UIManager : public Component, public Singleton<UIManager> {
   Sprite normalCrosshair;
   Sprite shootingCrosshair;
   Ref<Image> progressBar;
+  /// Off: the charge bar shows the crosshair's sprite of the moment. On: it keeps its own sprite
+  /// (a bar), and only its fill follows the charge.
+  bool barKeepsItsSprite = false;
   // "Win/Lose Menu"
   Ref<SceneObject> winMenu;
   Ref<SceneObject> loseMenu;
@@ -38,11 +41,19 @@ class UIManager : public Component, public Singleton<UIManager> {
   /// HUD pieces put away while the win menu shows (the charge gauge, say), so the win's own
   /// effects have the top of the screen; they come back when play resumes. Empty: none.
   std::vector<Ref<SceneObject>> hiddenOnWin;
+  /// Seconds of game time after the win before the win menu shows, so the win itself is seen
+  /// first. 0: the frame after the win.
+  float winMenuDelay = 0.0f;
+  /// Shown in place of the win menu (after the same delay) when the level won is the last of
+  /// the list, before the next control wraps to the first. Empty: the win menu, as ever.
+  Ref<SceneObject> lastLevelMenu;
 
   // Run-time state.
   Ref<Image> crossHairImage;
   Ref<Text> levelNumberText;
   std::string levelTextString;
+  /// Game time since the HUD first saw the current win; 0 while the level is not won.
+  float winTime = 0.0f;
 
   Ref<SceneObject> CrossHair() const { return crossHair; }
   void CrossHair(Ref<SceneObject> c) { crossHair = std::move(c); }

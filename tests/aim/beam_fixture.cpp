@@ -45,13 +45,13 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
     {"name": "LevelsManager", "components": [{"type": "LevelsManager", "currentLevel": 1,
       "LevelsList": [)" +
       list + R"(], "confettiLeft": {"ref": "left"}, "confettiRight": {"ref": "right"}}]},
-    {"name": "Sound Manager", "components": [{"type": "SoundManager", "bgmSource": {"ref": "bgm"}, "sfxSource": {"ref": "sfx"}}],
+    {"id": "sounds", "name": "Sound Manager", "components": [{"type": "SoundManager", "bgmSource": {"ref": "bgm"}, "sfxSource": {"ref": "sfx"}}],
       "children": [{"id": "bgm", "name": "Music", "components": [{"type": "AudioSource"}]},
                    {"id": "sfx", "name": "Sfx", "components": [{"type": "AudioSource"}]}]},
     {"name": "HUD", "components": [)" +
       std::string(o.canvas ? R"({"type": "CanvasScaler", "referenceResolution": [1080, 2340]})"
                            : "") +
-      R"(], "children": [
+      R"(], "children": [)" + o.hudChildren + R"(
       {"id": "cross", "name": "Crosshair", "position": [540, 1170, 0],
         "components": [{"type": "Image", "raycastTarget": false, "sprite": "sprites/crosshair.png"}]},
       {"id": "bar", "name": "ChargeBar", "position": [540, 2000, 0], "components": [{"type": "Image", "raycastTarget": false}]},
@@ -71,13 +71,15 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
       (o.scaleDragWithCanvas ? "true" : "false") +
       (o.hideBarOnWin ? R"(, "hiddenOnWin": [{"ref": "bar"}])" : "") +
       R"(, "normalCrosshair": "sprites/crosshair.png", "shootingCrosshair": "sprites/crosshair_shoot.png",
-      "progressBar": {"ref": "bar"}, "winMenu": {"ref": "win"}, "loseMenu": {"ref": "lose"}, "levelText": {"ref": "label"}}]},
+      "progressBar": {"ref": "bar"}, "winMenu": {"ref": "win"}, "loseMenu": {"ref": "lose"}, "levelText": {"ref": "label"})" +
+      o.hudFields + R"(}]},
     {"id": "spawn", "name": "BeamSpawn", "position": [0, -3, -8]},
     {"name": "Beam", "components": [{"type": "EnlargeLight", "resizableTag": "ResizableObject", "scaleFactor": 1,
       "laserPrefab": "prefabs/laser.json", "spawnPoint": {"ref": "spawn"}, "chargingAmount": )" +
       std::to_string(o.chargingAmount) + R"(, "chargingStep": )" + std::to_string(o.chargingStep) +
       R"(,
-      "chargeSound": {"clip": "sounds/charge.wav"}, "ShootingSound": {"clip": "sounds/laser.wav"}}]}
+      "chargeSound": {"clip": "sounds/charge.wav"}, "ShootingSound": {"clip": "sounds/laser.wav"})" +
+      o.beamFields + R"(}]}
   ]})";
   if (o.files) o.files(dir.path);
   auto file = writeFile(dir.path, "scenes/game.json", scene);

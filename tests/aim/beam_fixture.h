@@ -31,6 +31,9 @@ struct BeamOptions {
   bool scaleDragWithCanvas = false;
   /// The charge bar listed among the HUD pieces put away while the win menu shows.
   bool hideBarOnWin = false;
+  /// More of the scene, as JSON text: fields of the UIManager and of the EnlargeLight (each
+  /// starting with a comma), and objects under the HUD (each ending with a comma).
+  std::string hudFields, beamFields, hudChildren;
   /// Writes what the levels name (templates, clips) into the assets folder before the scene loads.
   std::function<void(const std::filesystem::path&)> files;
 };

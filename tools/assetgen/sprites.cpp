@@ -230,6 +230,42 @@ std::string check() {
   return c.png();
 }
 
+/// The round face of a switch: dark and outlined when on, dimmer when off.
+Canvas switchFace(bool on) {
+  Canvas c(128, 128);
+  auto disc = [](float x, float y) { return circle(x, y, 64, 64, 58); };
+  c.fill(disc, Rgba{0.07f, 0.08f, 0.12f, on ? 0.6f : 0.4f});
+  c.fill(outline(disc, 2.5f), Rgba{1, 1, 1, on ? 0.9f : 0.45f});
+  return c;
+}
+
+/// Draws a switch's sign, full white when on; off, faded under a red stroke.
+std::string switchIcon(const std::function<float(float, float)>& sign, bool on) {
+  Canvas c = switchFace(on);
+  c.fill(sign, on ? kWhite : Rgba{1, 1, 1, 0.4f});
+  if (!on) {
+    auto slash = [](float x, float y) { return capsule(x, y, 32, 32, 96, 96, 6); };
+    c.fill(grown(slash, 2.5f), Rgba{0.1f, 0, 0, 0.6f});
+    c.fill(slash, hex("#ff4a4a"));
+  }
+  return c.png();
+}
+
+float speakerSign(float x, float y) {
+  float body =
+      std::min(roundedBox(x, y, 40, 64, 9, 12, 2), polygon(x, y, {46, 52, 70, 32, 70, 96, 46, 76}));
+  // Two waves: arcs of rings kept to a cone in front of the cone of the speaker.
+  float cone = std::fabs(y - 64) - (x - 64) * 1.1f;
+  float waves = std::min(ring(x, y, 64, 64, 22, 3.5f), ring(x, y, 64, 64, 36, 3.5f));
+  return std::min(body, std::max({waves, cone, 72 - x}));
+}
+
+float musicSign(float x, float y) {
+  return std::min({circle(x, y, 46, 88, 11), circle(x, y, 84, 80, 11),
+                   capsule(x, y, 55, 88, 55, 40, 3.5f), capsule(x, y, 93, 80, 93, 32, 3.5f),
+                   capsule(x, y, 55, 40, 93, 32, 6)});
+}
+
 }  // namespace
 
 std::vector<Asset> sprites() {
@@ -249,6 +285,10 @@ std::vector<Asset> sprites() {
       {"sprites/star.png", star},
       {"sprites/marker.png", marker},
       {"sprites/check.png", check},
+      {"sprites/sound_on.png", [] { return switchIcon(speakerSign, true); }},
+      {"sprites/sound_off.png", [] { return switchIcon(speakerSign, false); }},
+      {"sprites/music_on.png", [] { return switchIcon(musicSign, true); }},
+      {"sprites/music_off.png", [] { return switchIcon(musicSign, false); }},
   };
 }
 
