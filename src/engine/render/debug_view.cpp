@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/frame/engine.h"
 #include "engine/objects/scene.h"
@@ -38,11 +39,17 @@ void frameGraph(const FrameProfiler& profiler, DebugDraw& draw) {
   const float width = float(FrameProfiler::kHistory) * DebugView::kGraphBarWidth;
   const float height = DebugView::kGraphHeight;
   size_t n = profiler.recentCount();
-  // Its full height is two frames at 60 per second, or as many as the slowest frame shown needs.
+  // Its full height is two frames at 60 per second, or as many as nine frames in ten need: one
+  // slow frame (a level loading) clips at the top rather than flattening all the others.
   const float step = 1000.0f / 60.0f;
   float scale = DebugView::kGraphMilliseconds;
-  for (size_t age = 0; age < n; ++age)
-    scale = std::max(scale, std::ceil(profiler.recent(age).total / step) * step);
+  if (n > 0) {
+    std::vector<float> totals;
+    for (size_t age = 0; age < n; ++age) totals.push_back(profiler.recent(age).total);
+    auto nth = totals.begin() + std::ptrdiff_t((n - 1) * 9 / 10);
+    std::nth_element(totals.begin(), nth, totals.end());
+    scale = std::max(scale, std::ceil(*nth / step) * step);
+  }
   const float perMs = height / scale;
   draw.screenRect({left - 4.0f, bottom - 4.0f}, {left + width + 4.0f, bottom + height + 4.0f},
                   {0.0f, 0.0f, 0.0f, 0.5f});
@@ -77,7 +84,8 @@ void frameGraph(const FrameProfiler& profiler, DebugDraw& draw) {
     y += DebugView::kLegendLine;
   }
   draw.screenText({left, y}, milliseconds("frame", last.total), kGraphOther);
-  draw.screenText({left + width - 70.0f, y}, milliseconds("top", scale), kGraphFrame);
+  draw.screenText({left, y + DebugView::kLegendLine}, milliseconds("graph height", scale),
+                  kGraphFrame);
 }
 
 }  // namespace
