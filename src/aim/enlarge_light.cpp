@@ -1,5 +1,7 @@
 #include "aim/enlarge_light.h"
 
+#include <cstdio>
+
 #include "aim/ui_manager.h"
 #include "audio/sound_manager.h"
 #include "engine/data/level_loader.h"
@@ -7,6 +9,7 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
+#include "engine/render/debug_draw.h"
 #include "engine/ui/ui.h"
 #include "game/game_manager.h"
 #include "game/levels_manager.h"
@@ -89,7 +92,14 @@ void EnlargeLight::Shoot() {
   CameraRay ray =
       cam->screenPointToRay({p.x, p.y}, {float(in.screenWidth()), float(in.screenHeight())});
   auto hit = Physics::of(engine()).raycast(ray.origin, ray.direction);
+  rayFrame = int(engine().time().frameCount);
+  rayOrigin = ray.origin;
+  rayDirection = ray.direction;
+  rayHit = bool(hit);
+  rayHitObject.reset();
   if (!hit) return;
+  rayHitPoint = hit->point;
+  rayHitObject = hit->object;
   if (!playing()) return;
   PlayLaserSound();
   if (line) line->setPosition(1, hit->point);
@@ -103,6 +113,22 @@ void EnlargeLight::Shoot() {
   Vec3 s = target->localScale();
   if (s.z != 0.0f) target->setLocalScale({s.x + (s.x / s.z) * g, s.y + (s.y / s.z) * g, s.z + g});
   _targetedObject = target;
+}
+
+void EnlargeLight::debugDraw(DebugDraw& draw) const {
+  if (rayFrame == 0 || uint64_t(rayFrame) != engine().time().frameCount) return;
+  // A ray that hits nothing is drawn as far as anything in a level lies.
+  constexpr float kMissLength = 100.0f;
+  Vec3 end = rayHit ? rayHitPoint : rayOrigin + rayDirection * kMissLength;
+  // Seen through the camera that cast it the ray is end-on, so the hit says what it met.
+  draw.line(rayOrigin, end, debug_colors::kRay);
+  if (!rayHit) return;
+  draw.point(rayHitPoint, debug_colors::kRay, 11.0f);
+  const SceneObject* met = rayHitObject.get();
+  char text[160];
+  std::snprintf(text, sizeof text, "beam hits %s at %.2f m", met ? met->name().c_str() : "?",
+                double(glm::length(rayHitPoint - rayOrigin)));
+  draw.text(rayHitPoint, text, debug_colors::kRay);
 }
 
 void EnlargeLight::ClearTarget() {
@@ -141,6 +167,12 @@ void EnlargeLight::reflect(TypeBuilder<EnlargeLight>& t) {
       .state("isShooting", &EnlargeLight::isShooting)
       .state("_targetedObject", &EnlargeLight::_targetedObject)
       .state("spawnedLaser", &EnlargeLight::spawnedLaser)
+      .state("rayFrame", &EnlargeLight::rayFrame)
+      .state("rayOrigin", &EnlargeLight::rayOrigin)
+      .state("rayDirection", &EnlargeLight::rayDirection)
+      .state("rayHit", &EnlargeLight::rayHit)
+      .state("rayHitPoint", &EnlargeLight::rayHitPoint)
+      .state("rayHitObject", &EnlargeLight::rayHitObject)
       .routine("CRPlayLaserSound", &EnlargeLight::CRPlayLaserSound)
       .statics("Instance", &EnlargeLight::Instance);
 }

@@ -46,6 +46,13 @@ class EnlargeLight : public Component, public Singleton<EnlargeLight> {
   Ref<SceneObject> spawnedLaser;
   Ref<LineRenderer> line;
   RoutineHandle laserSoundCR;
+  /// The last ray cast through the crosshair, and the frame it was cast in (0: none yet).
+  int rayFrame = 0;
+  Vec3 rayOrigin{0.0f};
+  Vec3 rayDirection{0.0f};
+  bool rayHit = false;
+  Vec3 rayHitPoint{0.0f};
+  Ref<SceneObject> rayHitObject;
 
   const std::string& PillarTag() const { return resizableTag; }
   void PillarTag(std::string tag) { resizableTag = std::move(tag); }
@@ -62,6 +69,8 @@ class EnlargeLight : public Component, public Singleton<EnlargeLight> {
   void onStart() override;
   void onUpdate() override;
   void onLateUpdate() override;
+  /// The ray of this frame's cast and where it hit.
+  void debugDraw(DebugDraw& draw) const override;
   static void reflect(TypeBuilder<EnlargeLight>& t);
 
  private:

@@ -164,6 +164,12 @@ bool readRecord(const std::string& v, FlagValues& out, std::string& error) {
   return true;
 }
 
+// The debug view: shown from the start.
+bool readDebugView(const std::string&, FlagValues& out, std::string&) {
+  out.debugView = true;
+  return true;
+}
+
 bool readQuiet(const std::string&, FlagValues& out, std::string&) {
   out.quiet = true;
   return true;
@@ -232,6 +238,8 @@ const Flag kFlags[] = {
     {"--trace", "FILE", false, readTrace},
     // Input scripts: recording a played session.
     {"--record", "FILE", false, readRecord},
+    // The debug view: shown from the start.
+    {"--debug-view", "", false, readDebugView},
 };
 
 // Every program takes it, and no usage line lists it.

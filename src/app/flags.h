@@ -21,6 +21,8 @@ struct FlagValues {
   std::optional<std::string> schemaFile;
   // Input scripts: recording a played session.
   std::optional<std::string> recordFile;
+  // The debug view: shown from the start.
+  bool debugView = false;
   std::optional<int> frames;
   std::optional<double> fps;
   std::optional<std::pair<int, int>> screen;  // width, height in pixels

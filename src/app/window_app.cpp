@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/debug_overlay.h"
 #include "app/sim_options.h"
 #include "app/sim_session.h"
 #include "engine/analytics/analytics_hub.h"
@@ -126,11 +127,13 @@ int runWindow(const WindowOptions& o) {
 
   int width = o.width, height = o.height;
   bool closed = false;
+  DebugOverlay overlay(engine, o.debugView);
   auto scripted = std::move(engine.onInput);
   engine.onInput = [&] {
     if (!window.pumpEvents(engine.input(), Vec2(float(width), float(height)))) closed = true;
     engine.input().setScreenSize(width, height);
     if (scripted) scripted();
+    overlay.readInput();
   };
   engine.onRender = [&] {
     if (screenshot)
@@ -138,6 +141,7 @@ int runWindow(const WindowOptions& o) {
     else
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
     renderer.render(engine, width, height);
+    overlay.draw(renderer, width, height);
   };
 
   if (screenshot) {

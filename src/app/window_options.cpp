@@ -8,7 +8,7 @@ namespace swell {
 namespace {
 constexpr std::string_view kWindowFlags[] = {
     "--screenshot", "--frames", "--input",         "--data-dir", "--scene", "--level-file",
-    "--screen",     "--assets", "--analytics-url", "--record",   "--dump"};
+    "--screen",     "--assets", "--analytics-url", "--record",   "--dump",  "--debug-view"};
 }  // namespace
 
 const char* windowUsage() {
@@ -34,6 +34,7 @@ bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& o,
   }
   o.assets = v.assets.value_or(o.assets);
   o.analyticsUrl = v.analyticsUrl.value_or(o.analyticsUrl);
+  o.debugView = o.debugView || v.debugView;
   o.help = o.help || v.help;
   return o.help || analyticsUrlFromEnvironment(o.analyticsUrl, error);
 }

@@ -29,6 +29,8 @@ struct WindowOptions {
   /// The window's size in screen coordinates; in a screenshot run, the picture's in pixels.
   int width = 540;
   int height = 1170;
+  /// The debug view (F3) shown from the first frame.
+  bool debugView = false;
   bool help = false;
 
   int framesToRun() const { return frames.value_or(60); }

@@ -1,6 +1,7 @@
 #include "game/game_manager.h"
 
 #include "engine/frame/engine.h"
+#include "engine/render/debug_draw.h"
 
 namespace swell {
 
@@ -104,6 +105,12 @@ Routine GameManager::CRRestartGame(float delay) {
 void GameManager::SetPlayerPosition(Vec3 position, Quat rotation) {
   player->setPosition(position);
   player->setRotation(rotation);
+}
+
+void GameManager::debugDraw(DebugDraw& draw) const {
+  const char* state = enumName(_gameState);
+  const char* control = enumName(controlMechanic);
+  draw.cornerText(std::string("game ") + (state ? state : "?") + ", " + (control ? control : "?"));
 }
 
 void GameManager::reflect(TypeBuilder<GameManager>& t) {

@@ -56,6 +56,8 @@ class GameManager : public Component, public Singleton<GameManager> {
   void onCreate() override;
   void onStart() override;
   void onDestroy() override;
+  /// The game state and the control mechanic, in the corner.
+  void debugDraw(DebugDraw& draw) const override;
   static void reflect(TypeBuilder<GameManager>& t);
 
  private:

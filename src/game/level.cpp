@@ -4,6 +4,7 @@
 
 #include "engine/objects/scene.h"
 #include "engine/render/camera.h"
+#include "engine/render/debug_draw.h"
 #include "game/check_box.h"
 #include "game/levels_manager.h"
 
@@ -53,6 +54,12 @@ void Level::WinIfDone(size_t goals) {
   for (auto& e : events)
     if (e) e->TriggerEvent();
   playEvent = true;
+}
+
+void Level::debugDraw(DebugDraw& draw) const {
+  size_t goals = TriggerObject ? checkBoxes.size() : Characters.size();
+  draw.cornerText(std::string(TriggerObject ? "goal zones " : "characters down ") +
+                  std::to_string(count) + " / " + std::to_string(goals));
 }
 
 void Level::reflect(TypeBuilder<Level>& t) {

@@ -41,6 +41,8 @@ class Level : public Component {
   void onCreate() override;
   void onStart() override;
   void onUpdate() override;
+  /// The goals met so far against the goals the win needs, in the corner.
+  void debugDraw(DebugDraw& draw) const override;
   static void reflect(TypeBuilder<Level>& t);
 
  private:

@@ -2,6 +2,7 @@
 
 #include "engine/data/level_loader.h"
 #include "engine/frame/engine.h"
+#include "engine/render/debug_draw.h"
 #include "engine/render/particle_system.h"
 #include "game/game_manager.h"
 #include "game/level.h"
@@ -92,6 +93,12 @@ void LevelsManager::SetWin() {
 void LevelsManager::SetLose() {
   gameState = State::Lose;
   GameManager::Instance()->GameOver();
+}
+
+void LevelsManager::debugDraw(DebugDraw& draw) const {
+  const char* outcome = enumName(gameState);
+  draw.cornerText("level " + std::to_string(currentLevel) + ", outcome " +
+                  (outcome ? outcome : "?"));
 }
 
 void LevelsManager::reflect(TypeBuilder<LevelsManager>& t) {

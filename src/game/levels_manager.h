@@ -51,6 +51,8 @@ class LevelsManager : public Component, public Singleton<LevelsManager> {
   void onCreate() override;
   void onStart() override;
   void onUpdate() override;
+  /// The level on screen and its outcome, in the corner.
+  void debugDraw(DebugDraw& draw) const override;
   static void reflect(TypeBuilder<LevelsManager>& t);
 
  private:

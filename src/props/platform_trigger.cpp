@@ -1,9 +1,12 @@
 #include "props/platform_trigger.h"
 
+#include <cstdio>
+
 #include "engine/frame/engine.h"
 #include "engine/objects/scene_object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/debug_draw.h"
 
 namespace swell {
 
@@ -38,6 +41,34 @@ void PlatformTrigger::onTriggerEnter(Collider& other) {
   if (forPlayer) startRoutine("PlayerDead");
   Event<Vec3>& event = triggered();
   if (!event.empty()) event.raise(scale);
+}
+
+void PlatformTrigger::debugDraw(DebugDraw& draw) const {
+  float needed = glm::length(sizeToTrigger);
+  char text[160];
+  std::snprintf(text, sizeof text, "size >= %.2f of \"%s\" releases %s", double(needed),
+                triggerTag.c_str(), platform ? platform->object().name().c_str() : "nothing");
+  draw.text(object().position(), text);
+  // What onTriggerEnter would weigh: the object carrying a solid shape, by its local scale.
+  scene().visit(
+      [&](SceneObject& o) {
+        if (!o.compareTag(triggerTag)) return true;
+        bool solid = false;
+        for (auto& c : o.components())
+          if (auto* collider = dynamic_cast<const Collider*>(c.get()))
+            solid = solid || (collider->isActiveAndEnabled() && !collider->isTrigger());
+        if (!solid) return true;
+        float size = glm::length(o.localScale()), left = needed - size;
+        if (left <= 0.0f)
+          std::snprintf(text, sizeof text, "size %.2f >= %.2f: sets off %s", double(size),
+                        double(needed), object().name().c_str());
+        else
+          std::snprintf(text, sizeof text, "size %.2f / %.2f: %.2f to set off %s", double(size),
+                        double(needed), double(left), object().name().c_str());
+        draw.text(o.position(), text, left <= 0.0f ? debug_colors::kReached : debug_colors::kText);
+        return true;
+      },
+      false);
 }
 
 Routine PlatformTrigger::PlayerDead() {

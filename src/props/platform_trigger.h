@@ -40,6 +40,9 @@ class PlatformTrigger : public Component {
 
   void onStart() override;
   void onTriggerEnter(Collider& other) override;
+  /// Its threshold by its volume, and by each object it would take (the tag, a solid shape):
+  /// that object's size against it and how much more sets it off.
+  void debugDraw(DebugDraw& draw) const override;
   static void reflect(TypeBuilder<PlatformTrigger>& t);
 };
 

@@ -1,7 +1,10 @@
 #include "props/trigger_on_size.h"
 
+#include <cstdio>
+
 #include "engine/objects/scene_object.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/debug_draw.h"
 
 namespace swell {
 
@@ -21,6 +24,23 @@ void TriggerOnSize::onUpdate() {
     if (!w || w->mass() < massGreaterThan) continue;
     if (kinematicToggle) body->setIsKinematic(false);
     if (unconstraint) body->setConstraints(kFreezeNone);
+  }
+}
+
+void TriggerOnSize::debugDraw(DebugDraw& draw) const {
+  for (auto& watched : triggerObject) {
+    const Rigidbody* w = watched.get();
+    if (!w) continue;
+    float mass = w->mass(), left = massGreaterThan - mass;
+    char text[160];
+    if (left <= 0.0f)
+      std::snprintf(text, sizeof text, "mass %.2f kg >= %.2f: releases %s", double(mass),
+                    double(massGreaterThan), object().name().c_str());
+    else
+      std::snprintf(text, sizeof text, "mass %.2f / %.2f kg: %.2f to release %s", double(mass),
+                    double(massGreaterThan), double(left), object().name().c_str());
+    draw.text(w->object().position(), text,
+              left <= 0.0f ? debug_colors::kReached : debug_colors::kText);
   }
 }
 

@@ -31,6 +31,8 @@ class TriggerOnSize : public Component {
 
   void onStart() override;
   void onUpdate() override;
+  /// By each watched body: its mass against the threshold, and how much more releases.
+  void debugDraw(DebugDraw& draw) const override;
   static void reflect(TypeBuilder<TriggerOnSize>& t);
 };
 

@@ -24,6 +24,7 @@ struct TypeInfo;
 struct Collision;
 class Collider;
 struct Collision2D;
+class DebugDraw;
 
 enum HookBits : uint32_t {
   kHookUpdate = 1u << 0,
@@ -62,6 +63,9 @@ class Component : public Object {
   virtual void onContactBegin2D(const Collision2D&) {}
   /// Once, when destroyed, if onCreate ran.
   virtual void onDestroy() {}
+  /// What a debug view shows of this component (its outline, the numbers it watches). Called
+  /// only while one is shown, after the frame's late hooks; it reads and never changes state.
+  virtual void debugDraw(DebugDraw&) const {}
 
   SceneObject& object() const { return *object_; }
   Scene& scene() const;

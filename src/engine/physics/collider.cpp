@@ -5,6 +5,7 @@
 #include "engine/physics/checked_field.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/debug_draw.h"
 
 namespace swell {
 
@@ -24,6 +25,25 @@ void Collider::onDestroy() {
 
 void Collider::setCenter(Vec3 center) {
   if (assignFinite(center_, center)) sizeChanged();
+}
+
+void Collider::debugDraw(DebugDraw& draw) const {
+  const SceneObject& o = object();
+  ShapeSize size = sizeFor(glm::abs(o.lossyScale()));
+  Vec3 centre = o.transformPoint(center_);
+  Quat turn = o.rotation();
+  Color color = isTrigger() ? debug_colors::kTrigger : debug_colors::kCollider;
+  switch (size.kind) {
+    case ShapeSize::Box:
+      draw.box(centre, turn, size.halfExtents, color);
+      break;
+    case ShapeSize::Sphere:
+      draw.sphere(centre, turn, size.radius, color);
+      break;
+    case ShapeSize::Capsule:
+      draw.capsule(centre, turn, size.axis, size.radius, size.halfHeight, color);
+      break;
+  }
 }
 
 Rigidbody* Collider::attachedRigidbody() const {

@@ -60,6 +60,8 @@ class Collider : public PhysicsComponent<Collider, PhysicsWorld, ColliderSetting
 
   /// Its ignored pairs are forgotten.
   void onDestroy() override;
+  /// Its outline at its current size; a trigger's in the trigger colour.
+  void debugDraw(DebugDraw& draw) const override;
 
   static void reflect(TypeBuilder<Collider>& t);
 

@@ -89,6 +89,21 @@ void ContactReporter::report(btCollisionDispatcher& dispatcher) {
   flushEnds();
 }
 
+void ContactReporter::contactPoints(const btCollisionDispatcher& dispatcher,
+                                    std::vector<Vec3>& out) {
+  int n = dispatcher.getNumManifolds();
+  for (int m = 0; m < n; ++m) {
+    const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+    if (!manifold->getBody0()->hasContactResponse() || !manifold->getBody1()->hasContactResponse())
+      continue;
+    for (int k = 0; k < manifold->getNumContacts(); ++k) {
+      const btManifoldPoint& pt = manifold->getContactPoint(k);
+      if (pt.getDistance() > kContactOffset) continue;
+      out.push_back((vec(pt.getPositionWorldOnA()) + vec(pt.getPositionWorldOnB())) * 0.5f);
+    }
+  }
+}
+
 void ContactReporter::collectTouches(btCollisionDispatcher& dispatcher) {
   using Role = Collider::Role;
   touches_.clear();

@@ -27,6 +27,9 @@ class ContactReporter {
   /// Tells what the step just taken began, kept up and ended, from the contacts Bullet's
   /// `dispatcher` holds; then the ends owed.
   void report(btCollisionDispatcher& dispatcher);
+  /// Every point where two solid shapes touch after the last step, midway between the surfaces
+  /// (trigger overlaps are not contacts). Reads Bullet's manifolds and changes nothing.
+  static void contactPoints(const btCollisionDispatcher& dispatcher, std::vector<Vec3>& out);
   /// A collider left the world: the pairs it was in are broken, and their ends owed.
   void colliderLeft() { needsSweep_ = true; }
   /// Tells the ends still owed: those of colliders that left the world since the last report,

@@ -18,6 +18,12 @@ Physics& Physics::of(Engine& engine) {
   return *p;
 }
 
+std::vector<Vec3> Physics::contactPoints() const {
+  std::vector<Vec3> out;
+  world_->contactPoints(out);
+  return out;
+}
+
 std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                            int layerMask, QueryTriggers triggers) {
   bool hitTriggers = triggers == QueryTriggers::UseGlobal ? queriesHitTriggers()

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/frame/engine.h"
 #include "engine/objects/object.h"
@@ -67,6 +68,9 @@ class Physics : public EngineSystem {
   std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance = kUnlimited,
                                     int layerMask = kDefaultRaycastLayers,
                                     QueryTriggers triggers = QueryTriggers::UseGlobal);
+
+  /// Where solid shapes of the 3D world touched after the last step (for a debug view).
+  std::vector<Vec3> contactPoints() const;
 
   /// Makes two colliders pass through each other (or collide again), in both directions, for as
   /// long as both exist. Works for colliders that are parts of one compound body too.

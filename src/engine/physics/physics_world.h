@@ -73,6 +73,8 @@ class PhysicsWorld : NonCopyable {
 
   /// One physics step of `dt` seconds: transforms in, step, poses out, contacts reported.
   void step(float dt);
+  /// Where solid shapes touched after the last step (ContactReporter::contactPoints).
+  void contactPoints(std::vector<Vec3>& out) const;
   /// Reports the ends owed by colliders that left the world since the last report.
   void flushEnds() { reporter_.flushEnds(); }
   /// Brings joined and changed components into the world now.

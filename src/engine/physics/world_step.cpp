@@ -36,6 +36,10 @@ LimitCause runawayCause(Vec3 v, LimitCause beyond) {
 
 }  // namespace
 
+void PhysicsWorld::contactPoints(std::vector<Vec3>& out) const {
+  ContactReporter::contactPoints(*dispatcher_, out);
+}
+
 void PhysicsWorld::step(float dt) {
   syncGravity();
   syncStructure();

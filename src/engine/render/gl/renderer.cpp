@@ -11,6 +11,7 @@
 #include "engine/frame/engine.h"
 #include "engine/objects/scene.h"
 #include "engine/render/camera.h"
+#include "engine/render/debug_draw.h"
 #include "engine/render/gl/confetti.h"
 #include "engine/render/gl/gl_api.h"
 #include "engine/render/gl/meshes.h"
@@ -115,12 +116,13 @@ struct Renderer::Impl {
   // One buffer for each pass that draws quads. Refilling a buffer that a draw of the same frame
   // still reads would make a software renderer finish everything queued so far, a whole extra
   // pass over the screen's tiles.
-  enum Pass { kSkyPass = 0, kWorldPass = 1, kScreenPass = 2, kPasses = 3 };
+  enum Pass { kSkyPass = 0, kWorldPass = 1, kScreenPass = 2, kDebugPass = 3, kPasses = 4 };
   std::array<GLuint, kPasses> quadVaos{}, quadVbos{};
   GLuint shadowFbo = 0, shadowTexture = 0;
   GLuint white = 0;
   SpriteTextures sprites;
   TextTextures texts;
+  Log debugLog;  // the debug view's own: what it says must not enter the game's log
 
   // Uniform locations, looked up once.
   struct {
@@ -149,6 +151,7 @@ struct Renderer::Impl {
                  const std::vector<Batch>& batches, const Mat4& viewProjection);
   void collectTranslucent(Engine& engine, const Camera& camera, std::vector<Translucent>& out);
   void drawUi(Engine& engine, int width, int height);
+  void drawDebug(Engine& engine, const DebugDraw& draw, int width, int height);
   GLuint spriteTexture(Engine& engine, const Sprite& sprite, Vec2* size = nullptr);
 };
 
@@ -679,6 +682,118 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
   glEnable(GL_DEPTH_TEST);
 }
 
+void Renderer::Impl::drawDebug(Engine& engine, const DebugDraw& draw, int width, int height) {
+  if (draw.empty() || width <= 0 || height <= 0) return;
+  std::vector<QuadVertex> vertices;
+  std::vector<Batch> batches;
+  std::vector<QuadVertex> one;
+  const Vec2 screen{float(width), float(height)};
+  // Everything is drawn in pixels, so lines keep their width at any distance.
+  auto flat = [&](const std::array<Vec2, 4>& p, Color color) {
+    one.clear();
+    pushQuad(one, {Vec3(p[0], 0), Vec3(p[1], 0), Vec3(p[2], 0), Vec3(p[3], 0)}, kUprightUv,
+             toVec4(color));
+    append(vertices, batches, 0, QuadMode::Flat, one);
+  };
+  auto rect = [&](Vec2 lo, Vec2 hi, Color color) {
+    flat({lo, Vec2(hi.x, lo.y), hi, Vec2(lo.x, hi.y)}, color);
+  };
+  auto segment = [&](Vec2 a, Vec2 b, float width, Color color) {
+    Vec2 d = b - a;
+    float len = glm::length(d);
+    if (len < 1e-3f) return rect(a - width * 0.5f, a + width * 0.5f, color);
+    Vec2 side = Vec2(-d.y, d.x) / len * (width * 0.5f);
+    flat({a - side, b - side, b + side, a + side}, color);
+  };
+
+  Camera* camera = Camera::main(engine.scene());
+  Mat4 viewProjection(1.0f);
+  float nearest = 0.0f;
+  if (camera) {
+    viewProjection = camera->projectionMatrix(screen.x / screen.y) * camera->viewMatrix();
+    nearest = std::max(camera->nearClipPlane, 1e-4f);
+  }
+  auto pixels = [&](Vec4 clip) {
+    return Vec2((clip.x / clip.w * 0.5f + 0.5f) * screen.x,
+                (clip.y / clip.w * 0.5f + 0.5f) * screen.y);
+  };
+  if (camera) {
+    for (const DebugDraw::Line& l : draw.lines()) {
+      Vec4 a = viewProjection * Vec4(l.a, 1.0f), b = viewProjection * Vec4(l.b, 1.0f);
+      // Cut at the near plane: a point behind the eye has no place on the screen.
+      if (a.w < nearest && b.w < nearest) continue;
+      if (a.w < nearest) a = glm::mix(a, b, (nearest - a.w) / (b.w - a.w));
+      if (b.w < nearest) b = glm::mix(b, a, (nearest - b.w) / (a.w - b.w));
+      segment(pixels(a), pixels(b), 2.0f, l.color);
+    }
+    for (const DebugDraw::Point& p : draw.points()) {
+      Vec4 c = viewProjection * Vec4(p.at, 1.0f);
+      if (c.w < nearest) continue;
+      Vec2 at = pixels(c);
+      float h = p.pixels * 0.5f;
+      rect(at - h - 1.0f, at + h + 1.0f, Color{0, 0, 0, 1});
+      rect(at - h, at + h, p.color);
+    }
+  }
+  for (const DebugDraw::ScreenRect& r : draw.screenRects()) rect(r.lo, r.hi, r.color);
+  for (const DebugDraw::ScreenLine& l : draw.screenLines()) segment(l.a, l.b, 2.0f, l.color);
+
+  // Text on a dark plate, so it reads on any colour.
+  const int textPixels = DebugDraw::kTextPixels;
+  const Color plate{0.0f, 0.0f, 0.0f, 0.6f};
+  std::vector<std::pair<Vec2, Vec2>> placed;  // texts by world points, so the next one avoids them
+  auto label = [&](Vec2 lo, const Texture& t, Color color) {
+    rect(lo - 3.0f, lo + Vec2(float(t.width), float(t.height)) + 3.0f, plate);
+    one.clear();
+    Vec2 hi = lo + Vec2(float(t.width), float(t.height));
+    pushQuad(one, {Vec3(lo, 0), Vec3(hi.x, lo.y, 0), Vec3(hi, 0), Vec3(lo.x, hi.y, 0)}, kUprightUv,
+             toVec4(color));
+    append(vertices, batches, t.id, QuadMode::Textured, one);
+  };
+  if (camera)
+    for (const DebugDraw::Text& text : draw.texts()) {
+      Vec4 c = viewProjection * Vec4(text.at, 1.0f);
+      if (c.w < nearest) continue;
+      const Texture* t = texts.get(text.text, textPixels, 0, debugLog);
+      if (!t) continue;
+      Vec2 size(float(t->width), float(t->height));
+      Vec2 at = pixels(c);
+      // Just above the point, kept on the screen, and below any text already over the spot.
+      Vec2 lo(std::round(std::clamp(at.x - size.x * 0.5f, 4.0f, screen.x - size.x - 4.0f)),
+              std::round(at.y + 8.0f));
+      for (bool moved = true; moved;) {
+        moved = false;
+        for (auto& [plo, phi] : placed)
+          if (lo.x < phi.x + 4.0f && lo.x + size.x > plo.x - 4.0f && lo.y < phi.y + 4.0f &&
+              lo.y + size.y > plo.y - 4.0f) {
+            lo.y = plo.y - size.y - 6.0f;
+            moved = true;
+          }
+      }
+      placed.push_back({lo, lo + size});
+      label(lo, *t, text.color);
+    }
+  for (const DebugDraw::ScreenText& text : draw.screenTexts())
+    if (const Texture* t = texts.get(text.text, textPixels, 0, debugLog))
+      label(glm::round(text.at), *t, text.color);
+  // Below the top tenth of the screen, where a game's HUD keeps its title and buttons.
+  float y = std::round(screen.y * 0.9f);
+  for (const DebugDraw::CornerText& line : draw.corner()) {
+    const Texture* t = texts.get(line.text, textPixels, 0, debugLog);
+    if (!t) continue;
+    y -= float(t->height);
+    label(Vec2(10.0f, std::round(y)), *t, line.color);
+    y -= 6.0f;
+  }
+
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  drawQuads(kDebugPass, vertices, batches, glm::ortho(0.0f, screen.x, 0.0f, screen.y, -1.0f, 1.0f));
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+}
+
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
@@ -688,6 +803,10 @@ bool Renderer::init(std::string& error) {
 
 void Renderer::render(Engine& engine, int width, int height) {
   impl_->render(engine, lighting, width, height);
+}
+
+void Renderer::drawDebug(Engine& engine, const DebugDraw& draw, int width, int height) {
+  impl_->drawDebug(engine, draw, width, height);
 }
 
 }  // namespace swell::gl

@@ -7,6 +7,7 @@
 //   3 opaque meshes: light, ambient, shadow, distance haze, the highlight glow
 //   4 see-through meshes, then sprites, confetti and lines, far to near, without depth writes
 //   5 the screen UI in pixels from the bottom-left corner, in scene order (later on top)
+//   6 a debug view, when one is asked for (drawDebug), over everything
 //
 // The 3D part projects with the main camera's own viewMatrix() and projectionMatrix(), so what
 // is drawn under a pixel is what the camera's ray through that pixel hits.
@@ -19,8 +20,9 @@
 #include "engine/util/noncopyable.h"
 
 namespace swell {
+class DebugDraw;
 class Engine;
-}
+}  // namespace swell
 
 namespace swell::gl {
 
@@ -42,6 +44,10 @@ class Renderer : NonCopyable {
   bool init(std::string& error);
   /// Draws the engine's scene into the bound framebuffer of `width` by `height` pixels.
   void render(Engine& engine, int width, int height);
+  /// Draws a debug view over what render() drew, through everything: world lines and points as
+  /// the main camera sees them, texts by their world points and in the top-left corner, and
+  /// screen lines. Problems (a missing font) go to standard error, never to the game's log.
+  void drawDebug(Engine& engine, const DebugDraw& draw, int width, int height);
 
   Lighting lighting;
 
