@@ -29,6 +29,10 @@ struct WindowOptions {
   /// The window's size in screen coordinates; in a screenshot run, the picture's in pixels.
   int width = 540;
   int height = 1170;
+  /// Writes a PNG of every level of the scene, each as a labelled thumbnail, instead of playing.
+  std::string contactSheet;
+  /// The contact sheet shows each level one second after its shipped solution wins.
+  bool atWin = false;
   bool help = false;
 
   int framesToRun() const { return frames.value_or(60); }
