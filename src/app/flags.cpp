@@ -205,6 +205,21 @@ bool readAll(const std::string&, FlagValues& out, std::string&) {
   return true;
 }
 
+// The contact sheet: a file written at the end, like a screenshot.
+bool readContactSheet(const std::string& v, FlagValues& out, std::string& error) {
+  if (!outputFolderExists("--contact-sheet", v, error)) return false;
+  std::error_code ec;
+  if (fs::is_directory(v, ec))
+    return fail(error, "--contact-sheet " + v + " is a folder, not a file");
+  out.contactSheet = v;
+  return true;
+}
+
+bool readAtWin(const std::string&, FlagValues& out, std::string&) {
+  out.atWin = true;
+  return true;
+}
+
 bool readHelp(const std::string&, FlagValues& out, std::string&) {
   out.help = true;
   return true;
@@ -240,6 +255,9 @@ const Flag kFlags[] = {
     {"--record", "FILE", false, readRecord},
     // The debug view: shown from the start.
     {"--debug-view", "", false, readDebugView},
+    // The contact sheet.
+    {"--contact-sheet", "FILE", false, readContactSheet},
+    {"--at-win", "", false, readAtWin},
 };
 
 // Every program takes it, and no usage line lists it.
@@ -253,6 +271,14 @@ const Flag* findFlag(std::string_view name) {
     if (f.name == name) return &f;
   return nullptr;
 }
+
+namespace {
+/// Whether an argument is a flag of some program ("--frames", "--frames=3", "-h").
+bool namesFlag(const std::string& arg) {
+  if (arg.rfind("--", 0) != 0 && arg != "-h") return false;
+  return findFlag(std::string_view(arg).substr(0, arg.find('='))) != nullptr;
+}
+}  // namespace
 
 bool parseFlags(const std::vector<std::string>& args, std::span<const std::string_view> accepted,
                 FlagValues& out, std::string& error) {
@@ -270,7 +296,9 @@ bool parseFlags(const std::vector<std::string>& args, std::span<const std::strin
     if (flag->value.empty()) {
       if (value) return fail(error, name + " takes no value");
     } else if (!value) {
-      if (i + 1 < args.size()) value = args[++i];
+      // The next argument is the value unless it is a flag itself: "--contact-sheet --at-win"
+      // left out the file, rather than naming one "--at-win".
+      if (i + 1 < args.size() && !namesFlag(args[i + 1])) value = args[++i];
     }
     if (!flag->value.empty() && (!value || value->empty()))
       return fail(error, name + " needs a value");

@@ -37,6 +37,9 @@ struct FlagValues {
   std::optional<std::string> out;
   std::optional<int> plays, jobs;
   bool all = false;
+  // The contact sheet: every level's picture in one PNG.
+  std::optional<std::string> contactSheet;
+  bool atWin = false;
   /// --help or -h, which every program takes.
   bool help = false;
 };

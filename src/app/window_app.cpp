@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/contact_sheet.h"
 #include "app/debug_overlay.h"
 #include "app/sim_options.h"
 #include "app/sim_session.h"
@@ -83,6 +84,7 @@ int runWindow(const WindowOptions& o) {
         "headless with swell-sim");
     return 1;
   }
+  if (!o.contactSheet.empty()) return runContactSheet(o);
   // A screenshot starts from nothing saved, as swell-sim does: the player's progress would change
   // the picture, and the run would change the progress.
   so.dataDir = o.dataDir.empty() && !screenshot ? preferencesFolder() : o.dataDir;

@@ -6,9 +6,36 @@
 namespace swell {
 
 namespace {
-constexpr std::string_view kWindowFlags[] = {
-    "--screenshot", "--frames", "--input",         "--data-dir", "--scene", "--level-file",
-    "--screen",     "--assets", "--analytics-url", "--record",   "--dump",  "--debug-view"};
+constexpr std::string_view kWindowFlags[] = {"--screenshot", "--frames", "--input", "--data-dir",
+                                             "--scene", "--level-file", "--screen", "--assets",
+                                             "--analytics-url", "--record", "--dump",
+                                             // The debug view.
+                                             "--debug-view",
+                                             // The contact sheet.
+                                             "--contact-sheet", "--at-win"};
+
+/// The contact sheet plays every level itself, from nothing saved, and draws it at --screen:
+/// what would steer a played game has no place in it. An error names the first such flag.
+bool checkContactSheetFlags(const FlagValues& v, std::string& error) {
+  if (v.atWin && !v.contactSheet) {
+    error = "--at-win goes with --contact-sheet FILE";
+    return false;
+  }
+  if (!v.contactSheet) return true;
+  const std::pair<const char*, bool> others[] = {
+      {"--screenshot", v.screenshot.has_value()}, {"--frames", v.frames.has_value()},
+      {"--input", v.inputFile.has_value()},       {"--record", v.recordFile.has_value()},
+      {"--dump", v.dumpFile.has_value()},         {"--level-file", v.levelFile.has_value()},
+      {"--data-dir", v.dataDir.has_value()},      {"--analytics-url", v.analyticsUrl.has_value()},
+  };
+  for (auto& [name, given] : others)
+    if (given) {
+      error =
+          std::string("--contact-sheet plays every level of the scene itself and takes no ") + name;
+      return false;
+    }
+  return true;
+}
 }  // namespace
 
 const char* windowUsage() {
@@ -35,7 +62,12 @@ bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& o,
   o.assets = v.assets.value_or(o.assets);
   o.analyticsUrl = v.analyticsUrl.value_or(o.analyticsUrl);
   o.debugView = o.debugView || v.debugView;
+  o.contactSheet = v.contactSheet.value_or(o.contactSheet);
+  o.atWin = o.atWin || v.atWin;
   o.help = o.help || v.help;
+  if (!o.help && !checkContactSheetFlags(v, error)) return false;
+  // A sheet sends nothing anywhere, whatever the environment names.
+  if (!o.contactSheet.empty()) return true;
   return o.help || analyticsUrlFromEnvironment(o.analyticsUrl, error);
 }
 

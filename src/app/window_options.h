@@ -31,6 +31,10 @@ struct WindowOptions {
   int height = 1170;
   /// The debug view (F3) shown from the first frame.
   bool debugView = false;
+  /// Writes a PNG of every level of the scene, each as a labelled thumbnail, instead of playing.
+  std::string contactSheet;
+  /// The contact sheet shows each level one second after its shipped solution wins.
+  bool atWin = false;
   bool help = false;
 
   int framesToRun() const { return frames.value_or(60); }

@@ -12,18 +12,18 @@
 
 namespace swell::gl {
 
-Texture uploadSurface(SDL_Surface* surface) {
-  Texture t;
+Pixels surfacePixels(SDL_Surface* surface) {
+  Pixels p;
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
-  if (!rgba) return t;
-  t.width = rgba->w;
-  t.height = rgba->h;
-  std::vector<uint8_t> pixels(size_t(t.width) * t.height * 4);
+  if (!rgba) return p;
+  p.width = rgba->w;
+  p.height = rgba->h;
+  p.rgba.resize(size_t(p.width) * p.height * 4);
   SDL_LockSurface(rgba);
-  for (int y = 0; y < t.height; ++y) {
+  for (int y = 0; y < p.height; ++y) {
     const uint8_t* row = static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * rgba->pitch;
-    uint8_t* out = pixels.data() + size_t(y) * t.width * 4;
-    for (int x = 0; x < t.width; ++x) {
+    uint8_t* out = p.rgba.data() + size_t(y) * p.width * 4;
+    for (int x = 0; x < p.width; ++x) {
       unsigned a = row[x * 4 + 3];
       for (int c = 0; c < 3; ++c) out[x * 4 + c] = uint8_t((row[x * 4 + c] * a + 127) / 255);
       out[x * 4 + 3] = uint8_t(a);
@@ -31,11 +31,20 @@ Texture uploadSurface(SDL_Surface* surface) {
   }
   SDL_UnlockSurface(rgba);
   SDL_FreeSurface(rgba);
+  return p;
+}
+
+Texture uploadSurface(SDL_Surface* surface) {
+  Texture t;
+  Pixels p = surfacePixels(surface);
+  if (p.rgba.empty()) return t;
+  t.width = p.width;
+  t.height = p.height;
   glGenTextures(1, &t.id);
   glBindTexture(GL_TEXTURE_2D, t.id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               pixels.data());
+               p.rgba.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -109,10 +118,8 @@ const Texture* TextTextures::get(const std::string& text, int pixelSize, int wra
   auto key = std::make_tuple(text, pixelSize, wrapWidth);
   auto it = texts_.find(key);
   if (it == texts_.end()) {
-    TTF_Font* f = font(pixelSize, log);
-    if (!f) return nullptr;
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                    uint32_t(wrapWidth > 0 ? wrapWidth : 0));
+    if (!font(pixelSize, log)) return nullptr;
+    SDL_Surface* s = render(text, pixelSize, wrapWidth, log);
     Entry e;
     if (s) {
       e.texture = uploadSurface(s);
@@ -122,6 +129,24 @@ const Texture* TextTextures::get(const std::string& text, int pixelSize, int wra
   }
   it->second.lastUsed = frame_;
   return it->second.texture.id ? &it->second.texture : nullptr;
+}
+
+SDL_Surface* TextTextures::render(const std::string& text, int pixelSize, int wrapWidth, Log& log) {
+  TTF_Font* f = font(pixelSize, log);
+  if (!f) return nullptr;
+  return TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                        uint32_t(wrapWidth > 0 ? wrapWidth : 0));
+}
+
+bool TextTextures::pixels(const std::string& text, int pixelSize, int wrapWidth, Log& log,
+                          Pixels& out) {
+  out = {};
+  if (text.empty() || pixelSize <= 0) return false;
+  SDL_Surface* s = render(text, pixelSize, wrapWidth, log);
+  if (!s) return false;
+  out = surfacePixels(s);
+  SDL_FreeSurface(s);
+  return !out.rgba.empty();
 }
 
 void TextTextures::endFrame() {

@@ -3,11 +3,13 @@
 // transparent pixels into an edge. Needs a current GL context for its whole life.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/render/gl/gl_api.h"
 #include "engine/util/noncopyable.h"
@@ -28,6 +30,16 @@ struct Texture {
   int height = 0;
 };
 
+/// RGBA bytes with premultiplied alpha, top row first: a texture's pixels kept on this side.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+/// A surface of any pixel format as RGBA with premultiplied alpha; empty when it cannot be
+/// converted.
+Pixels surfacePixels(SDL_Surface* surface);
 /// Uploads a surface of any pixel format as an RGBA texture with premultiplied alpha; the top
 /// row of the surface is at texture coordinate v = 0.
 Texture uploadSurface(SDL_Surface* surface);
@@ -54,11 +66,16 @@ class TextTextures : NonCopyable {
   /// The text in white at `pixelSize`, centred line by line and wrapped at `wrapWidth` pixels
   /// (0: only at line breaks); nullptr for empty text or without a font (said once in the log).
   const Texture* get(const std::string& text, int pixelSize, int wrapWidth, Log& log);
+  /// The same text as pixels, for pictures put together outside the renderer (the contact
+  /// sheet's labels); false for empty text or without a font. Needs no GL context.
+  bool pixels(const std::string& text, int pixelSize, int wrapWidth, Log& log, Pixels& out);
   /// Frees the texts not drawn for a while; call once a frame.
   void endFrame();
 
  private:
   TTF_Font* font(int pixelSize, Log& log);
+  /// The text in white, centred line by line; nullptr when it cannot be drawn.
+  SDL_Surface* render(const std::string& text, int pixelSize, int wrapWidth, Log& log);
 
   struct Entry {
     Texture texture;
