@@ -199,6 +199,12 @@ bool readAll(const std::string&, FlagValues& out, std::string&) {
   return true;
 }
 
+// Live reload.
+bool readWatch(const std::string&, FlagValues& out, std::string&) {
+  out.watch = true;
+  return true;
+}
+
 bool readHelp(const std::string&, FlagValues& out, std::string&) {
   out.help = true;
   return true;
@@ -232,6 +238,8 @@ const Flag kFlags[] = {
     {"--trace", "FILE", false, readTrace},
     // Input scripts: recording a played session.
     {"--record", "FILE", false, readRecord},
+    // Live reload.
+    {"--watch", "", false, readWatch},
 };
 
 // Every program takes it, and no usage line lists it.

@@ -35,6 +35,8 @@ struct FlagValues {
   std::optional<std::string> out;
   std::optional<int> plays, jobs;
   bool all = false;
+  // Live reload: play the level again whenever one of its files changes.
+  bool watch = false;
   /// --help or -h, which every program takes.
   bool help = false;
 };

@@ -6,9 +6,11 @@
 namespace swell {
 
 namespace {
-constexpr std::string_view kWindowFlags[] = {
-    "--screenshot", "--frames", "--input",         "--data-dir", "--scene", "--level-file",
-    "--screen",     "--assets", "--analytics-url", "--record",   "--dump"};
+constexpr std::string_view kWindowFlags[] = {"--screenshot", "--frames", "--input", "--data-dir",
+                                             "--scene", "--level-file", "--screen", "--assets",
+                                             "--analytics-url", "--record", "--dump",
+                                             // Live reload.
+                                             "--watch"};
 }  // namespace
 
 const char* windowUsage() {
@@ -35,6 +37,16 @@ bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& o,
   o.assets = v.assets.value_or(o.assets);
   o.analyticsUrl = v.analyticsUrl.value_or(o.analyticsUrl);
   o.help = o.help || v.help;
+  o.watch = o.watch || v.watch;
+  if (o.watch && o.levelFile.empty()) {
+    error = "--watch needs --level-file PATH: it loads that level again when its files change";
+    return false;
+  }
+  // A screenshot is one picture on a fixed clock; a watched level plays until the window closes.
+  if (o.watch && !o.screenshot.empty()) {
+    error = "--watch does not take --screenshot: a watched level plays until the window closes";
+    return false;
+  }
   return o.help || analyticsUrlFromEnvironment(o.analyticsUrl, error);
 }
 

@@ -30,6 +30,8 @@ struct WindowOptions {
   int width = 540;
   int height = 1170;
   bool help = false;
+  /// Loads the level again whenever one of its files changes (--level-file only).
+  bool watch = false;
 
   int framesToRun() const { return frames.value_or(60); }
 };

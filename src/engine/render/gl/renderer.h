@@ -42,6 +42,10 @@ class Renderer : NonCopyable {
   bool init(std::string& error);
   /// Draws the engine's scene into the bound framebuffer of `width` by `height` pixels.
   void render(Engine& engine, int width, int height);
+  /// Draws `text` over what is in the bound framebuffer, white on a dark red band across its
+  /// top, wrapped to the width: what the game has to tell the person at the screen (a level file
+  /// that failed to load). Nothing for empty text.
+  void drawNotice(Engine& engine, const std::string& text, int width, int height);
 
   Lighting lighting;
 
