@@ -220,6 +220,12 @@ bool readAtWin(const std::string&, FlagValues& out, std::string&) {
   return true;
 }
 
+// Live reload.
+bool readWatch(const std::string&, FlagValues& out, std::string&) {
+  out.watch = true;
+  return true;
+}
+
 bool readHelp(const std::string&, FlagValues& out, std::string&) {
   out.help = true;
   return true;
@@ -258,6 +264,8 @@ const Flag kFlags[] = {
     // The contact sheet.
     {"--contact-sheet", "FILE", false, readContactSheet},
     {"--at-win", "", false, readAtWin},
+    // Live reload.
+    {"--watch", "", false, readWatch},
 };
 
 // Every program takes it, and no usage line lists it.

@@ -40,6 +40,8 @@ struct FlagValues {
   // The contact sheet: every level's picture in one PNG.
   std::optional<std::string> contactSheet;
   bool atWin = false;
+  // Live reload: play the level again whenever one of its files changes.
+  bool watch = false;
   /// --help or -h, which every program takes.
   bool help = false;
 };

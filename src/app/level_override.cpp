@@ -30,4 +30,9 @@ std::string levelOutcome(Engine& engine) {
   return out;
 }
 
+bool levelWon(Engine& engine) {
+  LevelsManager* levels = engine.scene().findObjectOfType<LevelsManager>();
+  return levels && levels->GameState() == LevelsManager::State::Win;
+}
+
 }  // namespace swell

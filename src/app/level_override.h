@@ -13,5 +13,7 @@ class Engine;
 void useLevelTemplate(Engine& engine, const TemplateRef& level);
 /// ", level 2: Win" when a level manager is present, else empty.
 std::string levelOutcome(Engine& engine);
+/// Whether the level in play is won (false without a level manager).
+bool levelWon(Engine& engine);
 
 }  // namespace swell

@@ -17,7 +17,9 @@ constexpr std::string_view kSimFlags[] = {
     // The level data schema.
     "--schema",
     // The frame profiler's trace.
-    "--trace"};
+    "--trace",
+    // Live reload.
+    "--watch"};
 }  // namespace
 
 const char* simUsage() {
@@ -47,6 +49,15 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
   o.traceFile = v.traceFile.value_or(o.traceFile);
   o.quiet = o.quiet || v.quiet;
   o.help = o.help || v.help;
+  o.watch = o.watch || v.watch;
+  if (o.watch && o.levelFile.empty()) {
+    error = "--watch needs --level-file PATH: it plays that level again when its files change";
+    return false;
+  }
+  if (o.watch && !o.schemaFile.empty()) {
+    error = "--watch does not take --schema: the schema is written once, without a run";
+    return false;
+  }
   for (int f : o.dumpAt)
     if (f > o.frames) {
       error = "--dump-at " + std::to_string(f) + " is after the last frame (" +

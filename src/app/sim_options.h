@@ -43,6 +43,9 @@ struct SimOptions {
   std::string traceFile;
   bool quiet = false;
   bool help = false;
+  /// Runs again whenever the level file, a file it uses or the input script changes, until
+  /// stopped (SIGINT, SIGTERM).
+  bool watch = false;
   /// A game being played: the sound device opens.
   bool live = false;
   /// Keeps the log's lines and the sound and analytics records for reading back (tests); a run

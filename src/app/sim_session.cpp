@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "app/level_override.h"
+#include "app/live_reload.h"
 #include "app/registration.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/data/assets.h"
@@ -237,10 +238,11 @@ bool SimSession::writeRecording(std::string& error) const {
   return true;
 }
 
-void SimSession::run() {
+void SimSession::run(const std::function<bool(int frame)>& afterFrame) {
   size_t nextDump = 0;
   for (int f = 1; f <= options_.frames; ++f) {
     step();
+    if (afterFrame && !afterFrame(f)) return;
     bool dumpNow = f == options_.frames;
     if (nextDump < options_.dumpAt.size() && options_.dumpAt[nextDump] == f) {
       dumpNow = true;
@@ -255,6 +257,16 @@ std::string SimSession::summary() const {
   std::snprintf(buf, sizeof buf, "swell-sim: %llu frames, %.3f s of game time",
                 static_cast<unsigned long long>(engine_->time().frameCount), engine_->time().time);
   return buf + levelOutcome(*engine_);
+}
+
+std::vector<fs::path> SimSession::usedFiles() const {
+  std::vector<fs::path> files;
+  for (const std::string& f : {options_.levelFile, options_.scene, options_.inputFile})
+    if (!f.empty()) files.emplace_back(f);
+  if (engine_)
+    for (const fs::path& f : engine_->assets().usedFiles())
+      if (std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+  return files;
 }
 
 namespace {
@@ -281,6 +293,7 @@ int writeSchema(const std::string& file) {
 
 int runSim(const SimOptions& options) {
   if (!options.schemaFile.empty()) return writeSchema(options.schemaFile);
+  if (options.watch) return runSimWatch(options);
   SimSession session(options);
   std::string error;
   if (!session.open(error)) {
@@ -288,6 +301,10 @@ int runSim(const SimOptions& options) {
     return 2;
   }
   session.run();
+  return finishSimRun(session, options, session.summary());
+}
+
+int finishSimRun(SimSession& session, const SimOptions& options, const std::string& line) {
   if (!options.dumpFile.empty()) {
     std::string text = dumpReadable(session.dumps()) + "\n";
     if (options.dumpFile == "-") {
@@ -311,7 +328,7 @@ int runSim(const SimOptions& options) {
       return 2;
     }
   }
-  std::fprintf(stderr, "%s\n", session.summary().c_str());
+  std::fprintf(stderr, "%s\n", line.c_str());
   return 0;
 }
 

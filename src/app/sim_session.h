@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +20,9 @@ class SimSession {
 
   /// Loads everything the options name. False with one line in `error` on bad input.
   bool open(std::string& error);
-  /// Runs every frame; dumps are collected as the options ask.
-  void run();
+  /// Runs every frame; dumps are collected as the options ask. `afterFrame`, when given, is
+  /// called after each frame with its number and ends the run early by returning false.
+  void run(const std::function<bool(int frame)>& afterFrame = {});
   /// One more frame (tests drive a session by hand), on the script's recorded duration for it
   /// when it carries one, else on the fixed clock.
   void step();
@@ -36,6 +38,9 @@ class SimSession {
   const Json& dumps() const { return dumps_; }
   /// One line saying how the run went.
   std::string summary() const;
+  /// Every file the session read or named: the options' own (level, scene, input script) and
+  /// whatever the level data named, found or not, as far as loading got.
+  std::vector<std::filesystem::path> usedFiles() const;
 
  private:
   void feedInput();
@@ -58,5 +63,8 @@ class SimSession {
 
 /// The whole program: run, write the dump, print the summary. Returns the exit status.
 int runSim(const SimOptions& options);
+/// What a run leaves: the dump and the trace the options ask for; `line` (the summary) is
+/// printed last. Returns the exit status.
+int finishSimRun(SimSession& session, const SimOptions& options, const std::string& line);
 
 }  // namespace swell

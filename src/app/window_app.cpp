@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <memory>
 
 #include "app/contact_sheet.h"
 #include "app/debug_overlay.h"
+#include "app/live_reload.h"
 #include "app/sim_options.h"
 #include "app/sim_session.h"
 #include "engine/analytics/analytics_hub.h"
@@ -35,14 +38,16 @@ std::string preferencesFolder() {
 }
 
 /// What a run leaves when it ends: the recording and the dump. Returns the exit status.
-int finish(SimSession& session, const WindowOptions& o, int status) {
+int finish(SimSession& session, const WindowOptions& o, int status, const LiveLevel* live) {
   std::string error;
   if (!session.writeRecording(error)) {
     say(error);
     status = 2;
   }
   if (!o.dumpFile.empty()) {
-    std::string text = dumpReadable(Json::array({snapshot(session.engine())})) + "\n";
+    Json snap = snapshot(session.engine());
+    if (live) snap["watch"] = live->state();
+    std::string text = dumpReadable(Json::array({snap})) + "\n";
     if (o.dumpFile == "-") {
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fflush(stdout);
@@ -96,12 +101,22 @@ int runWindow(const WindowOptions& o) {
 
   // The scene and the input script are read before the window opens, so bad input never
   // flashes a window up.
-  SimSession session(so);
-  if (!session.open(error)) {
+  // Under --watch the session is the live level's, and a reload replaces it.
+  std::unique_ptr<SimSession> plain;
+  std::unique_ptr<LiveLevel> live;
+  bool opened = false;
+  if (o.watch) {
+    live = std::make_unique<LiveLevel>(so);
+    opened = live->open(error);
+  } else {
+    plain = std::make_unique<SimSession>(so);
+    opened = plain->open(error);
+  }
+  if (!opened) {
     say(error);
     return 2;
   }
-  Engine& engine = session.engine();
+  auto session = [&]() -> SimSession& { return live ? live->session() : *plain; };
 
   Window window;
   WindowSettings ws;
@@ -112,8 +127,8 @@ int runWindow(const WindowOptions& o) {
     say(error);
     return 1;
   }
-  gl::Renderer renderer;
-  if (!renderer.init(error)) {
+  auto renderer = std::make_unique<gl::Renderer>();
+  if (!renderer->init(error)) {
     say(error);
     return 1;
   }
@@ -123,50 +138,80 @@ int runWindow(const WindowOptions& o) {
     return 1;
   }
 
-  window.onShownChanged = [&engine](bool shown) {
-    engine.analytics().social().setGameShown(shown);
+  window.onShownChanged = [&session](bool shown) {
+    session().engine().analytics().social().setGameShown(shown);
   };
 
   int width = o.width, height = o.height;
   bool closed = false;
-  DebugOverlay overlay(engine, o.debugView);
-  auto scripted = std::move(engine.onInput);
-  engine.onInput = [&] {
-    if (!window.pumpEvents(engine.input(), Vec2(float(width), float(height)))) closed = true;
-    engine.input().setScreenSize(width, height);
-    if (scripted) scripted();
-    overlay.readInput();
+  // The window feeds and draws a session's engine; a reloaded level's session anew.
+  // The debug view belongs to one engine; a reloaded level's keeps it shown or hidden.
+  std::unique_ptr<DebugOverlay> overlay;
+  auto attach = [&](Engine& engine) {
+    Engine* e = &engine;
+    bool shown = overlay ? overlay->shown() : o.debugView;
+    overlay.reset();
+    overlay = std::make_unique<DebugOverlay>(engine, shown);
+    auto scripted = std::move(engine.onInput);
+    engine.onInput = [e, &window, &width, &height, &closed, scripted, &overlay] {
+      if (!window.pumpEvents(e->input(), Vec2(float(width), float(height)))) closed = true;
+      e->input().setScreenSize(width, height);
+      if (scripted) scripted();
+      overlay->readInput();
+    };
+    engine.onRender = [e, &screenshot, &picture, &renderer, &live, &width, &height, &overlay] {
+      if (screenshot)
+        picture.bind();
+      else
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      renderer->render(*e, width, height);
+      overlay->draw(*renderer, width, height);
+      // A level file that failed to load says so over the level that plays on.
+      if (live) renderer->drawNotice(*e, live->error(), width, height);
+    };
   };
-  engine.onRender = [&] {
-    if (screenshot)
-      picture.bind();
-    else
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    renderer.render(engine, width, height);
-    overlay.draw(renderer, width, height);
-  };
+  attach(session().engine());
+  if (live)
+    say("watching " + o.levelFile + " and the " + std::to_string(session().usedFiles().size() - 1) +
+        " other files it uses");
 
   if (screenshot) {
     // swell-sim's fixed clock: the same frames give the same picture.
     for (int f = 0; f < o.framesToRun(); ++f) {
-      session.step();
+      session().step();
       if (closed) {
         say("closed before the last frame; no screenshot written");
-        return finish(session, o, 1);
+        return finish(session(), o, 1, nullptr);
       }
     }
     if (!gl::writePng(o.screenshot, width, height, picture.readPixels(), error)) {
       say("cannot write the screenshot to " + o.screenshot + ": " + error);
-      return finish(session, o, 2);
+      return finish(session(), o, 2, nullptr);
     }
-    return finish(session, o, 0);
+    return finish(session(), o, 0, nullptr);
   }
 
   FrameClock clock;
   int vsyncFor = 0;  // the target frame rate the swap interval was last set for
   bool vsync = false;
   for (int f = 0; !closed && (!o.frames || f < *o.frames); ++f) {
-    int target = engine.time().targetFrameRate;
+    if (live) {
+      LiveLevel::Poll p = live->poll();
+      if (p == LiveLevel::Poll::Failed) say(live->error());
+      if (p == LiveLevel::Poll::Reloaded) {
+        // A fresh renderer: the textures of the files that changed are read again.
+        renderer = std::make_unique<gl::Renderer>();
+        if (!renderer->init(error)) {
+          say(error);
+          return finish(session(), o, 1, live.get());
+        }
+        attach(session().engine());
+        say("reloaded " + o.levelFile);
+        clock.tick();  // the load's time is not the new level's first frame
+        vsyncFor = std::numeric_limits<int>::min();
+      }
+    }
+    int target = session().engine().time().targetFrameRate;
     if (f == 0 || target != vsyncFor) {
       // -1 asks for the platform's pace: the display's, or 60 where swaps do not wait for it.
       vsync = target <= 0 && window.setVsync(true);
@@ -180,11 +225,11 @@ int runWindow(const WindowOptions& o) {
       width = w;
       height = h;
     }
-    session.stepReal(clock.tick());
+    session().stepReal(clock.tick());
     window.present();
     if (!vsync) clock.waitUntilNext(1.0 / (target > 0 ? target : 60));
   }
-  return finish(session, o, 0);
+  return finish(session(), o, 0, live.get());
 }
 
 }  // namespace swell

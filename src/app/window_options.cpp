@@ -12,7 +12,9 @@ constexpr std::string_view kWindowFlags[] = {"--screenshot", "--frames", "--inpu
                                              // The debug view.
                                              "--debug-view",
                                              // The contact sheet.
-                                             "--contact-sheet", "--at-win"};
+                                             "--contact-sheet", "--at-win",
+                                             // Live reload.
+                                             "--watch"};
 
 /// The contact sheet plays every level itself, from nothing saved, and draws it at --screen:
 /// what would steer a played game has no place in it. An error names the first such flag.
@@ -23,10 +25,15 @@ bool checkContactSheetFlags(const FlagValues& v, std::string& error) {
   }
   if (!v.contactSheet) return true;
   const std::pair<const char*, bool> others[] = {
-      {"--screenshot", v.screenshot.has_value()}, {"--frames", v.frames.has_value()},
-      {"--input", v.inputFile.has_value()},       {"--record", v.recordFile.has_value()},
-      {"--dump", v.dumpFile.has_value()},         {"--level-file", v.levelFile.has_value()},
-      {"--data-dir", v.dataDir.has_value()},      {"--analytics-url", v.analyticsUrl.has_value()},
+      {"--screenshot", v.screenshot.has_value()},
+      {"--frames", v.frames.has_value()},
+      {"--input", v.inputFile.has_value()},
+      {"--record", v.recordFile.has_value()},
+      {"--dump", v.dumpFile.has_value()},
+      {"--level-file", v.levelFile.has_value()},
+      {"--data-dir", v.dataDir.has_value()},
+      {"--analytics-url", v.analyticsUrl.has_value()},
+      {"--watch", v.watch},
   };
   for (auto& [name, given] : others)
     if (given) {
@@ -65,6 +72,16 @@ bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& o,
   o.contactSheet = v.contactSheet.value_or(o.contactSheet);
   o.atWin = o.atWin || v.atWin;
   o.help = o.help || v.help;
+  o.watch = o.watch || v.watch;
+  if (!o.help && o.watch && o.levelFile.empty()) {
+    error = "--watch needs --level-file PATH: it loads that level again when its files change";
+    return false;
+  }
+  // A screenshot is one picture on a fixed clock; a watched level plays until the window closes.
+  if (!o.help && o.watch && !o.screenshot.empty()) {
+    error = "--watch does not take --screenshot: a watched level plays until the window closes";
+    return false;
+  }
   if (!o.help && !checkContactSheetFlags(v, error)) return false;
   // A sheet sends nothing anywhere, whatever the environment names.
   if (!o.contactSheet.empty()) return true;

@@ -36,6 +36,8 @@ struct WindowOptions {
   /// The contact sheet shows each level one second after its shipped solution wins.
   bool atWin = false;
   bool help = false;
+  /// Loads the level again whenever one of its files changes (--level-file only).
+  bool watch = false;
 
   int framesToRun() const { return frames.value_or(60); }
 };

@@ -53,6 +53,11 @@ TEST(SwellSim, BadArgumentsExitTwoWithOneLine) {
       {{"--dump", "-", "--frames", "3", "--dump-at", "5"},
        "swell-sim: --dump-at 5 is after the last frame (3)\n"},
       {{"--wat"}, "swell-sim: unknown argument \"--wat\"\n"},
+      {{"--watch"},
+       "swell-sim: --watch needs --level-file PATH: it plays that level again when its files "
+       "change\n"},
+      {{"--watch", "--level-file", level.string(), "--schema", "-"},
+       "swell-sim: --watch does not take --schema: the schema is written once, without a run\n"},
       {{"--trace", (dir.path / "none" / "t.json").string()},
        "swell-sim: --trace " + (dir.path / "none" / "t.json").string() + ": the folder " +
            (dir.path / "none").string() + " does not exist\n"},

@@ -76,6 +76,12 @@ TEST(SwellWindow, BadArgumentsExitTwoWithOneLineWithoutNeedingADisplay) {
       {{"--record", "/no-such-folder/rec.json"},
        "swell: --record /no-such-folder/rec.json: the folder /no-such-folder does not exist\n"},
       {{"--fullscreen"}, "swell: unknown argument \"--fullscreen\"\n"},
+      {{"--watch"},
+       "swell: --watch needs --level-file PATH: it loads that level again when its files "
+       "change\n"},
+      {{"--watch", "--level-file", missing, "--screenshot", (dir.path / "s.png").string()},
+       "swell: --watch does not take --screenshot: a watched level plays until the window "
+       "closes\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -64,7 +64,12 @@ bool Assets::resolve(std::string_view relative, fs::path& out, std::string& why)
     return false;
   }
   out = full;
+  noteUsed(full);
   return true;
+}
+
+void Assets::noteUsed(const fs::path& file) const {
+  if (usedSet_.insert(file).second) used_.push_back(file);
 }
 
 std::string Assets::displayName(std::string_view relative) const {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,13 @@ class Assets {
   /// "assets/scenes/main.json".
   std::string displayName(std::string_view relative) const;
 
+  /// Every file the data has named so far, whether it was there or not (a missing prefab counts:
+  /// making it changes what loads), and the files read by a path on disk (noteUsed): what a live
+  /// reload watches. Kept by the one place every data path passes, so no reader is left out.
+  const std::vector<std::filesystem::path>& usedFiles() const { return used_; }
+  /// Adds a file the data was read from by its own path, not through resolve().
+  void noteUsed(const std::filesystem::path& file) const;
+
   struct CacheEntry {
     std::shared_ptr<Template> tpl;
     bool checking = false;  // being checked now: a reference back to it is accepted
@@ -53,6 +61,9 @@ class Assets {
  private:
   std::vector<std::filesystem::path> folders_;
   std::map<std::string, CacheEntry, std::less<>> templates_;
+  // Noted from the const lookups that name the files; in the order first named.
+  mutable std::vector<std::filesystem::path> used_;
+  mutable std::set<std::filesystem::path> usedSet_;
 };
 
 /// Where the game looks for its data, first to last: `given` (the --assets folder; when empty,

@@ -468,6 +468,7 @@ class LevelLoader {
     auto tpl = std::make_shared<Template>();
     tpl->path = file.string();
     tpl->displayName = file.string();
+    engine_.assets().noteUsed(file);
     try {
       tpl->root = readJsonFile(file, tpl->displayName);
       check(*tpl, true);
@@ -482,6 +483,7 @@ class LevelLoader {
     auto sf = std::make_shared<SceneFile>();
     sf->name = file.stem().string();
     sf->displayName = file.string();
+    engine_.assets().noteUsed(file);
     try {
       Json j = readJsonFile(file, sf->displayName);
       Staging st;

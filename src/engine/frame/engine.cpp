@@ -16,7 +16,11 @@ namespace swell {
 
 namespace {
 thread_local Engine* g_current = nullptr;
-}
+// The engines alive on this thread, oldest first: when the current one goes, the newest left
+// takes over, whichever order they were made and ended in (a live reload makes the new engine
+// before it lets the old one go).
+thread_local std::vector<Engine*> g_engines;
+}  // namespace
 
 size_t detail::nextGlobalsSlot() {
   static std::atomic<size_t> next{0};
@@ -34,12 +38,16 @@ Engine::Engine(EngineOptions options) : random_(options.seed), recording_(option
   scene_ = std::make_unique<Scene>(*this);
   analytics_ = std::make_unique<AnalyticsHub>(
       *this, AnalyticsSettings{options.dataDir, std::move(options.analyticsUrl)});
-  previous_ = g_current;
+  g_engines.push_back(this);
   g_current = this;
   installDefaultSystems(*this);
 }
 
 Engine::~Engine() {
+  // The hooks below read class-wide state through the current engine: this one's, even when a
+  // newer engine is current.
+  Engine* was = g_current;
+  g_current = this;
   // Objects first: their onDestroy hooks may still use every service, globals included.
   scene_.reset();
   systems_.clear();
@@ -47,7 +55,8 @@ Engine::~Engine() {
   // After the routines, which may hold a pending init answer; the uploader's last delivery
   // happens here.
   analytics_.reset();
-  if (g_current == this) g_current = previous_;
+  g_engines.erase(std::find(g_engines.begin(), g_engines.end(), this));
+  g_current = was != this ? was : g_engines.empty() ? nullptr : g_engines.back();
 }
 
 Engine::CurrentScope::CurrentScope(Engine& engine) : previous_(g_current) {

@@ -177,7 +177,6 @@ class Engine : NonCopyable {
   double physicsAccumulator_ = 0.0;
   bool reloadRequested_ = false;
   bool recording_ = false;
-  Engine* previous_ = nullptr;
 };
 
 namespace detail {

@@ -152,6 +152,7 @@ struct Renderer::Impl {
   void collectTranslucent(Engine& engine, const Camera& camera, std::vector<Translucent>& out);
   void drawUi(Engine& engine, int width, int height);
   void drawDebug(Engine& engine, const DebugDraw& draw, int width, int height);
+  void drawNotice(Engine& engine, const std::string& text, int width, int height);
   GLuint spriteTexture(Engine& engine, const Sprite& sprite, Vec2* size = nullptr);
 };
 
@@ -598,6 +599,42 @@ void Renderer::Impl::drawUi(Engine& engine, int width, int height) {
             glm::ortho(0.0f, float(width), 0.0f, float(height), -1.0f, 1.0f));
 }
 
+void Renderer::Impl::drawNotice(Engine& engine, const std::string& text, int width, int height) {
+  if (text.empty() || width <= 0 || height <= 0) return;
+  // Sized by the screen's height, as the game's own text is, and kept readable when small.
+  int pixels = std::max(12, height / 52);
+  int margin = pixels / 2;
+  const Texture* t = texts.get(text, pixels, std::max(1, width - 2 * margin), engine.log());
+  float h = float(t ? t->height : pixels), w = float(t ? t->width : 0);
+  float top = float(height), bottom = std::round(top - h - 2.0f * float(margin));
+  std::vector<QuadVertex> vertices, one;
+  std::vector<Batch> batches;
+  // Premultiplied, as the screen pass blends.
+  const float a = 0.88f;
+  pushQuad(one,
+           {Vec3(0, bottom, 0), Vec3(float(width), bottom, 0), Vec3(float(width), top, 0),
+            Vec3(0, top, 0)},
+           kUprightUv, Vec4(0.45f * a, 0.04f * a, 0.04f * a, a));
+  append(vertices, batches, white, QuadMode::Flat, one);
+  if (t) {
+    one.clear();
+    float left = float(margin), low = bottom + float(margin);
+    pushQuad(one,
+             {Vec3(left, low, 0), Vec3(left + w, low, 0), Vec3(left + w, low + h, 0),
+              Vec3(left, low + h, 0)},
+             kUprightUv, Vec4(1.0f));
+    append(vertices, batches, t->id, QuadMode::Textured, one);
+  }
+  glViewport(0, 0, width, height);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  drawQuads(kScreenPass, vertices, batches,
+            glm::ortho(0.0f, float(width), 0.0f, float(height), -1.0f, 1.0f));
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+}
+
 void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width, int height) {
   GLint target = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
@@ -807,6 +844,10 @@ void Renderer::render(Engine& engine, int width, int height) {
 
 void Renderer::drawDebug(Engine& engine, const DebugDraw& draw, int width, int height) {
   impl_->drawDebug(engine, draw, width, height);
+}
+
+void Renderer::drawNotice(Engine& engine, const std::string& text, int width, int height) {
+  impl_->drawNotice(engine, text, width, height);
 }
 
 }  // namespace swell::gl

@@ -48,6 +48,10 @@ class Renderer : NonCopyable {
   /// the main camera sees them, texts by their world points and in the top-left corner, and
   /// screen lines. Problems (a missing font) go to standard error, never to the game's log.
   void drawDebug(Engine& engine, const DebugDraw& draw, int width, int height);
+  /// Draws `text` over what is in the bound framebuffer, white on a dark red band across its
+  /// top, wrapped to the width: what the game has to tell the person at the screen (a level file
+  /// that failed to load). Nothing for empty text.
+  void drawNotice(Engine& engine, const std::string& text, int width, int height);
 
   Lighting lighting;
 
