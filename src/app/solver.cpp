@@ -550,6 +550,7 @@ std::vector<PlayResult> playBatch(const SolveOptions& o, SimSession& base,
         over = stepFrame(base, none, idle, f);
       }
       if (over || f >= o.horizon) {
+        if (o.fingerprint) idle.fingerprint = fingerprint(base.engine());
         for (int id : ids) {
           results[id] = idle;
           shared->frames += idle.endFrame;
@@ -604,10 +605,13 @@ std::vector<PlayResult> playAll(const SolveOptions& options, const std::vector<T
                                 const std::vector<std::vector<Hold>>& plans, int64_t frameBudget,
                                 int64_t& framesPlayed) {
   registerGameComponents(TypeRegistry::global());
-  SimSession base(sessionOptions(options));
+  Probe probe;
   std::string error;
-  if (!base.open(error)) return std::vector<PlayResult>(plans.size());
-  return playBatch(options, base, targets, Vec2(0.0f), plans, frameBudget, false, framesPlayed);
+  SimSession base(sessionOptions(options));
+  if (!probeLevel(options, probe, error) || !base.open(error))
+    return std::vector<PlayResult>(plans.size());
+  return playBatch(options, base, targets, probe.crosshairOffset, plans, frameBudget, false,
+                   framesPlayed);
 }
 
 bool solveLevel(const SolveOptions& o, LevelReport& report, std::string& error) {

@@ -95,7 +95,8 @@ int runSolve(const SolveOptions& options);
 /// Solves one level (exposed for tests and the benchmark).
 bool solveLevel(const SolveOptions& options, LevelReport& report, std::string& error);
 
-/// Plays every plan (a list of holds each) in worker processes, stopping once `frameBudget`
+/// Plays every plan (a list of holds each) in worker processes, aimed as the solver aims (the
+/// finger below the crosshair), stopping once `frameBudget`
 /// frames have been played in all (0: no limit). Returns one result a plan, in order.
 std::vector<PlayResult> playAll(const SolveOptions& options, const std::vector<Target>& targets,
                                 const std::vector<std::vector<Hold>>& plans, int64_t frameBudget,

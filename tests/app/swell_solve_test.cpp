@@ -1,6 +1,7 @@
 // swell-solve finds winning scripts that swell-sim wins with, and refuses what it cannot solve.
 #include <gtest/gtest.h>
 
+#include "app/solver.h"
 #include "support/kill_lane.h"
 #include "support/sim_run.h"
 #include "support/test_engine.h"
@@ -48,6 +49,51 @@ TEST(SwellSolve, SaysSoWhenNoScriptWinsWithinTheBudget) {
   EXPECT_NE(r.out.find("no winning script found within the budget of 60 s"), std::string::npos)
       << r.out;
   EXPECT_FALSE(fs::exists(script));
+}
+
+// A play forked from a shared opening ends exactly where the same play ends in a session loaded
+// for it alone: same outcome, same frame, same final dump. The plans share openings in every way
+// the tree parts them: the same press lifted at different frames, a second press after a first,
+// a drag that moves while held, and one that wins (its play ends early).
+TEST(SwellSolve, AForkedPlayEndsAsAFreshOneDoes) {
+  SolveOptions o;
+  o.level = 1;
+  o.horizon = test::repeatCount(300, 200);
+  o.jobs = 3;
+  o.fingerprint = true;
+  std::vector<Target> targets = {{"Level 1/Crate", Vec2(0.0f)}, {"", Vec2(540, 900)}};
+  Hold dragged{0, 20, 80, {Vec2(300, 800), Vec2(700, 1200), Vec2(540, 1400)}, 25};
+  std::vector<std::vector<Hold>> plans = {
+      {{0, 2, 30}},
+      {{0, 2, 45}},
+      {{0, 2, 180}},
+      {{1, 2, 30}},
+      {{0, 2, 30}, {1, 60, 20}},
+      {{0, 2, 30}, {0, 60, 20}},
+      {dragged},
+      {{0, 40, 20}},
+      {},
+  };
+  int64_t forkedFrames = 0, freshFrames = 0;
+  std::vector<PlayResult> forked = playAll(o, targets, plans, 0, forkedFrames);
+  o.shareOpenings = false;
+  std::vector<PlayResult> fresh = playAll(o, targets, plans, 0, freshFrames);
+  ASSERT_EQ(forked.size(), plans.size());
+  bool someWin = false;
+  for (size_t i = 0; i < plans.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(forked[i].ran && fresh[i].ran);
+    EXPECT_EQ(forked[i].won, fresh[i].won);
+    EXPECT_EQ(forked[i].endFrame, fresh[i].endFrame);
+    EXPECT_NE(fresh[i].fingerprint, 0u);
+    EXPECT_EQ(forked[i].fingerprint, fresh[i].fingerprint);
+    someWin = someWin || fresh[i].won;
+  }
+  EXPECT_TRUE(someWin);  // the early end is among what is compared
+  EXPECT_EQ(forkedFrames, freshFrames);
+  // The plays that part must differ, or the comparison shows nothing.
+  EXPECT_NE(fresh[0].fingerprint, fresh[1].fingerprint);
+  EXPECT_NE(fresh[0].fingerprint, fresh[6].fingerprint);
 }
 
 TEST(SwellSolve, RefusesBadArgumentsWithOneLine) {
