@@ -680,7 +680,7 @@ bool solveLevel(const SolveOptions& o, LevelReport& report, std::string& error) 
     for (int d1 : {15, 30, 60, 120, 180})
       for (int d2 : {15, 30, 60, 120, 180})
         for (int s1 : {2, 30})
-          for (int gap : {20, 60, 120})
+          for (int gap : {20, 60, 120, 180, 240})
             for (size_t t1 = 0; t1 < pool; ++t1)
               for (size_t t2 = 0; t2 < pool; ++t2)
                 pairs.push_back({{int(t1), s1, d1}, {int(t2), s1 + d1 + gap, d2}});

@@ -1,6 +1,9 @@
 // swell-solve finds winning scripts that swell-sim wins with, and refuses what it cannot solve.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+
 #include "app/solver.h"
 #include "support/kill_lane.h"
 #include "support/sim_run.h"
@@ -95,6 +98,35 @@ TEST(SwellSolve, AForkedPlayEndsAsAFreshOneDoes) {
   EXPECT_NE(fresh[0].fingerprint, fresh[1].fingerprint);
   EXPECT_NE(fresh[0].fingerprint, fresh[6].fingerprint);
 }
+
+// Every shipped level is won by the solver within its default budget, and is not won by chance:
+// at most kChanceShare of the random plays (the README gives the model and the share) win it.
+// A level the solver is known not to win yet is listed, and the test fails once it is won, so
+// the list stays true. One test a level, so that the suite spreads them over its jobs. It is a
+// check of the levels, not of memory: under sanitizers, where it would take many minutes, the
+// other solver tests stand for it.
+class SwellSolveLevel : public testing::TestWithParam<int> {};
+
+TEST_P(SwellSolveLevel, IsWonAndNotByChance) {
+  constexpr double kChanceShare = 0.20;
+  const std::set<int> unsolved = {14};  // a drag around a barrier: the grid's drags miss it
+  if (test::repeatCount(1, 0) == 0) GTEST_SKIP() << "a check of the levels, run in build";
+  int level = GetParam();
+  test::SimRun r =
+      test::runBinary(SWELL_SOLVE_BINARY, {std::to_string(level), "--plays", "100", "--jobs", "2"});
+  if (unsolved.count(level)) {
+    EXPECT_EQ(r.status, 1) << "solved now: take it off the list\n" << r.out << r.err;
+    return;
+  }
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  int won = -1, plays = -1;
+  size_t at = r.out.find("random plays: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "random plays: %d of %d won", &won, &plays), 2);
+  EXPECT_EQ(plays, 100);
+  EXPECT_LE(won, kChanceShare * plays) << "won by chance:\n" << r.out;
+}
+INSTANTIATE_TEST_SUITE_P(Shipped, SwellSolveLevel, testing::Range(1, 22));
 
 TEST(SwellSolve, RefusesBadArgumentsWithOneLine) {
   struct Case {
