@@ -77,45 +77,41 @@ struct Probe {
 };
 
 bool probeLevel(const SolveOptions& o, Probe& probe, std::string& error) {
-  {
-    SimSession s(sessionOptions(o));
-    if (!s.open(error)) return false;
-    s.step();
-    s.step();
-    Engine& e = s.engine();
-    auto* levels = e.scene().findObjectOfType<LevelsManager>();
-    auto* beam = e.scene().findObjectOfType<EnlargeLight>();
-    if (!levels || !beam) {
-      error = "the scene has no level manager or no beam to solve with";
-      return false;
-    }
-    probe.levelCount = int(levels->LevelsList.size());
-    if (o.levelFile.empty() && (o.level < 1 || o.level > probe.levelCount)) {
-      error = "level " + std::to_string(o.level) + ": the game has levels 1 to " +
-              std::to_string(probe.levelCount);
-      return false;
-    }
-    SceneObject* root = levels->Level() ? &levels->Level()->object() : nullptr;
-    if (!root) {
-      error = "the level did not load";
-      return false;
-    }
-    probe.name = root->name();
-    root->visit([&](SceneObject& obj) {
-      if (obj.compareTag(beam->resizableTag)) probe.growable.push_back(obj.path());
-      return true;
-    });
-  }
-  // In the Drag mechanic the crosshair rides above the finger: hold the finger still for a while
-  // and see where the crosshair settles.
   SimSession s(sessionOptions(o));
   if (!s.open(error)) return false;
   Engine& e = s.engine();
+  // In the Drag mechanic the crosshair rides above the finger: hold the finger still for a while
+  // and see where the crosshair settles. The level's objects are read on the way (a press does
+  // not change which of them carry the beam's tag).
   Vec2 finger(float(o.screenWidth / 2), float(o.screenHeight / 2));
   e.onInput = [&] {
     if (e.time().frameCount == 1) e.input().pointerPress(finger);
   };
-  for (int i = 0; i < 60; ++i) s.step();
+  s.step();
+  s.step();
+  auto* levels = e.scene().findObjectOfType<LevelsManager>();
+  auto* beam = e.scene().findObjectOfType<EnlargeLight>();
+  if (!levels || !beam) {
+    error = "the scene has no level manager or no beam to solve with";
+    return false;
+  }
+  probe.levelCount = int(levels->LevelsList.size());
+  if (o.levelFile.empty() && (o.level < 1 || o.level > probe.levelCount)) {
+    error = "level " + std::to_string(o.level) + ": the game has levels 1 to " +
+            std::to_string(probe.levelCount);
+    return false;
+  }
+  SceneObject* root = levels->Level() ? &levels->Level()->object() : nullptr;
+  if (!root) {
+    error = "the level did not load";
+    return false;
+  }
+  probe.name = root->name();
+  root->visit([&](SceneObject& obj) {
+    if (obj.compareTag(beam->resizableTag)) probe.growable.push_back(obj.path());
+    return true;
+  });
+  for (int i = 2; i < 60; ++i) s.step();
   auto* ui = e.scene().findObjectOfType<UIManager>();
   if (ui && ui->CrossHair()) {
     Vec3 c = ui->CrossHair()->position();
@@ -283,8 +279,11 @@ int holdFrames(const std::vector<Hold>& plan) {
   return n;
 }
 
-std::string scriptText(const std::vector<InputEvent>& events) {
-  std::string out = "{\"events\": [\n";
+/// The events as an input script written for the screen they were played on, so that it plays
+/// the same on any other.
+std::string scriptText(const std::vector<InputEvent>& events, int width, int height) {
+  std::string out = "{\"screen\": [" + std::to_string(width) + ", " + std::to_string(height) +
+                    "],\n \"events\": [\n";
   for (size_t i = 0; i < events.size(); ++i) {
     const InputEvent& ev = events[i];
     char buf[160];
@@ -474,6 +473,59 @@ class Tree {
   Finger finger_;
   std::vector<size_t> cursor_;  // per plan: its next action
 };
+
+/// Plays one plan from a copy of `base` and says what the finger did, as `events`.
+PlayResult playRecorded(const SolveOptions& o, SimSession& base, const std::vector<Target>& targets,
+                        Vec2 offset, const Actions& actions, std::vector<InputEvent>& events) {
+  struct Event {
+    int frame;
+    InputEvent::Kind kind;
+    Vec2 at;
+  };
+  struct Page {
+    PlayResult result;
+    size_t count;
+  };
+  size_t room = actions.size();
+  size_t bytes = sizeof(Page) + room * sizeof(Event);
+  void* mem = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) return playFresh(o, targets, offset, actions, &events);
+  auto* page = new (mem) Page{};
+  auto* out = reinterpret_cast<Event*>(static_cast<char*>(mem) + sizeof(Page));
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<InputEvent> played;
+    Finger finger{&targets, offset, Vec2(float(o.screenWidth), float(o.screenHeight))};
+    finger.events = &played;
+    PlayResult r;
+    r.ran = true;
+    size_t next = 0;
+    for (int f = 1; f <= o.horizon; ++f) {
+      finger.begin = actions.data() + next;
+      while (next < actions.size() && actions[next].frame == f) ++next;
+      finger.end = actions.data() + next;
+      if (stepFrame(base, finger, r, f)) break;
+    }
+    page->result = r;
+    page->count = std::min(room, played.size());
+    for (size_t i = 0; i < page->count; ++i)
+      out[i] = {played[i].frame, played[i].kind, played[i].at};
+    ::_exit(0);
+  }
+  PlayResult r;
+  if (pid < 0) {
+    r = playFresh(o, targets, offset, actions, &events);
+  } else {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r = page->result;
+    for (size_t i = 0; i < page->count; ++i)
+      events.push_back({out[i].frame, out[i].kind, out[i].at});
+  }
+  ::munmap(mem, bytes);
+  return r;
+}
 
 PlayResult Tree::playActions(size_t id) {
   return playFresh(o_, *finger_.targets, finger_.offset, plans_[id], nullptr);
@@ -784,12 +836,12 @@ bool solveLevel(const SolveOptions& o, LevelReport& report, std::string& error) 
   // The solution as a script, replayed from the script as swell-sim plays it.
   if (report.solution) {
     std::vector<InputEvent> events;
-    PlayResult again = playFresh(o, targets, offset, actionsOf(*report.solution), &events);
+    PlayResult again = playRecorded(o, base, targets, offset, actionsOf(*report.solution), events);
     // A win while the finger is down ends the play there; the script still lifts it.
     const Hold& last = report.solution->back();
     if (events.back().kind != InputEvent::Kind::PointerUp)
       events.push_back({last.start + last.frames, InputEvent::Kind::PointerUp});
-    report.script = scriptText(events);
+    report.script = scriptText(events, o.screenWidth, o.screenHeight);
     report.solutionVerified = again.won && scriptWins(o, report.script);
   }
 
