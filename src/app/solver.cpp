@@ -355,8 +355,14 @@ struct Shared {
 class Tree {
  public:
   Tree(const SolveOptions& o, const std::vector<Target>& targets, Vec2 offset,
-       const std::vector<Actions>& plans, Shared& shared, PlayResult* results, bool stopAtWin)
-      : o_(o), plans_(plans), shared_(shared), results_(results), stopAtWin_(stopAtWin) {
+       const std::vector<Actions>& plans, Shared& shared, PlayResult* results, bool stopAtWin,
+       int64_t frameBudget)
+      : o_(o),
+        plans_(plans),
+        shared_(shared),
+        results_(results),
+        stopAtWin_(stopAtWin),
+        frameBudget_(frameBudget) {
     finger_.targets = &targets;
     finger_.offset = offset;
     finger_.screen = Vec2(float(o.screenWidth), float(o.screenHeight));
@@ -370,7 +376,7 @@ class Tree {
     r.ran = true;
     while (true) {
       if (stopAtWin_) prune(ids);
-      if (ids.empty()) return;
+      if (ids.empty() || spent()) return;
       int g = INT32_MAX;
       for (int id : ids)
         if (cursor_[size_t(id)] < plans_[size_t(id)].size())
@@ -389,6 +395,7 @@ class Tree {
       auto last = std::prev(ways.end());
       for (auto it = ways.begin(); it != last; ++it) {
         if (stopAtWin_ && (prune(it->second), it->second.empty())) continue;
+        if (spent()) return;
         std::fflush(nullptr);
         pid_t pid = ::fork();
         if (pid == 0) {
@@ -464,12 +471,15 @@ class Tree {
     std::erase_if(ids, [&](int id) { return id > best; });
   }
   PlayResult playActions(size_t id);
+  /// A group as large as a batch must stop inside it when the budget is spent.
+  bool spent() const { return frameBudget_ > 0 && shared_.frames.load() >= frameBudget_; }
 
   const SolveOptions& o_;
   const std::vector<Actions>& plans_;
   Shared& shared_;
   PlayResult* results_;
   bool stopAtWin_;
+  int64_t frameBudget_;
   Finger finger_;
   std::vector<size_t> cursor_;  // per plan: its next action
 };
@@ -578,7 +588,7 @@ std::vector<PlayResult> playBatch(const SolveOptions& o, SimSession& base,
                    [&](const auto& a, const auto& b) { return firstFrame(a) < firstFrame(b); });
 
   auto work = [&] {
-    Tree tree(o, targets, offset, plans, *shared, results, stopAtWin);
+    Tree tree(o, targets, offset, plans, *shared, results, stopAtWin, frameBudget);
     int f = 0;
     PlayResult idle;
     idle.ran = true;
@@ -636,7 +646,7 @@ std::vector<PlayResult> playBatch(const SolveOptions& o, SimSession& base,
   }
   if (pids.empty()) {
     // No process could be made: every play in a session of its own, here.
-    Tree tree(o, targets, offset, plans, *shared, results, stopAtWin);
+    Tree tree(o, targets, offset, plans, *shared, results, stopAtWin, frameBudget);
     for (auto& ids : groups) tree.playAlone(ids);
   }
   for (pid_t pid : pids) {
