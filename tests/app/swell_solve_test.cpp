@@ -52,6 +52,13 @@ TEST(SwellSolve, SaysSoWhenNoScriptWinsWithinTheBudget) {
   EXPECT_NE(r.out.find("no winning script found within the budget of 60 s"), std::string::npos)
       << r.out;
   EXPECT_FALSE(fs::exists(script));
+  // The budget holds within a group of plays that begin alike, not only between groups: at most
+  // one play a worker runs past it, besides the random plays it does not count.
+  double played = 0.0;
+  size_t at = r.out.find("plays: ", r.out.find("random plays: ") + 14);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "plays: %lf s of play", &played), 1) << r.out;
+  EXPECT_LE(played, 60 + 4 * 10 + 4 * 10) << r.out;
 }
 
 // A play forked from a shared opening ends exactly where the same play ends in a session loaded
