@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <new>
 #include <random>
+#include <tuple>
 
 #include "aim/enlarge_light.h"
 #include "aim/ui_manager.h"
@@ -24,6 +27,7 @@
 #include "engine/objects/scene.h"
 #include "engine/physics/physics.h"
 #include "engine/reflection/registry.h"
+#include "engine/reflection/snapshot.h"
 #include "engine/render/camera.h"
 #include "game/level.h"
 #include "game/levels_manager.h"
@@ -73,45 +77,41 @@ struct Probe {
 };
 
 bool probeLevel(const SolveOptions& o, Probe& probe, std::string& error) {
-  {
-    SimSession s(sessionOptions(o));
-    if (!s.open(error)) return false;
-    s.step();
-    s.step();
-    Engine& e = s.engine();
-    auto* levels = e.scene().findObjectOfType<LevelsManager>();
-    auto* beam = e.scene().findObjectOfType<EnlargeLight>();
-    if (!levels || !beam) {
-      error = "the scene has no level manager or no beam to solve with";
-      return false;
-    }
-    probe.levelCount = int(levels->LevelsList.size());
-    if (o.levelFile.empty() && (o.level < 1 || o.level > probe.levelCount)) {
-      error = "level " + std::to_string(o.level) + ": the game has levels 1 to " +
-              std::to_string(probe.levelCount);
-      return false;
-    }
-    SceneObject* root = levels->Level() ? &levels->Level()->object() : nullptr;
-    if (!root) {
-      error = "the level did not load";
-      return false;
-    }
-    probe.name = root->name();
-    root->visit([&](SceneObject& obj) {
-      if (obj.compareTag(beam->resizableTag)) probe.growable.push_back(obj.path());
-      return true;
-    });
-  }
-  // In the Drag mechanic the crosshair rides above the finger: hold the finger still for a while
-  // and see where the crosshair settles.
   SimSession s(sessionOptions(o));
   if (!s.open(error)) return false;
   Engine& e = s.engine();
+  // In the Drag mechanic the crosshair rides above the finger: hold the finger still for a while
+  // and see where the crosshair settles. The level's objects are read on the way (a press does
+  // not change which of them carry the beam's tag).
   Vec2 finger(float(o.screenWidth / 2), float(o.screenHeight / 2));
   e.onInput = [&] {
     if (e.time().frameCount == 1) e.input().pointerPress(finger);
   };
-  for (int i = 0; i < 60; ++i) s.step();
+  s.step();
+  s.step();
+  auto* levels = e.scene().findObjectOfType<LevelsManager>();
+  auto* beam = e.scene().findObjectOfType<EnlargeLight>();
+  if (!levels || !beam) {
+    error = "the scene has no level manager or no beam to solve with";
+    return false;
+  }
+  probe.levelCount = int(levels->LevelsList.size());
+  if (o.levelFile.empty() && (o.level < 1 || o.level > probe.levelCount)) {
+    error = "level " + std::to_string(o.level) + ": the game has levels 1 to " +
+            std::to_string(probe.levelCount);
+    return false;
+  }
+  SceneObject* root = levels->Level() ? &levels->Level()->object() : nullptr;
+  if (!root) {
+    error = "the level did not load";
+    return false;
+  }
+  probe.name = root->name();
+  root->visit([&](SceneObject& obj) {
+    if (obj.compareTag(beam->resizableTag)) probe.growable.push_back(obj.path());
+    return true;
+  });
+  for (int i = 2; i < 60; ++i) s.step();
   auto* ui = e.scene().findObjectOfType<UIManager>();
   if (ui && ui->CrossHair()) {
     Vec3 c = ui->CrossHair()->position();
@@ -154,37 +154,122 @@ Vec2 aimAt(Engine& e, const Target& t, Vec2 offset, Vec2 screen) {
   return aim;
 }
 
-/// Plays one plan in a session of its own. `events`, when given, receives the input as played.
-PlayResult playPlan(const SolveOptions& o, const std::vector<Target>& targets, Vec2 offset,
-                    const std::vector<Hold>& plan, std::vector<InputEvent>* events) {
+/// One thing the finger does in a play, at the start of a frame: press (at a target, or at a
+/// point when `target` is -1), move to a point while held, or lift.
+struct Action {
+  enum class Kind { Down, Move, Up };
+  int frame = 0;
+  Kind kind = Kind::Down;
+  int target = -1;
+  Vec2 point{0.0f};
+  bool operator==(const Action& b) const {
+    return frame == b.frame && kind == b.kind && target == b.target && point.x == b.point.x &&
+           point.y == b.point.y;
+  }
+  bool operator<(const Action& b) const {
+    return std::tie(frame, kind, target, point.x, point.y) <
+           std::tie(b.frame, b.kind, b.target, b.point.x, b.point.y);
+  }
+};
+using Actions = std::vector<Action>;
+
+/// A plan as the finger plays it, frame by frame. A drag presses at its path's first point and
+/// moves on along the path at its speed until it is lifted.
+Actions actionsOf(const std::vector<Hold>& plan) {
+  Actions out;
+  for (const Hold& h : plan) {
+    int up = h.start + h.frames;
+    if (h.path.empty()) {
+      out.push_back({h.start, Action::Kind::Down, h.target, Vec2(0.0f)});
+    } else {
+      out.push_back({h.start, Action::Kind::Down, -1, h.path[0]});
+      Vec2 at = h.path[0];
+      int frame = h.start + 1;
+      for (size_t k = 1; k < h.path.size() && frame < up; ++k) {
+        Vec2 to = h.path[k];
+        float length = glm::length(to - at);
+        int steps = std::max(1, int(std::ceil(length / float(std::max(1, h.speed)))));
+        Vec2 from = at;
+        for (int i = 1; i <= steps && frame < up; ++i, ++frame) {
+          at = from + (to - from) * (float(i) / float(steps));
+          out.push_back({frame, Action::Kind::Move, -1, Vec2(std::round(at.x), std::round(at.y))});
+        }
+      }
+    }
+    out.push_back({up, Action::Kind::Up, -1, Vec2(0.0f)});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Action& a, const Action& b) { return a.frame < b.frame; });
+  return out;
+}
+
+/// Feeds a frame's actions to the engine. `events`, when given, receives the input as played.
+struct Finger {
+  const std::vector<Target>* targets = nullptr;
+  Vec2 offset{0.0f}, screen{0.0f};
+  const Action* begin = nullptr;
+  const Action* end = nullptr;
+  std::vector<InputEvent>* events = nullptr;
+
+  void apply(Engine& e) const {
+    for (const Action* a = begin; a != end; ++a) {
+      int frame = a->frame;
+      switch (a->kind) {
+        case Action::Kind::Down: {
+          Vec2 at =
+              a->target >= 0 ? aimAt(e, (*targets)[size_t(a->target)], offset, screen) : a->point;
+          e.input().pointerPress(at);
+          if (events) events->push_back({frame, InputEvent::Kind::PointerDown, at});
+          break;
+        }
+        case Action::Kind::Move:
+          e.input().pointerMove(a->point);
+          if (events) events->push_back({frame, InputEvent::Kind::PointerMove, a->point});
+          break;
+        case Action::Kind::Up:
+          e.input().pointerRelease();
+          if (events) events->push_back({frame, InputEvent::Kind::PointerUp});
+          break;
+      }
+    }
+  }
+};
+
+/// Steps one frame with `finger`'s actions and says whether the play has an outcome.
+bool stepFrame(SimSession& s, Finger& finger, PlayResult& r, int frame) {
+  Engine& e = s.engine();
+  e.onInput = [&] { finger.apply(e); };
+  s.step();
+  r.endFrame = frame;
+  LevelsManager::State st = outcome(e);
+  r.won = st == LevelsManager::State::Win;
+  r.lost = st == LevelsManager::State::Lose;
+  return st != LevelsManager::State::Playing;
+}
+
+/// What a play ended on, for tests that compare two ways of playing: a hash of the full dump.
+uint64_t fingerprint(Engine& e) {
+  return std::hash<std::string>{}(snapshot(e).dump());
+}
+
+/// Plays one plan in a session of its own, loaded for it.
+PlayResult playFresh(const SolveOptions& o, const std::vector<Target>& targets, Vec2 offset,
+                     const Actions& actions, std::vector<InputEvent>* events) {
   PlayResult r;
   SimSession s(sessionOptions(o));
   std::string error;
   if (!s.open(error)) return r;
-  Engine& e = s.engine();
-  Vec2 screen(float(o.screenWidth), float(o.screenHeight));
-  e.onInput = [&] {
-    int frame = int(e.time().frameCount);
-    for (const Hold& h : plan) {
-      if (frame == h.start) {
-        Vec2 at = aimAt(e, targets[size_t(h.target)], offset, screen);
-        e.input().pointerPress(at);
-        if (events) events->push_back({frame, InputEvent::Kind::PointerDown, at});
-      } else if (frame == h.start + h.frames) {
-        e.input().pointerRelease();
-        if (events) events->push_back({frame, InputEvent::Kind::PointerUp});
-      }
-    }
-  };
+  Finger finger{&targets, offset, Vec2(float(o.screenWidth), float(o.screenHeight))};
+  finger.events = events;
   r.ran = true;
+  size_t next = 0;
   for (int f = 1; f <= o.horizon; ++f) {
-    s.step();
-    r.endFrame = f;
-    LevelsManager::State st = outcome(e);
-    if (st == LevelsManager::State::Win) r.won = true;
-    if (st == LevelsManager::State::Lose) r.lost = true;
-    if (st != LevelsManager::State::Playing) break;
+    finger.begin = finger.end = actions.data() + next;
+    while (next < actions.size() && actions[next].frame == f) ++next;
+    finger.end = actions.data() + next;
+    if (stepFrame(s, finger, r, f)) break;
   }
+  if (o.fingerprint) r.fingerprint = fingerprint(s.engine());
   return r;
 }
 
@@ -194,14 +279,18 @@ int holdFrames(const std::vector<Hold>& plan) {
   return n;
 }
 
-std::string scriptText(const std::vector<InputEvent>& events) {
-  std::string out = "{\"events\": [\n";
+/// The events as an input script written for the screen they were played on, so that it plays
+/// the same on any other.
+std::string scriptText(const std::vector<InputEvent>& events, int width, int height) {
+  std::string out = "{\"screen\": [" + std::to_string(width) + ", " + std::to_string(height) +
+                    "],\n \"events\": [\n";
   for (size_t i = 0; i < events.size(); ++i) {
     const InputEvent& ev = events[i];
     char buf[160];
-    if (ev.kind == InputEvent::Kind::PointerDown)
-      std::snprintf(buf, sizeof buf, "  {\"frame\": %d, \"pointer\": \"down\", \"at\": [%d, %d]}",
-                    ev.frame, int(ev.at.x), int(ev.at.y));
+    if (ev.kind == InputEvent::Kind::PointerDown || ev.kind == InputEvent::Kind::PointerMove)
+      std::snprintf(buf, sizeof buf, "  {\"frame\": %d, \"pointer\": \"%s\", \"at\": [%d, %d]}",
+                    ev.frame, ev.kind == InputEvent::Kind::PointerDown ? "down" : "move",
+                    int(ev.at.x), int(ev.at.y));
     else
       std::snprintf(buf, sizeof buf, "  {\"frame\": %d, \"pointer\": \"up\"}", ev.frame);
     out += buf;
@@ -239,14 +328,6 @@ int workerCount(const SolveOptions& o) {
   return 1;
 }
 
-/// The shared page of a batch of plays: the next plan to take, the frames played, the best
-/// winning plan so far (plans come cheapest first, so none after it need playing).
-struct Shared {
-  std::atomic<int64_t> next{0};
-  std::atomic<int64_t> frames{0};
-  std::atomic<int64_t> firstWin{INT64_MAX};
-};
-
 }  // namespace
 
 std::string Target::label() const {
@@ -258,36 +339,301 @@ std::string Target::label() const {
 
 namespace {
 
-std::vector<PlayResult> playBatch(const SolveOptions& o, const std::vector<Target>& targets,
-                                  Vec2 offset, const std::vector<std::vector<Hold>>& plans,
-                                  int64_t frameBudget, bool stopAtWin, int64_t& framesPlayed) {
-  size_t n = plans.size();
+/// The shared page of a batch of plays: the next group to take, the seconds of play done (each
+/// play counted from its first frame, as a play of its own would run), the frames really
+/// stepped, and the best winning plan so far (with `stopAtWin` plans come cheapest first, so none
+/// after it need playing).
+struct Shared {
+  std::atomic<int64_t> next{0};
+  std::atomic<int64_t> frames{0};
+  std::atomic<int64_t> stepped{0};
+  std::atomic<int64_t> firstWin{INT64_MAX};
+};
+
+/// One batch played as a tree: plans that press alike up to a frame share the play up to it,
+/// and each way they part there goes on in a process forked from that frame's state.
+class Tree {
+ public:
+  Tree(const SolveOptions& o, const std::vector<Target>& targets, Vec2 offset,
+       const std::vector<Actions>& plans, Shared& shared, PlayResult* results, bool stopAtWin,
+       int64_t frameBudget)
+      : o_(o),
+        plans_(plans),
+        shared_(shared),
+        results_(results),
+        stopAtWin_(stopAtWin),
+        frameBudget_(frameBudget) {
+    finger_.targets = &targets;
+    finger_.offset = offset;
+    finger_.screen = Vec2(float(o.screenWidth), float(o.screenHeight));
+    cursor_.assign(plans.size(), 0);
+  }
+
+  /// Plays `ids` on from `s`, `f` frames in, where they have pressed alike so far. Returns when
+  /// each of them has its result; `s` is played on (callers fork before).
+  void play(SimSession& s, int f, std::vector<int> ids) {
+    PlayResult r;
+    r.ran = true;
+    while (true) {
+      if (stopAtWin_) prune(ids);
+      if (ids.empty() || spent()) return;
+      int g = INT32_MAX;
+      for (int id : ids)
+        if (cursor_[size_t(id)] < plans_[size_t(id)].size())
+          g = std::min(g, plans_[size_t(id)][cursor_[size_t(id)]].frame);
+      // Up to the frame where they part, nothing is pressed: one play for all of them.
+      finger_.begin = finger_.end = nullptr;
+      while (f + 1 < g && f < o_.horizon) {
+        ++f;
+        ++shared_.stepped;
+        if (stepFrame(s, finger_, r, f)) return finish(s, ids, r);
+      }
+      if (f >= o_.horizon) return finish(s, ids, r);
+      // Frame g: the plans part by what they do in it.
+      std::map<Actions, std::vector<int>> ways;
+      for (int id : ids) ways[now(id, g)].push_back(id);
+      auto last = std::prev(ways.end());
+      for (auto it = ways.begin(); it != last; ++it) {
+        if (stopAtWin_ && (prune(it->second), it->second.empty())) continue;
+        if (spent()) return;
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+          playFrame(s, g, it->second, it->first);
+          ::_exit(0);
+        }
+        if (pid < 0) {
+          playAlone(it->second);
+        } else {
+          int status = 0;
+          ::waitpid(pid, &status, 0);
+        }
+      }
+      ids = last->second;
+      const Actions& actions = last->first;
+      advance(ids, actions.size());
+      finger_.begin = actions.data();
+      finger_.end = actions.data() + actions.size();
+      ++f;
+      ++shared_.stepped;
+      if (stepFrame(s, finger_, r, f)) return finish(s, ids, r);
+    }
+  }
+
+  /// When no process can be forked: each play in a session of its own.
+  void playAlone(const std::vector<int>& ids) {
+    for (int id : ids) {
+      PlayResult r = playActions(size_t(id));
+      shared_.frames += r.endFrame;
+      results_[id] = r;
+      noteWin(id, r);
+    }
+  }
+
+ private:
+  /// What plan `id` does in frame g (the plans of a group have done the same before it).
+  Actions now(int id, int g) const {
+    const Actions& p = plans_[size_t(id)];
+    Actions out;
+    for (size_t k = cursor_[size_t(id)]; k < p.size() && p[k].frame == g; ++k) out.push_back(p[k]);
+    return out;
+  }
+  void advance(const std::vector<int>& ids, size_t n) {
+    for (int id : ids) cursor_[size_t(id)] += n;
+  }
+  void playFrame(SimSession& s, int g, std::vector<int> ids, const Actions& actions) {
+    advance(ids, actions.size());
+    finger_.begin = actions.data();
+    finger_.end = actions.data() + actions.size();
+    PlayResult r;
+    r.ran = true;
+    ++shared_.stepped;
+    if (stepFrame(s, finger_, r, g)) return finish(s, ids, r);
+    play(s, g, std::move(ids));
+  }
+  void finish(SimSession& s, const std::vector<int>& ids, const PlayResult& r) {
+    PlayResult done = r;
+    if (o_.fingerprint) done.fingerprint = fingerprint(s.engine());
+    for (int id : ids) {
+      shared_.frames += done.endFrame;
+      results_[id] = done;
+      noteWin(id, done);
+    }
+  }
+  void noteWin(int id, const PlayResult& r) {
+    if (!r.won) return;
+    int64_t best = shared_.firstWin.load();
+    while (id < best && !shared_.firstWin.compare_exchange_weak(best, id)) {
+    }
+  }
+  void prune(std::vector<int>& ids) const {
+    int64_t best = shared_.firstWin.load();
+    std::erase_if(ids, [&](int id) { return id > best; });
+  }
+  PlayResult playActions(size_t id);
+  /// A group as large as a batch must stop inside it when the budget is spent.
+  bool spent() const { return frameBudget_ > 0 && shared_.frames.load() >= frameBudget_; }
+
+  const SolveOptions& o_;
+  const std::vector<Actions>& plans_;
+  Shared& shared_;
+  PlayResult* results_;
+  bool stopAtWin_;
+  int64_t frameBudget_;
+  Finger finger_;
+  std::vector<size_t> cursor_;  // per plan: its next action
+};
+
+/// Plays one plan from a copy of `base` and says what the finger did, as `events`.
+PlayResult playRecorded(const SolveOptions& o, SimSession& base, const std::vector<Target>& targets,
+                        Vec2 offset, const Actions& actions, std::vector<InputEvent>& events) {
+  struct Event {
+    int frame;
+    InputEvent::Kind kind;
+    Vec2 at;
+  };
+  struct Page {
+    PlayResult result;
+    size_t count;
+  };
+  size_t room = actions.size();
+  size_t bytes = sizeof(Page) + room * sizeof(Event);
+  void* mem = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) return playFresh(o, targets, offset, actions, &events);
+  auto* page = new (mem) Page{};
+  auto* out = reinterpret_cast<Event*>(static_cast<char*>(mem) + sizeof(Page));
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<InputEvent> played;
+    Finger finger{&targets, offset, Vec2(float(o.screenWidth), float(o.screenHeight))};
+    finger.events = &played;
+    PlayResult r;
+    r.ran = true;
+    size_t next = 0;
+    for (int f = 1; f <= o.horizon; ++f) {
+      finger.begin = actions.data() + next;
+      while (next < actions.size() && actions[next].frame == f) ++next;
+      finger.end = actions.data() + next;
+      if (stepFrame(base, finger, r, f)) break;
+    }
+    page->result = r;
+    page->count = std::min(room, played.size());
+    for (size_t i = 0; i < page->count; ++i)
+      out[i] = {played[i].frame, played[i].kind, played[i].at};
+    ::_exit(0);
+  }
+  PlayResult r;
+  if (pid < 0) {
+    r = playFresh(o, targets, offset, actions, &events);
+  } else {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r = page->result;
+    for (size_t i = 0; i < page->count; ++i)
+      events.push_back({out[i].frame, out[i].kind, out[i].at});
+  }
+  ::munmap(mem, bytes);
+  return r;
+}
+
+PlayResult Tree::playActions(size_t id) {
+  return playFresh(o_, *finger_.targets, finger_.offset, plans_[id], nullptr);
+}
+
+/// Plays every plan: in worker processes forked from `base` (a session loaded and not yet
+/// stepped), each taking groups of plans that begin alike, or with `o.shareOpenings` off in a
+/// session of its own each.
+std::vector<PlayResult> playBatch(const SolveOptions& o, SimSession& base,
+                                  const std::vector<Target>& targets, Vec2 offset,
+                                  const std::vector<std::vector<Hold>>& holds, int64_t frameBudget,
+                                  bool stopAtWin, int64_t& framesPlayed,
+                                  int64_t* framesStepped = nullptr) {
+  size_t n = holds.size();
   std::vector<PlayResult> out(n);
   if (n == 0) return out;
+  std::vector<Actions> plans;
+  plans.reserve(n);
+  for (const auto& h : holds) plans.push_back(actionsOf(h));
   size_t bytes = sizeof(Shared) + n * sizeof(PlayResult);
   void* mem = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED) return out;
   auto* shared = new (mem) Shared;
   auto* results = reinterpret_cast<PlayResult*>(static_cast<char*>(mem) + sizeof(Shared));
   for (size_t i = 0; i < n; ++i) new (&results[i]) PlayResult;
+  int workers = workerCount(o);
+
+  // The groups the workers take: plans alike in their first actions, enough of them to keep
+  // every worker busy, the earliest first so that a worker's base only ever plays on.
+  std::vector<std::vector<int>> groups;
+  for (size_t depth = 1; depth <= 4; ++depth) {
+    std::map<Actions, std::vector<int>> byOpening;
+    for (size_t i = 0; i < n; ++i) {
+      const Actions& p = plans[i];
+      byOpening[Actions(p.begin(), p.begin() + std::min(depth, p.size()))].push_back(int(i));
+    }
+    groups.clear();
+    for (auto& [opening, ids] : byOpening) groups.push_back(std::move(ids));
+    if (!o.shareOpenings || groups.size() >= size_t(4 * workers)) break;
+  }
+  if (!o.shareOpenings) {
+    groups.clear();
+    for (size_t i = 0; i < n; ++i) groups.push_back({int(i)});
+  }
+  auto firstFrame = [&](const std::vector<int>& g) {
+    const Actions& p = plans[size_t(g.front())];
+    return p.empty() ? INT32_MAX : p.front().frame;
+  };
+  std::stable_sort(groups.begin(), groups.end(),
+                   [&](const auto& a, const auto& b) { return firstFrame(a) < firstFrame(b); });
 
   auto work = [&] {
+    Tree tree(o, targets, offset, plans, *shared, results, stopAtWin, frameBudget);
+    int f = 0;
+    PlayResult idle;
+    idle.ran = true;
+    bool over = false;  // the level ended with no input at all
+    Finger none{&targets, offset, Vec2(0.0f)};
     while (true) {
       int64_t i = shared->next++;
-      if (i >= int64_t(n)) return;
+      if (i >= int64_t(groups.size())) return;
       if (frameBudget > 0 && shared->frames.load() >= frameBudget) return;
-      if (stopAtWin && i > shared->firstWin.load()) continue;
-      PlayResult r = playPlan(o, targets, offset, plans[size_t(i)], nullptr);
-      shared->frames += r.endFrame;
-      results[i] = r;
-      if (r.won) {
-        int64_t best = shared->firstWin.load();
-        while (i < best && !shared->firstWin.compare_exchange_weak(best, i)) {
+      std::vector<int>& ids = groups[size_t(i)];
+      if (stopAtWin && *std::min_element(ids.begin(), ids.end()) > shared->firstWin.load())
+        continue;
+      if (!o.shareOpenings) {
+        tree.playAlone(ids);
+        continue;
+      }
+      int g = firstFrame(ids);
+      while (!over && f + 1 < g && f < o.horizon) {
+        ++f;
+        ++shared->stepped;
+        over = stepFrame(base, none, idle, f);
+      }
+      if (over || f >= o.horizon) {
+        if (o.fingerprint) idle.fingerprint = fingerprint(base.engine());
+        for (int id : ids) {
+          results[id] = idle;
+          shared->frames += idle.endFrame;
         }
+        continue;
+      }
+      std::fflush(nullptr);
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        tree.play(base, f, ids);
+        ::_exit(0);
+      }
+      if (pid < 0) {
+        tree.playAlone(ids);
+      } else {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
       }
     }
   };
-  int workers = std::min<int>(workerCount(o), int(n));
+  workers = std::min<int>(workers, int(groups.size()));
   std::fflush(nullptr);
   std::vector<pid_t> pids;
   for (int w = 0; w < workers; ++w) {
@@ -298,12 +644,17 @@ std::vector<PlayResult> playBatch(const SolveOptions& o, const std::vector<Targe
     }
     if (pid > 0) pids.push_back(pid);
   }
-  if (pids.empty()) work();  // no process could be made: play here
+  if (pids.empty()) {
+    // No process could be made: every play in a session of its own, here.
+    Tree tree(o, targets, offset, plans, *shared, results, stopAtWin, frameBudget);
+    for (auto& ids : groups) tree.playAlone(ids);
+  }
   for (pid_t pid : pids) {
     int status = 0;
     ::waitpid(pid, &status, 0);
   }
   framesPlayed += shared->frames.load();
+  if (framesStepped) *framesStepped += shared->stepped.load();
   for (size_t i = 0; i < n; ++i) out[i] = results[i];
   shared->~Shared();
   ::munmap(mem, bytes);
@@ -315,7 +666,14 @@ std::vector<PlayResult> playBatch(const SolveOptions& o, const std::vector<Targe
 std::vector<PlayResult> playAll(const SolveOptions& options, const std::vector<Target>& targets,
                                 const std::vector<std::vector<Hold>>& plans, int64_t frameBudget,
                                 int64_t& framesPlayed) {
-  return playBatch(options, targets, Vec2(0.0f), plans, frameBudget, false, framesPlayed);
+  registerGameComponents(TypeRegistry::global());
+  Probe probe;
+  std::string error;
+  SimSession base(sessionOptions(options));
+  if (!probeLevel(options, probe, error) || !base.open(error))
+    return std::vector<PlayResult>(plans.size());
+  return playBatch(options, base, targets, probe.crosshairOffset, plans, frameBudget, false,
+                   framesPlayed);
 }
 
 bool solveLevel(const SolveOptions& o, LevelReport& report, std::string& error) {
@@ -325,17 +683,25 @@ bool solveLevel(const SolveOptions& o, LevelReport& report, std::string& error) 
   if (!probeLevel(o, probe, error)) return false;
   report.name = probe.name;
   Vec2 offset = probe.crosshairOffset;
+  // Loaded once: every play of the level starts from a copy of it.
+  SimSession base(sessionOptions(o));
+  if (!base.open(error)) return false;
 
-  // Where to hold: every growable object, then three blind points down the middle of the screen.
+  // Where to hold: every growable object, then blind points on a grid over the screen, three
+  // across and five up.
   std::vector<Target>& targets = report.targets;
   for (const std::string& p : probe.growable) targets.push_back({p, Vec2(0.0f)});
   size_t objects = targets.size();
   float w = float(o.screenWidth), h = float(o.screenHeight);
-  for (float fy : {0.25f, 0.5f, 0.75f})
-    targets.push_back({"", Vec2(std::round(w / 2), std::round(h * fy))});
+  std::vector<Vec2> grid;
+  for (float fy : {0.1f, 0.25f, 0.5f, 0.75f, 0.9f})
+    for (float fx : {0.25f, 0.5f, 0.75f}) grid.push_back({std::round(w * fx), std::round(h * fy)});
+  for (Vec2 p : grid) targets.push_back({"", p});
 
   int64_t budget = std::max<int64_t>(1, int64_t(o.budget * kFps));
-  auto spent = [&] { return report.framesPlayed >= budget; };
+  int64_t onTop = 0;  // the random plays' frames, which the budget does not count
+  auto searched = [&] { return report.framesPlayed - onTop; };
+  auto spent = [&] { return searched() >= budget; };
 
   // One hold: every target, from a few starts, for a few lengths; the growable objects first, and
   // for each the shortest holds first.
@@ -347,8 +713,8 @@ bool solveLevel(const SolveOptions& o, LevelReport& report, std::string& error) 
       for (int s : starts1)
         for (size_t t = 0; t < targets.size(); ++t)
           if ((t >= objects) == blind) singles.push_back({{int(t), s, len}});
-  std::vector<PlayResult> single =
-      playBatch(o, targets, offset, singles, budget, false, report.framesPlayed);
+  std::vector<PlayResult> single = playBatch(o, base, targets, offset, singles, budget, false,
+                                             report.framesPlayed, &report.framesStepped);
   auto consider = [&](const std::vector<std::vector<Hold>>& plans,
                       const std::vector<PlayResult>& results) {
     for (size_t i = 0; i < plans.size(); ++i) {
@@ -373,60 +739,19 @@ bool solveLevel(const SolveOptions& o, LevelReport& report, std::string& error) 
   if (!report.solution && !spent()) {
     size_t pool = objects > 0 ? objects : targets.size();
     std::vector<std::vector<Hold>> pairs;
-    for (int d1 : {15, 30, 60})
-      for (int d2 : {15, 30, 45, 60, 90})
-        for (int s1 : {2, 20, 45})
-          for (int gap : {30, 60, 120, 180, 240})
+    for (int d1 : {15, 30, 60, 120, 180})
+      for (int d2 : {15, 30, 60, 120, 180})
+        for (int s1 : {2, 30})
+          for (int gap : {20, 60, 120, 180, 240})
             for (size_t t1 = 0; t1 < pool; ++t1)
               for (size_t t2 = 0; t2 < pool; ++t2)
                 pairs.push_back({{int(t1), s1, d1}, {int(t2), s1 + d1 + gap, d2}});
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const auto& a, const auto& b) { return holdFrames(a) < holdFrames(b); });
-    std::vector<PlayResult> two = playBatch(o, targets, offset, pairs, budget - report.framesPlayed,
-                                            true, report.framesPlayed);
+    std::vector<PlayResult> two = playBatch(o, base, targets, offset, pairs, budget - searched(),
+                                            true, report.framesPlayed, &report.framesStepped);
     consider(pairs, two);
   }
-  report.budgetSpent = spent();
-
-  // The solution as a script, replayed from the script as swell-sim plays it.
-  if (report.solution) {
-    std::vector<InputEvent> events;
-    PlayResult again = playPlan(o, targets, offset, *report.solution, &events);
-    // A win while the finger is down ends the play there; the script still lifts it.
-    const Hold& last = report.solution->back();
-    if (events.back().kind != InputEvent::Kind::PointerUp)
-      events.push_back({last.start + last.frames, InputEvent::Kind::PointerUp});
-    report.script = scriptText(events);
-    report.solutionVerified = again.won && scriptWins(o, report.script);
-  }
-
-  // The hold windows: for each target one hold won on, every length from its earliest winning
-  // start, a twentieth of a second apart.
-  constexpr int kStep = 3;
-  std::vector<std::vector<Hold>> sweeps;
-  for (size_t t = 0; t < targets.size(); ++t) {
-    int start = 0;
-    for (size_t i = 0; i < singles.size() && !start; ++i)
-      if (single[i].won && singles[i][0].target == int(t)) start = singles[i][0].start;
-    if (!start) continue;
-    report.windows.push_back({int(t), start, {}, 0, kStep});
-    for (int len = kStep; len <= 300; len += kStep) sweeps.push_back({{int(t), start, len}});
-  }
-  std::vector<PlayResult> swept =
-      playBatch(o, targets, offset, sweeps, 0, false, report.framesPlayed);
-  for (size_t i = 0; i < sweeps.size(); ++i) {
-    if (swept[i].lost) report.lossSeen = true;
-    for (auto& win : report.windows) {
-      if (win.target != sweeps[i][0].target || !swept[i].won) continue;
-      int len = sweeps[i][0].frames;
-      ++win.winningFrames;
-      if (!win.ranges.empty() && win.ranges.back().second + kStep == len)
-        win.ranges.back().second = len;
-      else
-        win.ranges.push_back({len, len});
-    }
-  }
-
   // Random plays (the model is in the README): 1 to 3 holds at uniform points of the screen.
   std::mt19937_64 rng(o.seed);
   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -444,13 +769,119 @@ bool solveLevel(const SolveOptions& o, LevelReport& report, std::string& error) 
     }
     randoms.push_back(std::move(plan));
   }
-  std::vector<PlayResult> random =
-      playBatch(o, randomTargets, offset, randoms, 0, false, report.framesPlayed);
+  int64_t before = report.framesPlayed;
+  std::vector<PlayResult> random = playBatch(o, base, randomTargets, offset, randoms, 0, false,
+                                             report.framesPlayed, &report.framesStepped);
+  onTop += report.framesPlayed - before;
   for (const PlayResult& r : random) {
     report.randomPlays += r.ran;
     report.randomWins += r.won;
     report.lossSeen = report.lossSeen || r.lost;
   }
+
+  // Near a win by chance, or when the grid missed a narrow window: the winning random plays are
+  // wins too, and a finer grid of starts and lengths around the cheapest finds a cheaper one.
+  std::vector<std::vector<Hold>> randomWon;
+  for (size_t i = 0; i < randoms.size(); ++i)
+    if (random[i].won) {
+      std::vector<Hold> plan = randoms[i];
+      for (Hold& hold : plan) {
+        targets.push_back(randomTargets[size_t(hold.target)]);
+        hold.target = int(targets.size() - 1);
+      }
+      randomWon.push_back(std::move(plan));
+    }
+  if (!report.solution && !randomWon.empty() && !spent()) {
+    std::vector<PlayResult> again = playBatch(o, base, targets, offset, randomWon, 0, false,
+                                              report.framesPlayed, &report.framesStepped);
+    consider(randomWon, again);
+    if (report.solution) {
+      std::vector<Hold> best = *report.solution;
+      std::vector<std::vector<Hold>> finer;
+      for (size_t k = 0; k < best.size(); ++k) {
+        std::vector<Hold> fewer = best;
+        fewer.erase(fewer.begin() + std::ptrdiff_t(k));
+        if (!fewer.empty()) finer.push_back(fewer);
+        for (int ds = -30; ds <= 30; ds += 6)
+          for (int len = 3; len <= best[k].frames; len += 3) {
+            std::vector<Hold> plan = best;
+            plan[k].start = std::max(1, plan[k].start + ds);
+            plan[k].frames = len;
+            finer.push_back(plan);
+          }
+      }
+      std::vector<PlayResult> tried = playBatch(o, base, targets, offset, finer, 0, false,
+                                                report.framesPlayed, &report.framesStepped);
+      consider(finer, tried);
+    }
+  }
+
+  // Drags, when no press wins: the finger goes down on a point of the grid and moves to
+  // another, then on to a third, and stays down there a second.
+  if (!report.solution && !spent()) {
+    std::vector<std::vector<Hold>> drags;
+    auto drag = [&](std::vector<Vec2> path) {
+      Hold d;
+      d.start = 2;
+      d.path = std::move(path);
+      float length = 0.0f;
+      for (size_t k = 1; k < d.path.size(); ++k) length += glm::length(d.path[k] - d.path[k - 1]);
+      d.frames = int(std::ceil(length / float(d.speed))) + int(d.path.size()) + 60;
+      drags.push_back({d});
+    };
+    for (Vec2 a : grid)
+      for (Vec2 b : grid)
+        if (a != b) drag({a, b});
+    for (Vec2 a : grid)
+      for (Vec2 b : grid)
+        for (Vec2 c : grid)
+          if (a != b && b != c) drag({a, b, c});
+    std::vector<PlayResult> dragged =
+        playBatch(o, base, targets, offset, drags, budget - searched(), true, report.framesPlayed,
+                  &report.framesStepped);
+    consider(drags, dragged);
+  }
+  report.budgetSpent = spent();
+
+  // The solution as a script, replayed from the script as swell-sim plays it.
+  if (report.solution) {
+    std::vector<InputEvent> events;
+    PlayResult again = playRecorded(o, base, targets, offset, actionsOf(*report.solution), events);
+    // A win while the finger is down ends the play there; the script still lifts it.
+    const Hold& last = report.solution->back();
+    if (events.back().kind != InputEvent::Kind::PointerUp)
+      events.push_back({last.start + last.frames, InputEvent::Kind::PointerUp});
+    report.script = scriptText(events, o.screenWidth, o.screenHeight);
+    report.solutionVerified = again.won && scriptWins(o, report.script);
+  }
+
+  // The hold windows: for each target one hold won on, every length from its earliest winning
+  // start, a twentieth of a second apart.
+  constexpr int kStep = 3;
+  std::vector<std::vector<Hold>> sweeps;
+  for (size_t t = 0; t < targets.size(); ++t) {
+    int start = 0;
+    for (size_t i = 0; i < singles.size() && !start; ++i)
+      if (single[i].won && singles[i][0].target == int(t)) start = singles[i][0].start;
+    if (!start) continue;
+    report.windows.push_back({int(t), start, {}, 0, kStep});
+    for (int len = kStep; len <= 300; len += kStep) sweeps.push_back({{int(t), start, len}});
+  }
+  std::vector<PlayResult> swept = playBatch(o, base, targets, offset, sweeps, 0, false,
+                                            report.framesPlayed, &report.framesStepped);
+  for (size_t i = 0; i < sweeps.size(); ++i) {
+    if (swept[i].lost) report.lossSeen = true;
+    for (auto& win : report.windows) {
+      if (win.target != sweeps[i][0].target || !swept[i].won) continue;
+      int len = sweeps[i][0].frames;
+      ++win.winningFrames;
+      if (!win.ranges.empty() && win.ranges.back().second + kStep == len)
+        win.ranges.back().second = len;
+      else
+        win.ranges.push_back({len, len});
+    }
+  }
+
   report.wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   return true;
@@ -545,19 +976,27 @@ double widestWindow(const LevelReport& r) {
 std::string holdsText(const LevelReport& r) {
   std::string out;
   for (const Hold& h : *r.solution) {
+    std::string where = r.targets[size_t(h.target)].label();
+    if (!h.path.empty()) {
+      where = "drag";
+      for (size_t k = 0; k < h.path.size(); ++k)
+        where += (k ? " to " : " ") + Target{"", h.path[k]}.label();
+    }
     char buf[200];
     std::snprintf(buf, sizeof buf, "%s%s from %.2f s for %.2f s", out.empty() ? "" : "; ",
-                  r.targets[size_t(h.target)].label().c_str(), seconds(h.start - 1),
-                  seconds(h.frames));
+                  where.c_str(), seconds(h.start - 1), seconds(h.frames));
     out += buf;
   }
   return out;
 }
 
 void printSpeed(const LevelReport& r, int workers) {
-  double played = seconds(int(std::min<int64_t>(r.framesPlayed, INT32_MAX)));
-  std::printf("  plays: %.0f s of play in %.2f s on %d workers: %.0f s of play a second\n", played,
-              r.wallSeconds, workers, r.wallSeconds > 0 ? played / r.wallSeconds : 0.0);
+  double played = double(r.framesPlayed) / kFps;
+  std::printf(
+      "  plays: %.0f s of play in %.2f s on %d workers: %.0f s of play a second (%.0f s stepped, "
+      "the rest shared)\n",
+      played, r.wallSeconds, workers, r.wallSeconds > 0 ? played / r.wallSeconds : 0.0,
+      double(r.framesStepped) / kFps);
 }
 
 }  // namespace

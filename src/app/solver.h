@@ -18,7 +18,7 @@ struct SolveOptions {
   bool all = false;       // every level of the game scene
   /// Simulated seconds of play the search may spend, per level (random plays and the hold
   /// windows come on top, each bounded by its own count).
-  double budget = 6000.0;
+  double budget = 30000.0;
   std::string out;  // where the shortest winning script goes
   /// Random plays for the share of chance wins.
   int plays = 200;
@@ -28,6 +28,11 @@ struct SolveOptions {
   std::string assets;
   /// Frames of one play at 60 a second: a play that has not won by then is not a win.
   int horizon = 600;
+  /// Plays that press alike up to a frame share the play up to it, in processes forked from
+  /// its state; off: every play loads a session of its own (slower, the same results).
+  bool shareOpenings = true;
+  /// Each result carries a hash of the final dump (tests compare the two ways of playing).
+  bool fingerprint = false;
   bool help = false;
 };
 
@@ -35,11 +40,14 @@ struct SolveOptions {
 bool parseSolveOptions(const std::vector<std::string>& args, SolveOptions& out, std::string& error);
 const char* solveUsage();
 
-/// One press of the finger: at a target, from a frame, for a number of frames.
+/// One press of the finger: at a target, from a frame, for a number of frames. A drag presses at
+/// the first point of its path instead and moves along the rest while held.
 struct Hold {
-  int target = 0;  // index into the level's targets
-  int start = 1;   // the frame the pointer goes down
-  int frames = 1;  // how long it stays down
+  int target = 0;          // index into the level's targets
+  int start = 1;           // the frame the pointer goes down
+  int frames = 1;          // how long it stays down
+  std::vector<Vec2> path;  // a drag's pointer positions, the press first
+  int speed = 20;          // a drag's pixels a frame
 };
 
 /// Where a hold aims: a growable object of the level, followed wherever it is when the hold
@@ -53,7 +61,8 @@ struct Target {
 struct PlayResult {
   bool ran = false;  // false: the budget ran out first
   bool won = false, lost = false;
-  int endFrame = 0;  // the frame of the outcome, or the last one played
+  int endFrame = 0;          // the frame of the outcome, or the last one played
+  uint64_t fingerprint = 0;  // with SolveOptions::fingerprint: a hash of the final dump
 };
 
 /// What the solver found for one level.
@@ -74,7 +83,8 @@ struct LevelReport {
   };
   std::vector<Window> windows;
   bool lossSeen = false;
-  int64_t framesPlayed = 0;
+  int64_t framesPlayed = 0;   // seconds of play, each play counted from its first frame
+  int64_t framesStepped = 0;  // the frames really stepped for them (openings shared)
   double wallSeconds = 0.0;
   bool budgetSpent = false;
 };
@@ -85,7 +95,8 @@ int runSolve(const SolveOptions& options);
 /// Solves one level (exposed for tests and the benchmark).
 bool solveLevel(const SolveOptions& options, LevelReport& report, std::string& error);
 
-/// Plays every plan (a list of holds each) in worker processes, stopping once `frameBudget`
+/// Plays every plan (a list of holds each) in worker processes, aimed as the solver aims (the
+/// finger below the crosshair), stopping once `frameBudget`
 /// frames have been played in all (0: no limit). Returns one result a plan, in order.
 std::vector<PlayResult> playAll(const SolveOptions& options, const std::vector<Target>& targets,
                                 const std::vector<std::vector<Hold>>& plans, int64_t frameBudget,
