@@ -1,6 +1,7 @@
 #include "aim/aim_registration.h"
 
 #include "aim/enlarge_light.h"
+#include "aim/hint.h"
 #include "aim/lose_panel.h"
 #include "aim/ui_manager.h"
 #include "engine/reflection/registry.h"
@@ -12,6 +13,7 @@ void registerAimComponents(TypeRegistry& registry) {
   registry.add<EnlargeLight>("EnlargeLight");
   registry.add<Laser>("Laser");
   registry.add<LosePanel>("LosePanel");
+  registry.add<Hint>("Hint");
 }
 
 }  // namespace swell
