@@ -27,6 +27,7 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
   if (o.levels.empty()) o.levels.push_back(boxLevel());
   writeWav(dir.path, "sounds/laser.wav", 0.05);
   writeWav(dir.path, "sounds/charge.wav", 0.05);
+  writeWav(dir.path, "sounds/refuse.wav", 0.05);
   writeFile(dir.path, "prefabs/laser.json",
             R"({"name": "Laser", "components": [{"type": "LineRenderer"}, {"type": "Laser"}]})");
   std::string list;
@@ -53,7 +54,8 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
                            : "") +
       R"(], "children": [
       {"id": "cross", "name": "Crosshair", "position": [540, 1170, 0],
-        "components": [{"type": "Image", "raycastTarget": false, "sprite": "sprites/crosshair.png"}]},
+        "components": [{"type": "Image", "raycastTarget": false, "sprite": "sprites/crosshair.png"}],
+        "children": [{"id": "no", "name": "No", "active": false}]},
       {"id": "bar", "name": "ChargeBar", "position": [540, 2000, 0], "components": [{"type": "Image", "raycastTarget": false}]},
       {"id": "label", "name": "LevelText", "position": [540, 2200, 0], "components": [{"type": "Text"}]},
       {"id": "win", "name": "WinMenu", "children": [
@@ -77,7 +79,8 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
       "laserPrefab": "prefabs/laser.json", "spawnPoint": {"ref": "spawn"}, "chargingAmount": )" +
       std::to_string(o.chargingAmount) + R"(, "chargingStep": )" + std::to_string(o.chargingStep) +
       R"(,
-      "chargeSound": {"clip": "sounds/charge.wav"}, "ShootingSound": {"clip": "sounds/laser.wav"}}]}
+      "chargeSound": {"clip": "sounds/charge.wav"}, "ShootingSound": {"clip": "sounds/laser.wav"})" +
+      o.beamFields + R"(}]}
   ]})";
   if (o.files) o.files(dir.path);
   auto file = writeFile(dir.path, "scenes/game.json", scene);

@@ -31,6 +31,9 @@ struct BeamOptions {
   bool scaleDragWithCanvas = false;
   /// The charge bar listed among the HUD pieces put away while the win menu shows.
   bool hideBarOnWin = false;
+  /// More fields of the beam, JSON with a leading comma (the crosshair has an inactive child "No"
+  /// to name as the beam's refuse mark, {"ref": "no"}).
+  std::string beamFields;
   /// Writes what the levels name (templates, clips) into the assets folder before the scene loads.
   std::function<void(const std::filesystem::path&)> files;
 };
