@@ -1,6 +1,7 @@
 #include "aim/aim_registration.h"
 
 #include "aim/enlarge_light.h"
+#include "aim/hint.h"
 #include "aim/level_progress.h"
 #include "aim/lose_panel.h"
 #include "aim/ui_manager.h"
@@ -14,6 +15,7 @@ void registerAimComponents(TypeRegistry& registry) {
   registry.add<Laser>("Laser");
   registry.add<LosePanel>("LosePanel");
   registry.add<LevelProgress>("LevelProgress");
+  registry.add<Hint>("Hint");
 }
 
 }  // namespace swell

@@ -10,14 +10,19 @@
 #include "engine/objects/component.h"
 #include "engine/objects/singleton.h"
 #include "engine/reflection/registry.h"
+#include "engine/render/camera.h"
 #include "engine/render/renderers.h"
 
 namespace swell {
+
+class Level;
 
 class EnlargeLight : public Component, public Singleton<EnlargeLight> {
  public:
   /// The integer material property that lights a growing object.
   static constexpr const char* kHighlightProperty = "Vector1_AFE09E8E";
+  /// The integer material property that marks an object the beam can grow.
+  static constexpr const char* kMarkProperty = "GrowableMark";
 
   // Settings.
   std::string resizableTag;
@@ -39,6 +44,27 @@ class EnlargeLight : public Component, public Singleton<EnlargeLight> {
   /// anywhere, or the end of play, ends the beam and empties the charge, over a control too.
   bool endOnLiftAnywhere = false;
 
+  // What the beam aims at and how it answers; each is off unless level data turns it on.
+  /// The highlight (and the mark) reach every renderer below the grown object, not only its own:
+  /// a car or a cannon is drawn by its children.
+  bool highlightHierarchy = false;
+  /// While the finger stays down, the object being grown stays the target as long as the spot
+  /// the beam last touched on it stays within `keepTargetCone` degrees of the crosshair's ray,
+  /// even when it slides out from under the crosshair or something else passes in front.
+  bool keepTarget = false;
+  float keepTargetCone = 0.0f;
+  /// Every object of the level with the resizable tag wears the mark property on its materials
+  /// (drawn as a soft pulse) from the level's start, before the beam ever touches it.
+  bool markGrowable = false;
+  /// The beam resting on one thing that cannot grow for `refuseAfter` seconds answers "no"
+  /// once: `refuseSound` plays and `refuseMark` (a sign on the crosshair) shows and shakes for
+  /// `refuseTime` seconds.
+  bool refuseNonGrowable = false;
+  float refuseAfter = 0.25f;
+  float refuseTime = 0.4f;
+  Sound refuseSound;
+  Ref<SceneObject> refuseMark;
+
   // Run-time state.
   float chargingProgress = 0.0f;
   bool isShooting = false;
@@ -53,6 +79,16 @@ class EnlargeLight : public Component, public Singleton<EnlargeLight> {
   bool rayHit = false;
   Vec3 rayHitPoint{0.0f};
   Ref<SceneObject> rayHitObject;
+  /// Where the beam last touched the target, in the target's own space.
+  Vec3 _targetSpot{0.0f};
+  /// The level whose growable objects wear the mark.
+  Ref<Level> _markedLevel;
+  int _markedObjects = 0;
+  /// The object that cannot grow the beam has rested on, for how long, and whether it said no.
+  Ref<SceneObject> _restingOn;
+  float _restingFor = 0.0f;
+  bool _refused = false;
+  float _refuseShownFor = -1.0f;
 
   const std::string& PillarTag() const { return resizableTag; }
   void PillarTag(std::string tag) { resizableTag = std::move(tag); }
@@ -78,7 +114,12 @@ class EnlargeLight : public Component, public Singleton<EnlargeLight> {
   void PlayLaserSound();
   void ClearTarget();
   void EndOverUI();
-  static void SetHighlight(SceneObject& object, int on);
+  void SetHighlight(SceneObject& object, int on) const;
+  void SetProperty(SceneObject& object, const char* property, int value) const;
+  bool KeepsTarget(SceneObject& target, const CameraRay& ray) const;
+  void MarkLevel();
+  void Rest(SceneObject* object, bool growable);
+  void ShowRefusal();
 };
 
 /// Makes the line on its own object flicker: both widths follow the frame duration.

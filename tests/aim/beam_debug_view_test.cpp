@@ -36,7 +36,7 @@ const char* const kWatchedBoxLevel = R"({"name": "Level",
                     {"type": "CheckBox", "usingTrigger": true, "objectWithTag": "ResizableObject"}]}
   ]})";
 
-const Vec2 kMiddle(540, 1170);
+using test::kMiddle;
 
 struct Threshold {
   float value = -1, limit = -1, left = -1;

@@ -27,6 +27,7 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
   if (o.levels.empty()) o.levels.push_back(boxLevel());
   writeWav(dir.path, "sounds/laser.wav", 0.05);
   writeWav(dir.path, "sounds/charge.wav", 0.05);
+  writeWav(dir.path, "sounds/refuse.wav", 0.05);
   writeFile(dir.path, "prefabs/laser.json",
             R"({"name": "Laser", "components": [{"type": "LineRenderer"}, {"type": "Laser"}]})");
   std::string list;
@@ -53,7 +54,8 @@ BeamGame::BeamGame(BeamOptions o) : fps_(o.fps) {
                            : "") +
       R"(], "children": [)" + o.hudChildren + R"(
       {"id": "cross", "name": "Crosshair", "position": [540, 1170, 0],
-        "components": [{"type": "Image", "raycastTarget": false, "sprite": "sprites/crosshair.png"}]},
+        "components": [{"type": "Image", "raycastTarget": false, "sprite": "sprites/crosshair.png"}],
+        "children": [{"id": "no", "name": "No", "active": false}]},
       {"id": "bar", "name": "ChargeBar", "position": [540, 2000, 0], "components": [{"type": "Image", "raycastTarget": false}]},
       {"id": "label", "name": "LevelText", "position": [540, 2200, 0], "components": [{"type": "Text"}]},
       {"id": "win", "name": "WinMenu", "children": [

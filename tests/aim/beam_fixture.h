@@ -17,6 +17,9 @@
 
 namespace swell::test {
 
+/// The middle of the fixture's 1080 by 2340 screen, where the crosshair starts.
+inline const Vec2 kMiddle(540, 1170);
+
 struct BeamOptions {
   std::string mechanic = "Tap";
   std::vector<std::string> levels;  // template JSON, one per level
@@ -32,7 +35,8 @@ struct BeamOptions {
   /// The charge bar listed among the HUD pieces put away while the win menu shows.
   bool hideBarOnWin = false;
   /// More of the scene, as JSON text: fields of the UIManager and of the EnlargeLight (each
-  /// starting with a comma), and objects under the HUD (each ending with a comma).
+  /// starting with a comma), and objects under the HUD (each ending with a comma). The crosshair
+  /// has an inactive child "No" to name as the beam's refuse mark, {"ref": "no"}.
   std::string hudFields, beamFields, hudChildren;
   /// Writes what the levels name (templates, clips) into the assets folder before the scene loads.
   std::function<void(const std::filesystem::path&)> files;

@@ -193,6 +193,19 @@ std::string musicLoop() {
   return t.wav();
 }
 
+/// The beam's "no": two short low buzzes, the second lower, like a shaken head.
+std::string refuseBuzz() {
+  const double len = 0.26;
+  Track t(len);
+  auto lp = lowpass(1200);
+  for (int k = 0; k < 2; ++k) {
+    auto tone = sweep([k](double) { return k == 0 ? 220.0 : 175.0; }, square);
+    t.add(0.13 * k, 0.11, [=](double s) { return lp(tone(s)) * fade(s, 0.11, 0.005, 0.04); });
+  }
+  t.normalize(0.6f);
+  return t.wav();
+}
+
 }  // namespace
 
 std::vector<Asset> sounds() {
@@ -206,6 +219,7 @@ std::vector<Asset> sounds() {
       {"sounds/win.wav", winJingle},
       {"sounds/music.wav", musicLoop},
       {"sounds/cannon.wav", cannonThump},
+      {"sounds/refuse.wav", refuseBuzz},
   };
 }
 

@@ -266,6 +266,36 @@ float musicSign(float x, float y) {
                    capsule(x, y, 55, 40, 93, 32, 6)});
 }
 
+/// The beam's "no" on the crosshair: a red ring struck through.
+std::string refuseSign() {
+  Canvas c(128, 128);
+  auto shape = [](float x, float y) {
+    return std::min(ring(x, y, 64, 64, 44, 7.0f), capsule(x, y, 34, 34, 94, 94, 7.0f));
+  };
+  c.fill(grown(shape, 3.0f), Rgba{0.2f, 0, 0, 0.5f});
+  c.fill(shape, hex("#ff3b30"));
+  return c.png();
+}
+
+/// A fingertip pressing, seen from the front: a rounded finger with a nail, white for tinting.
+std::string finger() {
+  Canvas c(128, 192);
+  auto body = [](float x, float y) { return capsule(x, y, 64, 44, 64, 200, 34); };
+  c.fill(grown(body, 3.0f), kShade);
+  c.fill(body, vertical(kWhite, hex("#dde2ea"), 192));
+  c.fill([](float x, float y) { return roundedBox(x, y, 64, 46, 17, 20, 14); }, hex("#f3d9d0"));
+  c.fill(outline([](float x, float y) { return roundedBox(x, y, 64, 46, 17, 20, 14); }, 1.5f),
+         Rgba{0.5f, 0.4f, 0.4f, 0.6f});
+  return c.png();
+}
+
+/// Where a finger presses: a soft ring that the hint grows and fades.
+std::string pressRing() {
+  Canvas c(128, 128);
+  c.fill([](float x, float y) { return ring(x, y, 64, 64, 52, 6.0f); }, kWhite);
+  return c.png();
+}
+
 }  // namespace
 
 std::vector<Asset> sprites() {
@@ -289,6 +319,9 @@ std::vector<Asset> sprites() {
       {"sprites/sound_off.png", [] { return switchIcon(speakerSign, false); }},
       {"sprites/music_on.png", [] { return switchIcon(musicSign, true); }},
       {"sprites/music_off.png", [] { return switchIcon(musicSign, false); }},
+      {"sprites/refuse.png", refuseSign},
+      {"sprites/finger.png", finger},
+      {"sprites/press_ring.png", pressRing},
   };
 }
 

@@ -504,6 +504,7 @@ class LevelLoader {
         if (!r.is_object()) ctx.fail("expected an object, got " + jsonKindName(r));
         checkKeys(ctx, r, kSceneRenderKeys);
         readKey(ctx, r, "glowProperty", sf->render.glowProperty);
+        readKey(ctx, r, "markProperty", sf->render.markProperty);
       }
       sf->objects = j.contains("objects") ? j["objects"] : Json::array();
       PointerScope s(ctx, "objects");

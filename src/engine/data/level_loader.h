@@ -35,7 +35,7 @@ inline constexpr std::string_view kOverrideKeys[] = {"path", "type", "fields"};
 inline constexpr std::string_view kComponentKeys[] = {"type", "enabled"};
 inline constexpr std::string_view kSceneKeys[] = {"objects", "physics", "render"};
 inline constexpr std::string_view kScenePhysicsKeys[] = {"gravity", "queriesHitTriggers"};
-inline constexpr std::string_view kSceneRenderKeys[] = {"glowProperty"};
+inline constexpr std::string_view kSceneRenderKeys[] = {"glowProperty", "markProperty"};
 
 /// A loaded, checked scene file: what a reload creates again.
 struct SceneFile {

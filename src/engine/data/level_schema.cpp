@@ -254,6 +254,7 @@ class SchemaWriter : public SchemaContext {
     });
     Json render = objectSchema(kSceneRenderKeys, [&](std::string_view k) -> Json {
       if (k == "glowProperty") return Codec<decltype(RenderSettings::glowProperty)>::schema(*this);
+      if (k == "markProperty") return Codec<decltype(RenderSettings::markProperty)>::schema(*this);
       return nullptr;
     });
     return objectSchema(kSceneKeys, [&](std::string_view k) -> Json {

@@ -53,6 +53,9 @@ struct PhysicsSettings {
 struct RenderSettings {
   /// The material property that lights a mesh's glow when it is 1; empty: nothing glows.
   std::string glowProperty;
+  /// The material property that marks a mesh with a faint, slow pulse when it is 1 (a weaker
+  /// glow, which the glow outshines); empty: nothing is marked.
+  std::string markProperty;
 };
 
 /// A subsystem the frame loop drives (physics, animation, audio). Each hook runs at its step.

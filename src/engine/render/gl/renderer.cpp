@@ -55,11 +55,14 @@ struct Translucent {
   std::vector<QuadVertex> vertices;  // triangles
 };
 
+/// How a mesh glows: not at all, the faint pulse of a mark, or the full highlight.
+enum class Glow { None, Mark, Highlight };
+
 struct MeshDraw {
   Mat4 model;
   MeshShape shape;
   Color color;
-  bool highlighted;
+  Glow glow;
 };
 
 struct GpuMesh {
@@ -73,19 +76,25 @@ struct GpuMesh {
 struct MeshQueue {
   std::vector<MeshDraw> opaque, seeThrough;
 
-  void add(const Mat4& model, MeshShape shape, Color color, bool highlighted) {
+  void add(const Mat4& model, MeshShape shape, Color color, Glow glow) {
     // Game code may set the shape to any number; only ours have a mesh.
     if (int(shape) < 0 || int(shape) >= kShapeCount || color.a <= 0.0f) return;
-    (color.a < 1.0f ? seeThrough : opaque).push_back({model, shape, color, highlighted});
+    (color.a < 1.0f ? seeThrough : opaque).push_back({model, shape, color, glow});
   }
 };
 
-/// Whether the renderer's meshes glow: any of its materials has the scene's glow property at 1.
-bool glows(const swell::Renderer& r, const std::string& glowProperty) {
-  if (glowProperty.empty()) return false;
+/// Whether any of the renderer's materials has the property at 1.
+bool wears(const swell::Renderer& r, const std::string& property) {
+  if (property.empty()) return false;
   for (const Material& m : r.materials)
-    if (m.getInt(glowProperty) == 1) return true;
+    if (m.getInt(property) == 1) return true;
   return false;
+}
+
+/// How the renderer's meshes glow, by the scene's glow and mark properties.
+Glow glowOf(const swell::Renderer& r, const RenderSettings& settings) {
+  if (wears(r, settings.glowProperty)) return Glow::Highlight;
+  return wears(r, settings.markProperty) ? Glow::Mark : Glow::None;
 }
 
 Vec4 toVec4(Color c) {
@@ -408,6 +417,8 @@ void Renderer::Impl::drawMeshes(const std::vector<MeshDraw>& draws, const Mat4& 
   glUniform3fv(mesh.haze, 1, glm::value_ptr(kSkyBottom));
   // The highlight pulses about once a second, from 0.6 to 1.
   const float pulse = 0.8f + 0.2f * std::sin(time * 7.0f);
+  // A mark breathes slowly and faintly, about every two seconds, so it hints without shouting.
+  const float markPulse = 0.18f + 0.1f * std::sin(time * 3.0f);
   glUniform1f(mesh.shadows, shadows ? 1.0f : 0.0f);
   glUniform1i(mesh.shadowMap, 1);
   glActiveTexture(GL_TEXTURE1);
@@ -419,7 +430,9 @@ void Renderer::Impl::drawMeshes(const std::vector<MeshDraw>& draws, const Mat4& 
     glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(d.model)));
     glUniformMatrix3fv(mesh.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
     glUniform4f(mesh.color, d.color.r, d.color.g, d.color.b, d.color.a);
-    glUniform1f(mesh.glow, d.highlighted ? pulse : 0.0f);
+    glUniform1f(mesh.glow, d.glow == Glow::Highlight ? pulse
+                           : d.glow == Glow::Mark    ? markPulse
+                                                     : 0.0f);
     glUniform1f(mesh.twoSided, g.twoSided ? 1.0f : 0.0f);
     if (g.twoSided) {
       glDisable(GL_CULL_FACE);
@@ -646,16 +659,16 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
   Camera* camera = width > 0 && height > 0 ? Camera::main(engine.scene()) : nullptr;
   if (camera) {
     MeshQueue queue;
-    const std::string& glowProperty = engine.renderSettings().glowProperty;
+    const RenderSettings& settings = engine.renderSettings();
     engine.scene().visit(
         [&](SceneObject& o) {
           for (auto& c : o.components()) {
             if (!c->alive() || !c->isActiveAndEnabled()) continue;
             if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
               Color color = r->materials.empty() ? Color{1, 1, 1, 1} : r->materials.front().color;
-              queue.add(o.localToWorld(), r->mesh, color, glows(*r, glowProperty));
+              queue.add(o.localToWorld(), r->mesh, color, glowOf(*r, settings));
             } else if (auto* skin = dynamic_cast<SkinnedMeshRenderer*>(c.get())) {
-              bool lit = glows(*skin, glowProperty);
+              Glow lit = glowOf(*skin, settings);
               for (const SkinnedMeshRenderer::Piece& piece : skin->parts) {
                 SceneObject* bone = skin->boneOf(piece);
                 const Material* material = skin->materialOf(piece);
