@@ -2,6 +2,7 @@
 
 #include "aim/enlarge_light.h"
 #include "engine/frame/engine.h"
+#include "engine/render/camera.h"
 #include "game/game_manager.h"
 #include "game/levels_manager.h"
 
@@ -79,6 +80,8 @@ void UIManager::onUpdate() {
     } else {
       float k = 1.0f;
       if (scaleDragWithCanvas && crossHair->parent()) k = crossHair->parent()->lossyScale().y;
+      if (Camera* cam = scaleDragWithView ? Camera::main(scene()) : nullptr)
+        k *= cam->viewScale({float(in.screenWidth()), float(in.screenHeight())});
       Vec3 target(p.x, p.y + yDistanceFromCursor * k, 0.0f);
       crossHair->setPosition(
           moveTowards(crossHair->position(), target, movingSpeed * k * deltaTime()));
@@ -111,6 +114,7 @@ void UIManager::reflect(TypeBuilder<UIManager>& t) {
       .field("yDistanceFromCursor", &UIManager::yDistanceFromCursor)
       .field("movingSpeed", &UIManager::movingSpeed)
       .field("scaleDragWithCanvas", &UIManager::scaleDragWithCanvas)
+      .field("scaleDragWithView", &UIManager::scaleDragWithView)
       .field("barKeepsItsSprite", &UIManager::barKeepsItsSprite)
       .field("changeCrosshairOnShoot", &UIManager::changeCrosshairOnShoot)
       .field("normalCrosshair", &UIManager::normalCrosshair)

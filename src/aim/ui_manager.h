@@ -26,6 +26,10 @@ class UIManager : public Component, public Singleton<UIManager> {
   /// scaled with the crosshair's canvas, so the crosshair keeps its place above the finger
   /// relative to the rest of the HUD on any screen.
   bool scaleDragWithCanvas = false;
+  /// The crosshair's distance above the finger and its speed shrink as much as the main camera's
+  /// picture does where the camera widens its view for a narrow screen (`Camera::minAspect`),
+  /// so the crosshair lands on the same thing on every screen.
+  bool scaleDragWithView = false;
   bool changeCrosshairOnShoot = false;
   Sprite normalCrosshair;
   Sprite shootingCrosshair;

@@ -138,15 +138,16 @@ TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
   };
   const Case cases[] = {
       // Grown past the first enemy but not the second, which wears it down.
-      {16, R"([{"frame": 45, "pointer": "down", "at": [89, 184]}, {"frame": 75, "pointer": "up"}])",
+      {16,
+       R"([{"frame": 45, "pointer": "down", "at": [193, 412]}, {"frame": 75, "pointer": "up"}])",
        1},
       // Grown to punch, not to kick: the ball opens the trapdoor before the enemy is down.
       {17,
-       R"([{"frame": 45, "pointer": "down", "at": [357, 184]}, {"frame": 80, "pointer": "up"}])",
+       R"([{"frame": 45, "pointer": "down", "at": [399, 412]}, {"frame": 80, "pointer": "up"}])",
        0},
       // Grown at once to kick: the first enemy falls, the plank under the gate drops the runner.
       {18,
-       R"([{"frame": 20, "pointer": "down", "at": [146, 756]}, {"frame": 75, "pointer": "up"}])",
+       R"([{"frame": 20, "pointer": "down", "at": [237, 852]}, {"frame": 75, "pointer": "up"}])",
        1},
   };
   for (auto& c : cases) {
@@ -267,10 +268,10 @@ TEST(BrawlLevels, NearMissesLeaveTheEnemyUnhurt) {
   const Case cases[] = {
       // Grown to about 1.4 against an enemy of 1.7.
       {20,
-       R"([{"frame": 20, "pointer": "down", "at": [411, 184]}, {"frame": 55, "pointer": "up"}])",
+       R"([{"frame": 20, "pointer": "down", "at": [441, 412]}, {"frame": 55, "pointer": "up"}])",
        4},
       // Grown at the start, under the bar.
-      {21, R"([{"frame": 1, "pointer": "down", "at": [140, 184]}, {"frame": 40, "pointer": "up"}])",
+      {21, R"([{"frame": 1, "pointer": "down", "at": [232, 412]}, {"frame": 40, "pointer": "up"}])",
        3},
   };
   for (auto& c : cases) {
@@ -370,7 +371,7 @@ TEST(CharacterLevels, Level6IsWonByAnyBallThatRidesTheRails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "press at " << c.start << " for " << c.hold);
     test::SimRun r = playEvents(6, R"([{"frame": )" + std::to_string(c.start) +
-                                       R"(, "pointer": "down", "at": [540, 1290]},
+                                       R"(, "pointer": "down", "at": [540, 1262]},
                {"frame": )" + std::to_string(c.start + c.hold) +
                                        R"(, "pointer": "up"}])");
     ASSERT_EQ(r.status, 0) << r.err;

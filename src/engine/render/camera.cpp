@@ -2,6 +2,7 @@
 
 #include "engine/objects/scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -33,8 +34,26 @@ Mat4 Camera::viewMatrix() const {
   return flipZ * glm::inverse(world);
 }
 
+float Camera::verticalFieldOfView(float aspect) const {
+  if (minAspect <= 0.0f || aspect <= 0.0f || aspect >= minAspect) return fieldOfView;
+  float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f) * (minAspect / aspect);
+  return glm::degrees(2.0f * std::atan(tanHalf));
+}
+
+float Camera::pixelsPerTangent(Vec2 size) const {
+  float h = size.y > 0 ? size.y : 1.0f;
+  float w = size.x > 0 ? size.x : 1.0f;
+  return h * 0.5f / std::tan(glm::radians(verticalFieldOfView(w / h)) * 0.5f);
+}
+
+float Camera::viewScale(Vec2 size) const {
+  if (minAspect <= 0.0f || size.x <= 0.0f || size.y <= 0.0f) return 1.0f;
+  return std::min(1.0f, size.x / size.y / minAspect);
+}
+
 Mat4 Camera::projectionMatrix(float aspect) const {
-  return glm::perspective(glm::radians(fieldOfView), aspect, nearClipPlane, farClipPlane);
+  return glm::perspective(glm::radians(verticalFieldOfView(aspect)), aspect, nearClipPlane,
+                          farClipPlane);
 }
 
 CameraRay Camera::screenPointToRay(Vec2 p, Vec2 size) const {
@@ -42,7 +61,7 @@ CameraRay Camera::screenPointToRay(Vec2 p, Vec2 size) const {
   float h = size.y > 0 ? size.y : 1.0f;
   float ndcX = 2.0f * p.x / w - 1.0f;
   float ndcY = 2.0f * p.y / h - 1.0f;
-  float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+  float tanHalf = std::tan(glm::radians(verticalFieldOfView(w / h)) * 0.5f);
   Vec3 local(ndcX * tanHalf * (w / h), ndcY * tanHalf, 1.0f);  // camera space, z forward
   Quat rot = object().rotation();
   Vec3 dir = glm::normalize(rot * local);
@@ -53,8 +72,8 @@ CameraRay Camera::screenPointToRay(Vec2 p, Vec2 size) const {
 
 Vec3 Camera::worldToScreenPoint(Vec3 world, Vec2 size) const {
   Vec3 local = glm::inverse(object().rotation()) * (world - object().position());
-  float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
   float aspect = size.y > 0 ? size.x / size.y : 1.0f;
+  float tanHalf = std::tan(glm::radians(verticalFieldOfView(aspect)) * 0.5f);
   if (local.z == 0.0f) return {0.0f, 0.0f, 0.0f};
   float ndcX = local.x / (local.z * tanHalf * aspect);
   float ndcY = local.y / (local.z * tanHalf);
@@ -64,7 +83,8 @@ Vec3 Camera::worldToScreenPoint(Vec3 world, Vec2 size) const {
 void Camera::reflect(TypeBuilder<Camera>& t) {
   t.field("fieldOfView", &Camera::fieldOfView)
       .field("nearClipPlane", &Camera::nearClipPlane)
-      .field("farClipPlane", &Camera::farClipPlane);
+      .field("farClipPlane", &Camera::farClipPlane)
+      .field("minAspect", &Camera::minAspect);
 }
 
 }  // namespace swell

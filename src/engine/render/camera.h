@@ -20,6 +20,11 @@ class Camera : public Component {
   float fieldOfView = 60.0f;
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.0f;
+  /// The narrowest screen shape (width over height) the vertical field of view is meant for. On a
+  /// narrower screen the view widens until it shows as much across as it would at this shape, so
+  /// a level framed for one phone keeps its sides on a taller one. 0 keeps the vertical view on
+  /// every screen.
+  float minAspect = 0.0f;
 
   /// The main camera: the first enabled camera on an active object tagged "MainCamera".
   static Camera* main(const Scene& scene);
@@ -33,6 +38,14 @@ class Camera : public Component {
   /// World to GL view space (the camera looks down -z there, as GL expects).
   Mat4 viewMatrix() const;
   Mat4 projectionMatrix(float aspect) const;
+  /// The vertical field of view, in degrees, the camera shows on a screen of this shape.
+  float verticalFieldOfView(float aspect) const;
+  /// Pixels per unit of tangent at the screen's middle on a screen of this size: the picture's
+  /// scale, which keeps the vertical view's unless the screen is narrower than `minAspect`.
+  float pixelsPerTangent(Vec2 screenSize) const;
+  /// How much smaller the picture is on this screen than the vertical view alone would draw it:
+  /// 1 unless the screen is narrower than `minAspect`.
+  float viewScale(Vec2 screenSize) const;
 
   static void reflect(TypeBuilder<Camera>& t);
 };

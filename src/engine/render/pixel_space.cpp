@@ -13,7 +13,8 @@ namespace swell {
 void PixelSpace::onEnable() {
   if (Camera* camera = Camera::main(scene())) {
     SceneObject& o = camera->object();
-    before_ = {o.position(), o.rotation(), camera->fieldOfView, camera->farClipPlane};
+    before_ = {o.position(), o.rotation(), camera->fieldOfView, camera->farClipPlane,
+               camera->minAspect};
     saved_ = true;
   }
   place();
@@ -30,12 +31,14 @@ void PixelSpace::onDisable() {
   SceneObject& o = camera->object();
   bool untouched = o.position() == placed_.position && o.rotation() == placed_.rotation &&
                    camera->fieldOfView == placed_.fieldOfView &&
-                   camera->farClipPlane == placed_.farClipPlane;
+                   camera->farClipPlane == placed_.farClipPlane &&
+                   camera->minAspect == placed_.minAspect;
   if (untouched) {
     o.setPosition(before_.position);
     o.setRotation(before_.rotation);
     camera->fieldOfView = before_.fieldOfView;
     camera->farClipPlane = before_.farClipPlane;
+    camera->minAspect = before_.minAspect;
   }
   saved_ = false;
 }
@@ -60,9 +63,11 @@ void PixelSpace::place() {
   o.setPosition({screen.x * 0.5f, screen.y * 0.5f, -distance});
   o.setRotation(kIdentity);
   camera->fieldOfView = fov;
+  // One world unit per pixel holds only while the view keeps its height on every screen.
+  camera->minAspect = 0.0f;
   // The plane and what stands a little in front of it or behind it stay in view.
   camera->farClipPlane = std::max(before_.farClipPlane, distance * 2.0f);
-  placed_ = {o.position(), o.rotation(), fov, camera->farClipPlane};
+  placed_ = {o.position(), o.rotation(), fov, camera->farClipPlane, 0.0f};
 }
 
 void PixelSpace::reflect(TypeBuilder<PixelSpace>& t) {

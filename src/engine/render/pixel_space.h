@@ -36,6 +36,7 @@ class PixelSpace : public Component {
     Quat rotation = kIdentity;
     float fieldOfView = 0.0f;
     float farClipPlane = 0.0f;
+    float minAspect = 0.0f;
   };
   bool saved_ = false;
   Pose before_;  // the camera as it was found

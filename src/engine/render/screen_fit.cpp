@@ -1,6 +1,7 @@
 #include "engine/render/screen_fit.h"
 
 #include "engine/objects/scene.h"
+#include "engine/render/camera.h"
 #include "engine/render/pixel_space.h"
 
 namespace swell {
@@ -13,7 +14,9 @@ Vec2 fitScreenPoint(const Scene& scene, Vec2 p, Vec2 from, Vec2 to) {
     return before > 0.0f ? p * (pixels->scaleFor(to) / before) : p;
   }
   float s = to.y / from.y;
-  return {to.x * 0.5f + (p.x - from.x * 0.5f) * s, p.y * s};
+  if (const Camera* camera = Camera::main(scene))
+    s = camera->pixelsPerTangent(to) / camera->pixelsPerTangent(from);
+  return {to.x * 0.5f + (p.x - from.x * 0.5f) * s, to.y * 0.5f + (p.y - from.y * 0.5f) * s};
 }
 
 }  // namespace swell

@@ -15,7 +15,7 @@ namespace {
 
 const char* kScene = R"({"objects": [
   {"name": "Main Camera", "tag": "MainCamera", "position": [0, 8, -8], "euler": [40, 0, 0],
-   "components": [{"type": "Camera", "fieldOfView": 55}]},
+   "components": [{"type": "Camera", "fieldOfView": 55, "minAspect": 0.6}]},
   {"name": "Board", "components": [{"type": "PixelSpace", "fieldOfView": 40}]}]})";
 
 TEST(PixelSpace, ShowsThePlanePixelForPixelAtAnyScreenSize) {
@@ -57,6 +57,8 @@ TEST(PixelSpace, FollowsTheScreenAndGivesTheCameraBackUnlessItWasPlacedSince) {
     Vec3 expected = placedSince ? Vec3(1, 2, 3) : Vec3(0, 8, -8);
     EXPECT_NEAR(glm::length(camera.object().position() - expected), 0.0f, 1e-4f);
     EXPECT_FLOAT_EQ(camera.fieldOfView, placedSince ? 40.0f : 55.0f);
+    // The plane keeps its height on every screen; the camera's own framing comes back with it.
+    EXPECT_FLOAT_EQ(camera.minAspect, placedSince ? 0.0f : 0.6f);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/objects/scene.h"
 #include "engine/reflection/snapshot.h"
 #include "engine/render/camera.h"
+#include "engine/render/screen_fit.h"
 #include "engine/ui/ui.h"
 #include "support/test_engine.h"
 
@@ -13,28 +14,66 @@ namespace swell {
 namespace {
 
 TEST(CameraRay, PassesThroughThePixelItWasCastFrom) {
+  // With and without a width kept on narrow screens: 1080x2340 is narrower than 0.5625.
+  for (float minAspect : {0.0f, 0.5625f}) {
+    SCOPED_TRACE(minAspect);
+    test::TestEngine e;
+    auto& o = e->scene().createObject("cam");
+    o.setPosition({1, 6, -9});
+    o.setRotation(fromEulerDegrees({25, 10, 0}));
+    auto& cam = o.addComponent<Camera>();
+    cam.fieldOfView = 55;
+    cam.minAspect = minAspect;
+    Vec2 screen(1080, 2340);
+    for (Vec2 p : {Vec2(540, 1170), Vec2(0, 0), Vec2(1080, 2340), Vec2(200, 1900)}) {
+      CameraRay ray = cam.screenPointToRay(p, screen);
+      EXPECT_NEAR(glm::length(ray.direction), 1.0f, 1e-5);
+      Vec3 back = cam.worldToScreenPoint(ray.origin + ray.direction * 17.0f, screen);
+      EXPECT_NEAR(back.x, p.x, 0.05f);
+      EXPECT_NEAR(back.y, p.y, 0.05f);
+      // The renderer's matrices put the same world point on the same pixel.
+      Vec4 clip = cam.projectionMatrix(screen.x / screen.y) * cam.viewMatrix() *
+                  Vec4(ray.origin + ray.direction * 17.0f, 1.0f);
+      EXPECT_NEAR((clip.x / clip.w + 1) * 0.5f * screen.x, p.x, 0.05f);
+      EXPECT_NEAR((clip.y / clip.w + 1) * 0.5f * screen.y, p.y, 0.05f);
+    }
+    // The centre of the screen looks straight along the camera's forward axis.
+    CameraRay centre = cam.screenPointToRay({540, 1170}, screen);
+    EXPECT_NEAR(glm::dot(centre.direction, o.forward()), 1.0f, 1e-5);
+  }
+}
+
+// A camera that keeps its width below an aspect shows on a taller phone what it shows on the
+// reference one at the sides, and more above and below; on a wider screen it keeps its height.
+// A script's press moved between two such screens lands on the same thing.
+TEST(CameraRay, KeepsItsWidthOnScreensNarrowerThanItsMinAspect) {
   test::TestEngine e;
   auto& o = e->scene().createObject("cam");
-  o.setPosition({1, 6, -9});
-  o.setRotation(fromEulerDegrees({25, 10, 0}));
+  o.setTag("MainCamera");
+  o.setPosition({0, 8, -8});
+  o.setRotation(fromEulerDegrees({40, 0, 0}));
   auto& cam = o.addComponent<Camera>();
   cam.fieldOfView = 55;
-  Vec2 screen(1080, 2340);
-  for (Vec2 p : {Vec2(540, 1170), Vec2(0, 0), Vec2(1080, 2340), Vec2(200, 1900)}) {
-    CameraRay ray = cam.screenPointToRay(p, screen);
-    EXPECT_NEAR(glm::length(ray.direction), 1.0f, 1e-5);
-    Vec3 back = cam.worldToScreenPoint(ray.origin + ray.direction * 17.0f, screen);
-    EXPECT_NEAR(back.x, p.x, 0.05f);
-    EXPECT_NEAR(back.y, p.y, 0.05f);
-    // The renderer's matrices put the same world point on the same pixel.
-    Vec4 clip = cam.projectionMatrix(screen.x / screen.y) * cam.viewMatrix() *
-                Vec4(ray.origin + ray.direction * 17.0f, 1.0f);
-    EXPECT_NEAR((clip.x / clip.w + 1) * 0.5f * screen.x, p.x, 0.05f);
-    EXPECT_NEAR((clip.y / clip.w + 1) * 0.5f * screen.y, p.y, 0.05f);
+  cam.minAspect = 9.0f / 16.0f;
+  Vec2 reference(1080, 1920), tall(1080, 2340), wide(1920, 1080);
+  // A point at the reference screen's right edge stays at the edge of the tall one.
+  Vec3 edge = cam.screenPointToRay({1080, 960}, reference).origin +
+              cam.screenPointToRay({1080, 960}, reference).direction * 12.0f;
+  EXPECT_NEAR(cam.worldToScreenPoint(edge, tall).x, 1080.0f, 0.1f);
+  EXPECT_GT(cam.verticalFieldOfView(tall.x / tall.y), 55.0f);
+  EXPECT_FLOAT_EQ(cam.verticalFieldOfView(reference.x / reference.y), 55.0f);
+  EXPECT_FLOAT_EQ(cam.verticalFieldOfView(wide.x / wide.y), 55.0f);
+  for (auto [from, to] : {std::pair{reference, tall}, std::pair{tall, Vec2(540, 1170)},
+                          std::pair{tall, wide}, std::pair{wide, reference}}) {
+    SCOPED_TRACE(testing::Message() << from.x << "x" << from.y << " to " << to.x << "x" << to.y);
+    for (Vec2 p : {Vec2(from.x * 0.2f, from.y * 0.3f), Vec2(from.x * 0.9f, from.y * 0.75f)}) {
+      CameraRay ray = cam.screenPointToRay(p, from);
+      Vec3 shown = cam.worldToScreenPoint(ray.origin + ray.direction * 12.0f, to);
+      Vec2 moved = fitScreenPoint(e->scene(), p, from, to);
+      EXPECT_NEAR(moved.x, shown.x, 0.1f);
+      EXPECT_NEAR(moved.y, shown.y, 0.1f);
+    }
   }
-  // The centre of the screen looks straight along the camera's forward axis.
-  CameraRay centre = cam.screenPointToRay({540, 1170}, screen);
-  EXPECT_NEAR(glm::dot(centre.direction, o.forward()), 1.0f, 1e-5);
 }
 
 struct Counter : Component {
