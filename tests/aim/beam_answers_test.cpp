@@ -226,7 +226,7 @@ TEST(ShippedBeam, KeepsTheSlidingPillarAndTheDrivingCarThatABeamWithoutItLoses) 
   test::TempDir dir;
   auto off = shippedSceneWith(dir, R"("keepTarget": true)", R"("keepTarget": false)");
   auto car = test::writeFile(dir.path, "car.json", R"({"screen": [1080, 2340], "events": [
-    {"frame": 30, "pointer": "down", "at": [540, 340]}, {"frame": 150, "pointer": "up"}]})");
+    {"frame": 30, "pointer": "down", "at": [540, 532]}, {"frame": 150, "pointer": "up"}]})");
   const std::filesystem::path levels = std::filesystem::path(SWELL_ASSETS_DIR) / "levels";
   const std::string solutions = std::string(SWELL_SOURCE_DIR) + "/../tests/levels/";
   struct Case {

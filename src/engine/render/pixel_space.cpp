@@ -29,17 +29,15 @@ void PixelSpace::onDisable() {
   Camera* camera = Camera::main(scene());
   if (!camera || !saved_) return;
   SceneObject& o = camera->object();
-  bool untouched = o.position() == placed_.position && o.rotation() == placed_.rotation &&
-                   camera->fieldOfView == placed_.fieldOfView &&
-                   camera->farClipPlane == placed_.farClipPlane &&
-                   camera->minAspect == placed_.minAspect;
-  if (untouched) {
+  // Each setting comes back unless something has set it since: the next level may place the
+  // camera's pose and view as its own and still expect the scene's framing and clip distance.
+  if (o.position() == placed_.position && o.rotation() == placed_.rotation) {
     o.setPosition(before_.position);
     o.setRotation(before_.rotation);
-    camera->fieldOfView = before_.fieldOfView;
-    camera->farClipPlane = before_.farClipPlane;
-    camera->minAspect = before_.minAspect;
   }
+  if (camera->fieldOfView == placed_.fieldOfView) camera->fieldOfView = before_.fieldOfView;
+  if (camera->farClipPlane == placed_.farClipPlane) camera->farClipPlane = before_.farClipPlane;
+  if (camera->minAspect == placed_.minAspect) camera->minAspect = before_.minAspect;
   saved_ = false;
 }
 

@@ -42,7 +42,7 @@ TEST(PixelSpace, ShowsThePlanePixelForPixelAtAnyScreenSize) {
   }
 }
 
-TEST(PixelSpace, FollowsTheScreenAndGivesTheCameraBackUnlessItWasPlacedSince) {
+TEST(PixelSpace, FollowsTheScreenAndGivesBackEachCameraSettingNotSetSince) {
   for (bool placedSince : {false, true}) {
     SCOPED_TRACE(placedSince ? "placed since" : "left alone");
     test::TestEngine e;
@@ -52,13 +52,21 @@ TEST(PixelSpace, FollowsTheScreenAndGivesTheCameraBackUnlessItWasPlacedSince) {
     e.frames(1);
     Camera& camera = *Camera::main(e->scene());
     EXPECT_NEAR(camera.worldToScreenPoint(Vec3(270, 585, 0), {540, 1170}).x, 270.0f, 0.5f);
-    if (placedSince) camera.object().setPosition({1, 2, 3});
+    const float farBefore = 1000.0f;
+    EXPECT_GT(camera.farClipPlane, farBefore);  // pulled back for the plane
+    // The next level places the camera as its own level cameras do: pose and view.
+    if (placedSince) {
+      camera.object().setPosition({1, 2, 3});
+      camera.fieldOfView = 62.0f;
+    }
     e->scene().destroyImmediate(*e->scene().findByPath("Board"));
     Vec3 expected = placedSince ? Vec3(1, 2, 3) : Vec3(0, 8, -8);
     EXPECT_NEAR(glm::length(camera.object().position() - expected), 0.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(camera.fieldOfView, placedSince ? 40.0f : 55.0f);
-    // The plane keeps its height on every screen; the camera's own framing comes back with it.
-    EXPECT_FLOAT_EQ(camera.minAspect, placedSince ? 0.0f : 0.6f);
+    EXPECT_FLOAT_EQ(camera.fieldOfView, placedSince ? 62.0f : 55.0f);
+    // What the next level did not set comes back either way: the scene's framing on every
+    // screen and its clip distance.
+    EXPECT_FLOAT_EQ(camera.minAspect, 0.6f);
+    EXPECT_FLOAT_EQ(camera.farClipPlane, farBefore);
   }
 }
 
