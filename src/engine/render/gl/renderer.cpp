@@ -681,6 +681,8 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
     h = std::min(height, scaledSide(height, scale));
   }
   if ((w != width || h != height) && sceneTarget(w, h)) {
+    // The screen is not cleared: the stretched scene covers every pixel of it, and on a software
+    // renderer a clear of the full screen costs about as much as a small scene.
     drawScene(engine, camera, lighting, w, h, aspect, sceneFbo);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
