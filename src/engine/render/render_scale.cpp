@@ -50,19 +50,21 @@ void RenderScaleController::change(float to) {
 
 Json RenderScaleController::state() const {
   const RenderScaleSettings& s = settings_;
+  // Shares are whole hundredths; written so, not as the float's nearest double.
+  auto share = [](float v) { return std::round(double(v) * 100.0) / 100.0; };
   Json j;
   j["adaptive"] = s.adaptive;
-  if (!s.adaptive) j["fixedScale"] = s.fixedScale;
+  if (!s.adaptive) j["fixedScale"] = share(s.fixedScale);
   j["budgetMs"] = s.budgetMs;
-  j["minScale"] = s.minScale;
-  j["maxScale"] = s.maxScale;
+  j["minScale"] = share(s.minScale);
+  j["maxScale"] = share(s.maxScale);
   j["smoothing"] = s.smoothing;
   j["dropAbove"] = s.dropAbove;
   j["riseBelow"] = s.riseBelow;
-  j["step"] = s.step;
+  j["step"] = share(s.step);
   j["holdFrames"] = s.holdFrames;
   j["spikeLimit"] = s.spikeLimit;
-  j["scale"] = scale_;
+  j["scale"] = share(scale_);
   j["frames"] = frames_;
   j["lastMs"] = lastMs_;
   j["smoothedMs"] = smoothedMs_;

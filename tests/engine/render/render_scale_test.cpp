@@ -105,7 +105,7 @@ TEST(RenderScale, OffItKeepsTheFixedScaleWhateverFramesCost) {
   play(c, 300, [](float) { return 1.0; });
   EXPECT_EQ(c.scale(), 0.6f);
   EXPECT_EQ(c.state()["adaptive"], false);
-  EXPECT_EQ(c.state()["fixedScale"], 0.6f);
+  EXPECT_EQ(c.state()["fixedScale"], 0.6);
 }
 
 }  // namespace
