@@ -7,6 +7,15 @@
 // template under assets/levels/, played in the game scene. Each case first plays 30 frames on
 // the fixed clock so the level is loaded and settled, then times draw calls plus glFinish, so
 // the figure is the whole cost of a picture and not just of queueing it. Goal: at most 16 ms.
+//
+// The Adaptive cases draw as the window game does, with the render scale following each
+// picture's cost: they draw until the scale has held for three seconds' worth of frames (at most
+// 1,200 frames), then time the pictures at the scale it settled on. The counters say the scale
+// (`scale`), the controller's smoothed cost (`smoothed_ms`) and how many changes it took to get
+// there (`changes`). Each runs 120 timed pictures, once, as settling is slow to repeat. On two
+// software threads, as the phone-sized check asks:
+//
+//   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_render
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -14,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +35,7 @@
 #include "engine/render/gl/gl_api.h"
 #include "engine/render/gl/offscreen.h"
 #include "engine/render/gl/renderer.h"
+#include "engine/render/render_scale.h"
 
 namespace {
 
@@ -57,7 +68,11 @@ Gl& gl() {
   return g;
 }
 
-void renderScene(benchmark::State& state, swell::SimOptions options) {
+double seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+void renderScene(benchmark::State& state, swell::SimOptions options, bool adaptive) {
   Gl& g = gl();
   if (!g.ok) {
     state.SkipWithError(("no GL window: " + g.error + " (run under xvfb-run)").c_str());
@@ -78,12 +93,37 @@ void renderScene(benchmark::State& state, swell::SimOptions options) {
     for (int f = 0; f < 30; ++f) session.step();
     swell::Engine& engine = session.engine();
     g.picture.bind();
+    g.renderer->sceneScale = 1.0f;
     g.renderer->render(engine, kWidth, kHeight);  // first use loads textures and text
     glFinish();
-    for (auto _ : state) {
+    swell::RenderScaleSettings settings;
+    settings.adaptive = adaptive;
+    swell::RenderScaleController scale(settings);
+    auto draw = [&] {
+      g.renderer->sceneScale = scale.scale();
+      auto start = std::chrono::steady_clock::now();
       g.renderer->render(engine, kWidth, kHeight);
       glFinish();
+      scale.update(seconds(std::chrono::steady_clock::now() - start));
+    };
+    if (adaptive) {
+      int held = 0;
+      for (int f = 0; f < 1200 && held < 180; ++f) {
+        float before = scale.scale();
+        draw();
+        held = scale.scale() == before ? held + 1 : 0;
+      }
     }
+    const int settledChanges = scale.changes();
+    for (auto _ : state) draw();
+    if (adaptive) {
+      state.counters["scale"] = scale.scale();
+      state.counters["smoothed_ms"] = scale.smoothedMs();
+      state.counters["changes"] = settledChanges;
+      // A change while timed means the figure mixes two scales.
+      state.counters["changes_timed"] = scale.changes() - settledChanges;
+    }
+    g.renderer->sceneScale = 1.0f;
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     state.SetLabel(renderer ? renderer : "unknown GL");
   }
@@ -95,23 +135,27 @@ void renderScene(benchmark::State& state, swell::SimOptions options) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  auto add = [](const std::string& name, const swell::SimOptions& options, bool adaptive) {
+    auto* b = benchmark::RegisterBenchmark(
+        ((adaptive ? "BM_RenderFrameAdaptive/" : "BM_RenderFrame/") + name).c_str(), renderScene,
+        options, adaptive);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (adaptive) b->Iterations(120);
+  };
   swell::SimOptions fixture;
   fixture.scene = std::string(SWELL_TEST_FIXTURES) + "/render/scene.json";
-  benchmark::RegisterBenchmark("BM_RenderFrame/fixture", renderScene, fixture)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
   std::vector<fs::path> levels;
   std::error_code ec;
   for (auto& entry : fs::directory_iterator(fs::path(SWELL_ASSETS_DIR) / "levels", ec))
     if (entry.path().extension() == ".json") levels.push_back(entry.path());
   std::sort(levels.begin(), levels.end());
-  for (auto& level : levels) {
-    swell::SimOptions o;
-    o.levelFile = level.string();
-    benchmark::RegisterBenchmark(("BM_RenderFrame/" + level.stem().string()).c_str(), renderScene,
-                                 o)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+  for (bool adaptive : {false, true}) {
+    add("fixture", fixture, adaptive);
+    for (auto& level : levels) {
+      swell::SimOptions o;
+      o.levelFile = level.string();
+      add(level.stem().string(), o, adaptive);
+    }
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -226,6 +226,19 @@ bool readWatch(const std::string&, FlagValues& out, std::string&) {
   return true;
 }
 
+bool readRenderScale(const std::string& v, FlagValues& out, std::string& error) {
+  double scale = 0.0;
+  if (v == "auto") {
+    out.renderScale = 0.0;
+    return true;
+  }
+  if (!parseDouble(v, scale) || scale < 0.1 || scale > 1.0)
+    return fail(error, "--render-scale takes auto or a share of the screen from 0.1 to 1, not \"" +
+                           v + "\"");
+  out.renderScale = scale;
+  return true;
+}
+
 bool readHelp(const std::string&, FlagValues& out, std::string&) {
   out.help = true;
   return true;
@@ -266,6 +279,8 @@ const Flag kFlags[] = {
     {"--at-win", "", false, readAtWin},
     // Live reload.
     {"--watch", "", false, readWatch},
+    // The window's render scale.
+    {"--render-scale", "auto|S", false, readRenderScale},
 };
 
 // Every program takes it, and no usage line lists it.

@@ -42,6 +42,8 @@ struct FlagValues {
   bool atWin = false;
   // Live reload: play the level again whenever one of its files changes.
   bool watch = false;
+  // The window's render scale: a fixed share of the screen's pixels, or 0 for "auto".
+  std::optional<double> renderScale;
   /// --help or -h, which every program takes.
   bool help = false;
 };

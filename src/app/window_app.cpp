@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -19,6 +20,7 @@
 #include "engine/render/gl/gl_api.h"
 #include "engine/render/gl/offscreen.h"
 #include "engine/render/gl/renderer.h"
+#include "engine/render/render_scale.h"
 
 namespace swell {
 
@@ -38,7 +40,8 @@ std::string preferencesFolder() {
 }
 
 /// What a run leaves when it ends: the recording and the dump. Returns the exit status.
-int finish(SimSession& session, const WindowOptions& o, int status, const LiveLevel* live) {
+int finish(SimSession& session, const WindowOptions& o, int status, const LiveLevel* live,
+           const RenderScaleController& scale) {
   std::string error;
   if (!session.writeRecording(error)) {
     say(error);
@@ -47,6 +50,7 @@ int finish(SimSession& session, const WindowOptions& o, int status, const LiveLe
   if (!o.dumpFile.empty()) {
     Json snap = snapshot(session.engine());
     if (live) snap["watch"] = live->state();
+    snap["renderScale"] = scale.state();
     std::string text = dumpReadable(Json::array({snap})) + "\n";
     if (o.dumpFile == "-") {
       std::fwrite(text.data(), 1, text.size(), stdout);
@@ -142,6 +146,14 @@ int runWindow(const WindowOptions& o) {
     session().engine().analytics().social().setGameShown(shown);
   };
 
+  // The 3D scene's resolution: in the window it follows what frames cost, unless a scale is
+  // given; a screenshot draws at full size unless told otherwise.
+  RenderScaleSettings rs;
+  rs.adaptive = !screenshot && o.renderScale.value_or(0.0) == 0.0;
+  rs.fixedScale = float(o.renderScale.value_or(screenshot ? 1.0 : 0.0));
+  if (rs.adaptive) rs.fixedScale = 1.0f;
+  RenderScaleController scale(rs);
+
   int width = o.width, height = o.height;
   bool closed = false;
   // The window feeds and draws a session's engine; a reloaded level's session anew.
@@ -159,15 +171,20 @@ int runWindow(const WindowOptions& o) {
       if (scripted) scripted();
       overlay->readInput();
     };
-    engine.onRender = [e, &screenshot, &picture, &renderer, &live, &width, &height, &overlay] {
+    engine.onRender = [e, &screenshot, &picture, &renderer, &live, &width, &height, &overlay,
+                       &scale] {
       if (screenshot)
         picture.bind();
       else
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      renderer->sceneScale = scale.scale();
       renderer->render(*e, width, height);
       overlay->draw(*renderer, width, height);
       // A level file that failed to load says so over the level that plays on.
       if (live) renderer->drawNotice(*e, live->error(), width, height);
+      // The frame's cost must include drawing it, which GL would otherwise still be doing when
+      // the frame is timed.
+      if (scale.settings().adaptive) glFinish();
     };
   };
   attach(session().engine());
@@ -181,14 +198,14 @@ int runWindow(const WindowOptions& o) {
       session().step();
       if (closed) {
         say("closed before the last frame; no screenshot written");
-        return finish(session(), o, 1, nullptr);
+        return finish(session(), o, 1, nullptr, scale);
       }
     }
     if (!gl::writePng(o.screenshot, width, height, picture.readPixels(), error)) {
       say("cannot write the screenshot to " + o.screenshot + ": " + error);
-      return finish(session(), o, 2, nullptr);
+      return finish(session(), o, 2, nullptr, scale);
     }
-    return finish(session(), o, 0, nullptr);
+    return finish(session(), o, 0, nullptr, scale);
   }
 
   FrameClock clock;
@@ -203,7 +220,7 @@ int runWindow(const WindowOptions& o) {
         renderer = std::make_unique<gl::Renderer>();
         if (!renderer->init(error)) {
           say(error);
-          return finish(session(), o, 1, live.get());
+          return finish(session(), o, 1, live.get(), scale);
         }
         attach(session().engine());
         say("reloaded " + o.levelFile);
@@ -225,11 +242,14 @@ int runWindow(const WindowOptions& o) {
       width = w;
       height = h;
     }
+    // What the frame costs, without the wait for the next one, is what the scale follows.
+    auto started = std::chrono::steady_clock::now();
     session().stepReal(clock.tick());
+    scale.update(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     window.present();
     if (!vsync) clock.waitUntilNext(1.0 / (target > 0 ? target : 60));
   }
-  return finish(session(), o, 0, live.get());
+  return finish(session(), o, 0, live.get(), scale);
 }
 
 }  // namespace swell

@@ -14,7 +14,9 @@ constexpr std::string_view kWindowFlags[] = {"--screenshot", "--frames", "--inpu
                                              // The contact sheet.
                                              "--contact-sheet", "--at-win",
                                              // Live reload.
-                                             "--watch"};
+                                             "--watch",
+                                             // The render scale.
+                                             "--render-scale"};
 
 /// The contact sheet plays every level itself, from nothing saved, and draws it at --screen:
 /// what would steer a played game has no place in it. An error names the first such flag.
@@ -34,6 +36,7 @@ bool checkContactSheetFlags(const FlagValues& v, std::string& error) {
       {"--data-dir", v.dataDir.has_value()},
       {"--analytics-url", v.analyticsUrl.has_value()},
       {"--watch", v.watch},
+      {"--render-scale", v.renderScale.has_value()},
   };
   for (auto& [name, given] : others)
     if (given) {
@@ -73,6 +76,7 @@ bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& o,
   o.atWin = o.atWin || v.atWin;
   o.help = o.help || v.help;
   o.watch = o.watch || v.watch;
+  if (v.renderScale) o.renderScale = v.renderScale;
   if (!o.help && o.watch && o.levelFile.empty()) {
     error = "--watch needs --level-file PATH: it loads that level again when its files change";
     return false;
@@ -80,6 +84,14 @@ bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& o,
   // A screenshot is one picture on a fixed clock; a watched level plays until the window closes.
   if (!o.help && o.watch && !o.screenshot.empty()) {
     error = "--watch does not take --screenshot: a watched level plays until the window closes";
+    return false;
+  }
+  // A screenshot is the same picture on every machine; a scale that follows the machine's speed
+  // would make it depend on how busy the machine was.
+  if (!o.help && !o.screenshot.empty() && o.renderScale == 0.0) {
+    error =
+        "--screenshot takes a fixed --render-scale (0.1 to 1), not auto: the same run gives "
+        "the same picture";
     return false;
   }
   if (!o.help && !checkContactSheetFlags(v, error)) return false;

@@ -38,6 +38,10 @@ struct WindowOptions {
   bool help = false;
   /// Loads the level again whenever one of its files changes (--level-file only).
   bool watch = false;
+  /// The share of the screen's width and height the 3D scene is drawn at (the HUD is always at
+  /// full size); 0 follows the frame time (--render-scale auto). Unset: auto in the window, 1 in
+  /// a screenshot, whose picture must not depend on how fast the machine is.
+  std::optional<double> renderScale;
 
   int framesToRun() const { return frames.value_or(60); }
 };

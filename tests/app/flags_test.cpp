@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/sim_options.h"
 #include "app/window_options.h"
 #include "support/test_engine.h"
@@ -84,10 +86,15 @@ TEST(Flags, EachProgramTakesOnlyItsOwnFlags) {
     bool sim, window;  // accepted by each
   };
   const Case cases[] = {
-      {{"--fps", "30"}, true, false},       {{"--quiet"}, true, false},
-      {{"--seed", "3"}, true, false},       {{"--set", "CurrentLevel=2"}, true, false},
-      {{"--dump", "-"}, true, true},        {{"--screenshot", "shot.png"}, false, true},
-      {{"--assets", "assets"}, true, true}, {{"--record", "rec.json"}, false, true},
+      {{"--fps", "30"}, true, false},
+      {{"--quiet"}, true, false},
+      {{"--seed", "3"}, true, false},
+      {{"--set", "CurrentLevel=2"}, true, false},
+      {{"--dump", "-"}, true, true},
+      {{"--screenshot", "shot.png"}, false, true},
+      {{"--assets", "assets"}, true, true},
+      {{"--record", "rec.json"}, false, true},
+      {{"--render-scale", "auto"}, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -96,6 +103,44 @@ TEST(Flags, EachProgramTakesOnlyItsOwnFlags) {
     std::string unknown = "unknown argument \"" + c.args[0] + "\"";
     EXPECT_EQ(refusal(parseSimOptions, c.args, sim), c.sim ? "" : unknown);
     EXPECT_EQ(refusal(parseWindowOptions, c.args, window), c.window ? "" : unknown);
+  }
+}
+
+TEST(Flags, TheRenderScaleIsAutoOrAShareAndAScreenshotTakesOnlyAShare) {
+  const std::string range =
+      "--render-scale takes auto or a share of the screen from 0.1 to 1, not ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+    std::optional<double> scale;
+  };
+  const Case cases[] = {
+      {{}, "", std::nullopt},
+      {{"--render-scale", "auto"}, "", 0.0},
+      {{"--render-scale=0.5"}, "", 0.5},
+      {{"--render-scale", "1"}, "", 1.0},
+      {{"--render-scale", "0.1"}, "", 0.1},
+      {{"--render-scale", "0.09"}, range + "\"0.09\"", std::nullopt},
+      {{"--render-scale", "1.5"}, range + "\"1.5\"", std::nullopt},
+      {{"--render-scale", "0"}, range + "\"0\"", std::nullopt},
+      {{"--render-scale", "nan"}, range + "\"nan\"", std::nullopt},
+      {{"--render-scale", "half"}, range + "\"half\"", std::nullopt},
+      {{"--screenshot", "s.png", "--render-scale", "0.5"}, "", 0.5},
+      {{"--screenshot", "s.png", "--render-scale", "auto"},
+       "--screenshot takes a fixed --render-scale (0.1 to 1), not auto: the same run gives the "
+       "same picture",
+       std::nullopt},
+      {{"--contact-sheet", "sheet.png", "--render-scale", "0.5"},
+       "--contact-sheet plays every level of the scene itself and takes no --render-scale",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    WindowOptions window;
+    EXPECT_EQ(refusal(parseWindowOptions, c.args, window), c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(window.renderScale, c.scale);
+    }
   }
 }
 

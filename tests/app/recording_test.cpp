@@ -125,7 +125,11 @@ TEST(Recording, AWindowSessionReplaysHeadlessToTheSameDump) {
   ASSERT_TRUE(readFile(windowDump, window));
   EXPECT_EQ(replay.field("LevelsManager", "currentLevel"), 2);
   EXPECT_EQ(replay.dumps().back()["frame"], 420);
-  EXPECT_EQ(replay.out, window);
+  // The window adds what its render scale did, which belongs to the machine and not the game.
+  Json windowDumps = Json::parse(window);
+  ASSERT_TRUE(windowDumps.back().contains("renderScale"));
+  windowDumps.back().erase("renderScale");
+  EXPECT_EQ(Json::parse(replay.out), windowDumps);
 }
 
 }  // namespace

@@ -243,6 +243,50 @@ const Picture& shot(const std::string& without = "") {
   });
 }
 
+TEST(SwellWindow, TheWindowScalesTheSceneByItsFrameTimeAndAScreenshotOnlyWhenAsked) {
+  if (!XServer::get().ok()) GTEST_SKIP() << XServer::get().why();
+  test::TempDir dir;
+  const std::string display = "DISPLAY=" + XServer::get().display() + " ";
+  fs::path script = test::writeFile(dir.path, "hold.json", kWindowHold);
+  auto run = [&](const std::string& name, std::vector<std::string> more) {
+    std::vector<std::string> args = {"--scene",  kScene.string(),
+                                     "--input",  script.string(),
+                                     "--frames", std::to_string(kWindowFrames),
+                                     "--dump",   (dir.path / (name + ".json")).string()};
+    args.insert(args.end(), more.begin(), more.end());
+    SwellRun r = swell(args, display);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text;
+    EXPECT_TRUE(readFile(dir.path / (name + ".json"), text));
+    return Json::parse(text)[0]["renderScale"];
+  };
+  // The played window follows its frames; what it settled on is in the dump.
+  Json played = run("played", {"--data-dir", (dir.path / "data").string()});
+  EXPECT_EQ(played["adaptive"], true);
+  EXPECT_EQ(played["frames"], kWindowFrames);
+  EXPECT_GE(played["scale"].get<double>(), 0.5);
+  EXPECT_LE(played["scale"].get<double>(), 1.0);
+  EXPECT_GT(played["smoothedMs"].get<double>(), 0.0);
+
+  // A screenshot is drawn at full size unless it is given a scale, and then the same every run.
+  auto shoot = [&](const std::string& name, std::vector<std::string> more) {
+    more.insert(more.end(), {"--screenshot", (dir.path / (name + ".png")).string()});
+    Json state = run(name, more);
+    EXPECT_EQ(state["adaptive"], false);
+    Picture p;
+    std::string error;
+    EXPECT_TRUE(test::readPicture(dir.path / (name + ".png"), p, error)) << error;
+    return std::make_pair(state["scale"].get<double>(), p);
+  };
+  auto [fullScale, full] = shoot("full", {});
+  EXPECT_EQ(fullScale, 1.0);
+  auto [halfScale, half] = shoot("half", {"--render-scale", "0.5"});
+  EXPECT_EQ(halfScale, 0.5);
+  EXPECT_EQ(half.width, kWindowWidth);
+  EXPECT_FALSE(half.rgba == full.rgba);
+  EXPECT_TRUE(shoot("again", {"--render-scale", "0.5"}).second.rgba == half.rgba);
+}
+
 /// The scene as the picture shows it: loaded here too, to say where things land on screen.
 class SwellScreenshot : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/gl/offscreen.h"
 #include "engine/render/gl/renderer.h"
+#include "engine/render/render_scale.h"
 #include "engine/render/renderers.h"
 #include "support/pictures.h"
 #include "support/test_engine.h"
@@ -173,6 +174,88 @@ TEST_F(RendererTest, ConfettiPiecesWearTheSpritesTheEffectListsOrAFlatColour) {
   EXPECT_GT(half, squares / 4);
   EXPECT_LT(half, squares * 3 / 4);
   EXPECT_GT(drawn(R"(["sprites/strip.png"])"), squares * 2);
+}
+
+TEST_F(RendererTest, AScaledSceneFramesTheSameViewUnderAFullSizeHud) {
+  test::TestEngine e({.assets = {assets()}});
+  std::string error;
+  // A box in the middle, and a HUD plate whose edges fall on whole pixels.
+  ASSERT_TRUE(test::loadSceneText(*e, R"({"objects": [
+    {"name": "Camera", "tag": "MainCamera", "position": [0, 1.5, -3], "euler": [20, 0, 0],
+     "components": [{"type": "Camera", "fieldOfView": 60}]},
+    {"name": "Box", "components": [{"type": "MeshRenderer", "mesh": "cube",
+                                    "materials": [{"color": "#5a7fd0"}]}]},
+    {"name": "Plate", "position": [60, 200, 0],
+     "components": [{"type": "Image", "size": [40, 20], "color": [1, 0, 0, 1]}]}]})",
+                                  error))
+      << error;
+  e.frames(1);
+  gl::Renderer& r = *gl().renderer;
+  auto drawAt = [&](float scale) {
+    r.sceneScale = scale;
+    gl().target.bind();
+    r.render(*e, kSize, kSize);
+    r.sceneScale = 1.0f;
+    return Picture{kSize, kSize, gl().target.readPixels()};
+  };
+  auto boxPixels = [](const Picture& p) {
+    std::vector<Vec2> out;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x)
+        if (const uint8_t* c = p.at(x, y); c[2] > c[0] + 40 && c[2] > 90)
+          out.push_back(Vec2(float(x), float(y)));
+    return out;
+  };
+  auto plateAt = [](const Picture& p, int x, int y) {
+    const uint8_t* c = p.at(x, y);
+    return c[0] == 255 && c[1] == 0 && c[2] == 0;
+  };
+
+  const Picture full = drawAt(1.0f);
+  EXPECT_EQ(r.sceneWidth(), kSize);
+  const std::vector<Vec2> box = boxPixels(full);
+  ASSERT_GT(box.size(), 500u);
+  for (float scale : {0.5f, 0.37f}) {
+    SCOPED_TRACE(scale);
+    const Picture small = drawAt(scale);
+    EXPECT_EQ(r.sceneWidth(), scaledSide(kSize, scale));
+    EXPECT_EQ(r.sceneHeight(), scaledSide(kSize, scale));
+    // The HUD is drawn at the screen's size: the same pixels, edges sharp where they were.
+    for (int y = 185; y < 215; ++y)
+      for (int x = 35; x < 85; ++x) {
+        bool inside = x >= 40 && x < 80 && y >= 190 && y < 210;
+        ASSERT_EQ(plateAt(small, x, y), inside) << x << "," << y;
+        if (inside) {
+          ASSERT_TRUE(plateAt(full, x, y));
+        }
+      }
+    // The scene is the same view, coarser: the box where it was, about as big, its edges not
+    // the same pixels.
+    const std::vector<Vec2> scaled = boxPixels(small);
+    EXPECT_NEAR(double(scaled.size()), double(box.size()), 0.06 * double(box.size()));
+    Vec2 a = test::centroid(box), b = test::centroid(scaled);
+    EXPECT_LT(glm::length(a - b), 1.5f) << a.x << "," << a.y << " vs " << b.x << "," << b.y;
+    EXPECT_GT(test::differences(full, small).size(), 50u);
+  }
+
+  // The window's controller drives the scale: slow frames shrink the scene's picture, fast ones
+  // bring it back to the screen's size.
+  RenderScaleSettings settings;
+  settings.adaptive = true;
+  RenderScaleController controller(settings);
+  auto frames = [&](int n, double seconds) {
+    for (int f = 0; f < n; ++f) {
+      r.sceneScale = controller.scale();
+      gl().target.bind();
+      r.render(*e, kSize, kSize);
+      controller.update(seconds);
+    }
+    r.sceneScale = 1.0f;
+    return r.sceneWidth();
+  };
+  EXPECT_EQ(frames(20, 0.040), kSize);  // the start is measured, not acted on
+  EXPECT_LT(frames(200, 0.040), kSize * 3 / 4);
+  EXPECT_EQ(frames(400, 0.005), kSize);
 }
 
 const char* const kCameraAhead = R"(

@@ -18,6 +18,7 @@
 #include "engine/render/gl/shaders.h"
 #include "engine/render/gl/textures.h"
 #include "engine/render/particle_system.h"
+#include "engine/render/render_scale.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/ui.h"
 
@@ -129,6 +130,10 @@ struct Renderer::Impl {
   std::array<GLuint, kPasses> quadVaos{}, quadVbos{};
   GLuint shadowFbo = 0, shadowTexture = 0;
   GLuint white = 0;
+  // The smaller picture the scene is drawn into when it is scaled; made at the size asked for.
+  GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+  int sceneW = 0, sceneH = 0;  // of that picture
+  int drawnW = 0, drawnH = 0;  // the scene's size in the last render
   SpriteTextures sprites;
   TextTextures texts;
   Log debugLog;  // the debug view's own: what it says must not enter the game's log
@@ -149,7 +154,10 @@ struct Renderer::Impl {
 
   ~Impl();
   bool init(std::string& error);
-  void render(Engine& engine, const Lighting& lighting, int width, int height);
+  void render(Engine& engine, const Lighting& lighting, int width, int height, float scale);
+  void drawScene(Engine& engine, Camera* camera, const Lighting& lighting, int width, int height,
+                 float aspect, GLuint target);
+  bool sceneTarget(int width, int height);
 
   void drawSky();
   bool shadowPass(const std::vector<MeshDraw>& draws, const Lighting& lighting, Mat4& lightVp);
@@ -174,6 +182,9 @@ Renderer::Impl::~Impl() {
   glDeleteVertexArrays(kPasses, quadVaos.data());
   glDeleteBuffers(kPasses, quadVbos.data());
   if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+  if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+  if (sceneColor) glDeleteRenderbuffers(1, &sceneColor);
+  if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
   if (shadowTexture) glDeleteTextures(1, &shadowTexture);
   if (white) glDeleteTextures(1, &white);
   for (GLuint p : {meshProgram, depthProgram, quadPrograms[0], quadPrograms[1], quadPrograms[2]})
@@ -648,15 +659,69 @@ void Renderer::Impl::drawNotice(Engine& engine, const std::string& text, int wid
   glEnable(GL_DEPTH_TEST);
 }
 
-void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width, int height) {
-  GLint target = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+bool Renderer::Impl::sceneTarget(int width, int height) {
+  if (sceneFbo && sceneW == width && sceneH == height) return true;
+  if (!sceneFbo) {
+    glGenFramebuffers(1, &sceneFbo);
+    glGenRenderbuffers(1, &sceneColor);
+    glGenRenderbuffers(1, &sceneDepth);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, sceneColor);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  sceneW = ok ? width : 0;
+  sceneH = ok ? height : 0;
+  return ok;
+}
+
+void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width, int height,
+                            float scale) {
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  const GLuint target = GLuint(bound);
+  Camera* camera = width > 0 && height > 0 ? Camera::main(engine.scene()) : nullptr;
+  // The screen's own shape, not the rounded picture's, so the scaled scene frames exactly what
+  // the full one does and a pointer's ray still meets what is drawn under it.
+  const float aspect = height > 0 ? float(width) / float(height) : 1.0f;
+  int w = width, h = height;
+  if (camera && std::isfinite(scale) && scale < 1.0f) {
+    w = std::min(width, scaledSide(width, scale));
+    h = std::min(height, scaledSide(height, scale));
+  }
+  if ((w != width || h != height) && sceneTarget(w, h)) {
+    // The screen is not cleared: the stretched scene covers every pixel of it, and on a software
+    // renderer a clear of the full screen costs about as much as a small scene.
+    drawScene(engine, camera, lighting, w, h, aspect, sceneFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+  } else {
+    w = width;
+    h = height;
+    drawScene(engine, camera, lighting, width, height, aspect, target);
+  }
+  drawnW = w;
+  drawnH = h;
+  glViewport(0, 0, width, height);
+  drawUi(engine, width, height);
+  texts.endFrame();
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+}
+
+void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& lighting, int width,
+                               int height, float aspect, GLuint target) {
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, width, height);
   glDepthMask(GL_TRUE);
   glClearColor(kSkyBottom.x, kSkyBottom.y, kSkyBottom.z, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-  Camera* camera = width > 0 && height > 0 ? Camera::main(engine.scene()) : nullptr;
   if (camera) {
     MeshQueue queue;
     const RenderSettings& settings = engine.renderSettings();
@@ -685,13 +750,12 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
     std::vector<MeshDraw>& opaque = queue.opaque;
     std::vector<MeshDraw>& seeThrough = queue.seeThrough;
 
-    Mat4 viewProjection =
-        camera->projectionMatrix(float(width) / float(height)) * camera->viewMatrix();
+    Mat4 viewProjection = camera->projectionMatrix(aspect) * camera->viewMatrix();
     Mat4 lightVp(1.0f);
     std::vector<MeshDraw> casters = opaque;
     casters.insert(casters.end(), seeThrough.begin(), seeThrough.end());
     bool shadows = shadowPass(casters, lighting, lightVp);
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
 
     glEnable(GL_DEPTH_TEST);
@@ -725,11 +789,6 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
   } else {
     drawSky();
   }
-
-  drawUi(engine, width, height);
-  texts.endFrame();
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
 }
 
 void Renderer::Impl::drawDebug(Engine& engine, const DebugDraw& draw, int width, int height) {
@@ -852,7 +911,15 @@ bool Renderer::init(std::string& error) {
 }
 
 void Renderer::render(Engine& engine, int width, int height) {
-  impl_->render(engine, lighting, width, height);
+  impl_->render(engine, lighting, width, height, sceneScale);
+}
+
+int Renderer::sceneWidth() const {
+  return impl_->drawnW;
+}
+
+int Renderer::sceneHeight() const {
+  return impl_->drawnH;
 }
 
 void Renderer::drawDebug(Engine& engine, const DebugDraw& draw, int width, int height) {

@@ -7,6 +7,8 @@
 //   3 opaque meshes: light, ambient, shadow, distance haze, the highlight glow
 //   4 see-through meshes, then sprites, confetti and lines, far to near, without depth writes
 //   5 the screen UI in pixels from the bottom-left corner, in scene order (later on top)
+// Steps 1 to 4 may be drawn into a smaller picture of their own and stretched over the screen
+// (sceneScale); the UI and the debug view are always drawn at the screen's own size.
 //   6 a debug view, when one is asked for (drawDebug), over everything
 //
 // The 3D part projects with the main camera's own viewMatrix() and projectionMatrix(), so what
@@ -54,6 +56,12 @@ class Renderer : NonCopyable {
   void drawNotice(Engine& engine, const std::string& text, int width, int height);
 
   Lighting lighting;
+  /// The share of the screen's width and height the 3D scene is drawn at before it is stretched
+  /// over the screen (1: drawn at the screen's size); the UI stays at full size whatever it is.
+  float sceneScale = 1.0f;
+  /// The size of the scene's picture in the last render().
+  int sceneWidth() const;
+  int sceneHeight() const;
 
  private:
   struct Impl;
