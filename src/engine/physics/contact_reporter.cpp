@@ -201,6 +201,19 @@ void ContactReporter::deliver(std::vector<Event>& events) {
       // A hook earlier in this delivery took one side away: its end follows instead.
       if (hasLeft(e.a) || hasLeft(e.b)) continue;
       touching_[e.pair].announced = true;
+      if (e.phase == Phase::Begin && !e.trigger && !impacts.empty()) {
+        Impact hit;
+        hit.a = e.a.bodyObject.get();
+        hit.b = e.b.bodyObject.get();
+        if (!hit.a)
+          if (Collider* c = find(e.a.collider)) hit.a = &c->object();
+        if (!hit.b)
+          if (Collider* c = find(e.b.collider)) hit.b = &c->object();
+        if (!e.contacts.empty()) hit.point = e.contacts.front().point;
+        hit.speed = glm::length(e.velocityA - e.velocityB);
+        hit.impulse = glm::length(e.impulseOnA);
+        impacts.raise(hit);
+      }
     }
     if (e.toA) {
       e.toA = false;

@@ -16,6 +16,7 @@
 #include "engine/render/gl/gl_api.h"
 #include "engine/render/gl/meshes.h"
 #include "engine/render/gl/shaders.h"
+#include "engine/render/gl/sparks.h"
 #include "engine/render/gl/textures.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/renderers.h"
@@ -506,6 +507,32 @@ void Renderer::Impl::collectTranslucent(Engine& engine, const Camera& camera,
             out.push_back(std::move(t));
           } else if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) {
             if (!ps->isPlaying()) continue;
+            if (ps->shape == ParticleSystem::Shape::Sparks) {
+              SparkSpray spray;
+              spray.seed = fnv1a(o.path()) ^ uint64_t(ps->playCount());
+              spray.origin = o.position();
+              spray.up = o.up();
+              Vec3 s = o.lossyScale();
+              spray.scale = (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z)) / 3.0f;
+              spray.rate = ps->rate;
+              spray.lifetime = ps->lifetime;
+              spray.speed = ps->speed;
+              spray.color = ps->color;
+              for (const Spark& p : sparksAt(spray, now - ps->startedAt())) {
+                // A thin streak across the view, in the beam's glowing style.
+                Vec3 along = p.head - p.tail;
+                Vec3 sideways = glm::cross(along, eye - p.head);
+                float len = glm::length(sideways);
+                sideways = len > 1e-6f ? sideways / len * (0.02f * spray.scale) : camRight * 0.02f;
+                Translucent t{glm::length(p.head - eye), 0, QuadMode::Beam, {}};
+                pushQuad(
+                    t.vertices,
+                    {p.tail - sideways, p.head - sideways, p.head + sideways, p.tail + sideways},
+                    {Vec2(0, -1), Vec2(1, -1), Vec2(1, 1), Vec2(0, 1)}, toVec4(p.color));
+                out.push_back(std::move(t));
+              }
+              continue;
+            }
             ConfettiBurst burst;
             burst.seed = fnv1a(o.path()) ^ uint64_t(ps->playCount());
             burst.origin = o.position();
@@ -653,7 +680,7 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
             if (!c->alive() || !c->isActiveAndEnabled()) continue;
             if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
               Color color = r->materials.empty() ? Color{1, 1, 1, 1} : r->materials.front().color;
-              queue.add(o.localToWorld(), r->mesh, color, glows(*r, glowProperty));
+              queue.add(o.drawToWorld(), r->mesh, color, glows(*r, glowProperty));
             } else if (auto* skin = dynamic_cast<SkinnedMeshRenderer*>(c.get())) {
               bool lit = glows(*skin, glowProperty);
               for (const SkinnedMeshRenderer::Piece& piece : skin->parts) {
@@ -661,7 +688,7 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
                 const Material* material = skin->materialOf(piece);
                 if (!bone || !material) continue;
                 Mat4 model =
-                    bone->localToWorld() * trsMatrix(piece.position, piece.rotation, piece.scale);
+                    bone->drawToWorld() * trsMatrix(piece.position, piece.rotation, piece.scale);
                 queue.add(model, piece.mesh, material->color, lit);
               }
             }
@@ -673,7 +700,7 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
     std::vector<MeshDraw>& seeThrough = queue.seeThrough;
 
     Mat4 viewProjection =
-        camera->projectionMatrix(float(width) / float(height)) * camera->viewMatrix();
+        camera->projectionMatrix(float(width) / float(height)) * camera->drawViewMatrix();
     Mat4 lightVp(1.0f);
     std::vector<MeshDraw> casters = opaque;
     casters.insert(casters.end(), seeThrough.begin(), seeThrough.end());
@@ -747,7 +774,7 @@ void Renderer::Impl::drawDebug(Engine& engine, const DebugDraw& draw, int width,
   Mat4 viewProjection(1.0f);
   float nearest = 0.0f;
   if (camera) {
-    viewProjection = camera->projectionMatrix(screen.x / screen.y) * camera->viewMatrix();
+    viewProjection = camera->projectionMatrix(screen.x / screen.y) * camera->drawViewMatrix();
     nearest = std::max(camera->nearClipPlane, 1e-4f);
   }
   auto pixels = [&](Vec4 clip) {
