@@ -523,7 +523,8 @@ void Renderer::Impl::collectTranslucent(Engine& engine, const Camera& camera,
                 Vec3 along = p.head - p.tail;
                 Vec3 sideways = glm::cross(along, eye - p.head);
                 float len = glm::length(sideways);
-                sideways = len > 1e-6f ? sideways / len * (0.02f * spray.scale) : camRight * 0.02f;
+                sideways =
+                    len > 1e-6f ? sideways / len * (0.035f * spray.scale) : camRight * 0.035f;
                 Translucent t{glm::length(p.head - eye), 0, QuadMode::Beam, {}};
                 pushQuad(
                     t.vertices,
