@@ -131,6 +131,7 @@ void EnlargeLight::Shoot() {
   Vec3 s = target->localScale();
   if (s.z != 0.0f) target->setLocalScale({s.x + (s.x / s.z) * g, s.y + (s.y / s.z) * g, s.z + g});
   _targetedObject = target;
+  Grown.raise(*target, hit->point);
 }
 
 void EnlargeLight::debugDraw(DebugDraw& draw) const {

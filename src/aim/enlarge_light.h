@@ -8,6 +8,7 @@
 #include "audio/sound.h"
 #include "engine/data/assets.h"
 #include "engine/objects/component.h"
+#include "engine/objects/event.h"
 #include "engine/objects/singleton.h"
 #include "engine/reflection/registry.h"
 #include "engine/render/camera.h"
@@ -89,6 +90,9 @@ class EnlargeLight : public Component, public Singleton<EnlargeLight> {
   float _restingFor = 0.0f;
   bool _refused = false;
   float _refuseShownFor = -1.0f;
+
+  /// Raised each time the beam grows an object: the object and where the beam hits it.
+  Event<SceneObject&, Vec3> Grown;
 
   const std::string& PillarTag() const { return resizableTag; }
   void PillarTag(std::string tag) { resizableTag = std::move(tag); }

@@ -40,13 +40,14 @@ void SoundManager::onStart() {
 // ---- sound effects ----
 
 void SoundManager::PlaySound(const Sound& sound, bool isSpecialSound, bool autoScaleVolume,
-                             float maxVolumeScale) {
+                             float maxVolumeScale, float pitch) {
   // The manager owns the routine, so the release comes even when the caller is destroyed first.
-  startRoutine(CRPlaySound(sound, isSpecialSound, autoScaleVolume, maxVolumeScale), "CRPlaySound");
+  startRoutine(CRPlaySound(sound, isSpecialSound, autoScaleVolume, maxVolumeScale, pitch),
+               "CRPlaySound");
 }
 
 Routine SoundManager::CRPlaySound(Sound sound, bool isSpecialSound, bool autoScaleVolume,
-                                  float maxVolumeScale) {
+                                  float maxVolumeScale, float pitch) {
   // `sound` is the routine's own copy: it keeps the record's count cell alive whatever becomes of
   // the component that held the record.
   int32_t& count = *sound.count_;
@@ -62,7 +63,10 @@ Routine SoundManager::CRPlaySound(Sound sound, bool isSpecialSound, bool autoSca
   float volumeScale = maxVolumeScale;
   if (autoScaleVolume && count >= 1) volumeScale = maxVolumeScale / float(count);
   AudioSource& source = isSpecialSound && specialSfxSource ? *specialSfxSource : *sfxSource;
+  const float ownPitch = source.pitch();
+  source.setPitch(pitch);
   source.playOneShot(sound.clip, volumeScale);
+  source.setPitch(ownPitch);
   co_await seconds(0);
 }
 

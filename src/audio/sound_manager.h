@@ -72,9 +72,10 @@ class SoundManager : public Component, public Singleton<SoundManager> {
   /// Plays the record's clip once on the effects source (the special one when asked for and
   /// present), at maxVolumeScale, divided by the number of its plays that started together when
   /// autoScaleVolume is set. Beyond maxSimultaneousSounds of them the play is dropped. The play
-  /// has started (or been dropped) when this returns.
+  /// has started (or been dropped) when this returns. A `pitch` other than 1 bends that one play
+  /// (the source's pitch is back as it was afterwards).
   void PlaySound(const Sound& sound, bool isSpecialSound = false, bool autoScaleVolume = true,
-                 float maxVolumeScale = 1.0f);
+                 float maxVolumeScale = 1.0f, float pitch = 1.0f);
 
   /// Puts the record's clip on the music source with the loop flag and plays it from its start.
   void PlayMusic(const Sound& music, bool loop = true);
@@ -100,7 +101,7 @@ class SoundManager : public Component, public Singleton<SoundManager> {
 
  private:
   Routine CRPlaySound(Sound sound, bool isSpecialSound = false, bool autoScaleVolume = true,
-                      float maxVolumeScale = 1.0f);
+                      float maxVolumeScale = 1.0f, float pitch = 1.0f);
 
   /// What the manager last asked of the music source (not whether a clip is audible).
   PlayingState musicState = PlayingState::Stopped;

@@ -1,5 +1,6 @@
 #include "characters/fist.h"
 
+#include "audio/sound_manager.h"
 #include "characters/enemies.h"
 #include "characters/hyper_casual_controller.h"
 #include "engine/objects/scene_object.h"
@@ -20,14 +21,23 @@ void Fist::onTriggerEnter(Collider& other) {
   if (self.compareTag("PlayerHitBox") && target.compareTag("Enemy") && enemySize < playerSize) {
     log(target.name());
     enemy->Health(enemy->Health() - 1);
+    PlayHit();
   }
   if (self.compareTag("Enemy") && target.compareTag("ResizableObject") && !player->IsDead() &&
-      enemySize > playerSize)
+      enemySize > playerSize) {
     player->Health(player->Health() - 1);
+    PlayHit();
+  }
+}
+
+void Fist::PlayHit() {
+  if (hitSound.clip) SoundManager::Instance()->PlaySound(hitSound);
 }
 
 void Fist::reflect(TypeBuilder<Fist>& t) {
-  t.field("character", &Fist::character).field("enemies", &Fist::enemies);
+  t.field("character", &Fist::character)
+      .field("enemies", &Fist::enemies)
+      .field("hitSound", &Fist::hitSound);
 }
 
 }  // namespace swell

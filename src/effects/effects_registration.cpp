@@ -1,5 +1,6 @@
 #include "effects/effects_registration.h"
 
+#include "effects/camera_shake.h"
 #include "effects/custom_trigger_event.h"
 #include "engine/reflection/registry.h"
 
@@ -7,6 +8,7 @@ namespace swell {
 
 void registerEffectComponents(TypeRegistry& registry) {
   registry.add<CustomTriggerEvent, WinEffect>("CustomTriggerEvent");
+  registry.add<CameraShake>("CameraShake");
 }
 
 }  // namespace swell

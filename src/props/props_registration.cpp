@@ -11,6 +11,7 @@
 #include "props/platform_trigger.h"
 #include "props/runner.h"
 #include "props/sound_on_impact.h"
+#include "props/sound_on_move.h"
 #include "props/trigger_on_size.h"
 #include "props/wheel_collision.h"
 
@@ -22,6 +23,7 @@ void registerPropComponents(TypeRegistry& registry) {
   registry.add<MovingObject>("MovingObject");
   registry.add<WheelCollision>("WheelCollision");
   registry.add<SoundOnImpact>("SoundOnImpact");
+  registry.add<SoundOnMove>("SoundOnMove");
   registry.add<GrowingSFX>("GrowingSFX");
   registry.add<TriggerOnSize>("TriggerOnSize");
   registry.add<PhysicDrags>("PhysicDrags");

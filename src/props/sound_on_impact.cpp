@@ -10,15 +10,17 @@ void SoundOnImpact::onCreate() {
 }
 
 void SoundOnImpact::onContactBegin(const Collision&) {
-  if (glm::length(rb->velocity()) > force)
-    SoundManager::Instance()->PlaySound(SFX, false, true, volume);
+  lastImpactSpeed = glm::length(speedBeforeContact ? rb->preStepVelocity() : rb->velocity());
+  if (lastImpactSpeed > force) SoundManager::Instance()->PlaySound(SFX, false, true, volume);
 }
 
 void SoundOnImpact::reflect(TypeBuilder<SoundOnImpact>& t) {
   t.field("SFX", &SoundOnImpact::SFX)
       .field("volume", &SoundOnImpact::volume)
       .field("force", &SoundOnImpact::force)
+      .field("speedBeforeContact", &SoundOnImpact::speedBeforeContact)
       .state("rb", &SoundOnImpact::rb)
+      .state("lastImpactSpeed", &SoundOnImpact::lastImpactSpeed)
       .needs<Rigidbody>();
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "aim/enlarge_light.h"
+#include "aim/growth_juice.h"
 #include "app/sim_session.h"
 #include "engine/render/camera.h"
 #include "engine/ui/ui.h"
@@ -166,9 +167,13 @@ TEST_F(GameScreenshot, TheObjectTheBeamGrowsGlowsAndNothingElseDoes) {
   SceneObject* grown = EnlargeLight::Instance()->_targetedObject.get();
   ASSERT_NE(grown, nullptr) << "the beam grows nothing";
   Vec2 lo(1e9f), hi(-1e9f);
+  // The growth pulse stretches what is drawn by up to its amount on any axis, whatever the phase
+  // either picture caught it at.
+  auto* juice = EnlargeLight::Instance()->getComponent<GrowthJuice>();
+  const float reach = 0.5f * (1.0f + (juice ? juice->pulseAmount : 0.0f));
   for (int corner = 0; corner < 8; ++corner) {
-    Vec3 local((corner & 1) ? 0.5f : -0.5f, (corner & 2) ? 0.5f : -0.5f,
-               (corner & 4) ? 0.5f : -0.5f);
+    Vec3 local((corner & 1) ? reach : -reach, (corner & 2) ? reach : -reach,
+               (corner & 4) ? reach : -reach);
     Vec2 p = onScreen(grown->transformPoint(local));
     lo = glm::min(lo, p);
     hi = glm::max(hi, p);

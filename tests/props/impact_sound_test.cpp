@@ -129,5 +129,28 @@ TEST_F(ImpactSoundTest, ANegativeThresholdSoundsABodyAtRestAndEveryNewContactSou
   }
 }
 
+TEST_F(ImpactSoundTest, AStraightLandingSoundsOnlyWhenTheSpeedIsReadBeforeTheContact) {
+  // A box dropped flat from 2 m lands at about 6 m/s and stops dead: after the solve it is still.
+  for (bool before : {false, true}) {
+    SCOPED_TRACE(before ? "speed before the contact" : "speed after the contact");
+    load(std::string(R"({"name": "Floor", "position": [0, -0.5, 0], "scale": [10, 1, 10],
+                         "components": [{"type": "BoxCollider"}]},
+                        {"name": "Ball", "position": [0, 2.5, 0], "components": [
+                          {"type": "Rigidbody"}, {"type": "BoxCollider"},
+                          )") +
+             soundOnImpact(std::string(R"("force": 1, "speedBeforeContact": )") +
+                           (before ? "true" : "false")) +
+             "]}",
+         "[0, -9.81, 0]");
+    engine->frames(90);
+    auto* sound = ball().getComponent<SoundOnImpact>();
+    ASSERT_GE(sound->lastImpactSpeed, 0.0f) << "the box never landed";
+    EXPECT_EQ(impacts().size(), before ? 1u : 0u) << "tested speed " << sound->lastImpactSpeed;
+    if (before) {
+      EXPECT_GT(sound->lastImpactSpeed, 5.0f);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace swell

@@ -111,6 +111,37 @@ std::string die() {
   return t.wav();
 }
 
+std::string creak() {
+  // A hinge giving: a rough, falling scrape over a wooden knock, for a prop that starts to move.
+  const double len = 0.4;
+  Track t(len);
+  auto scrape = sweep(
+      [](double s) { return 160.0 * std::pow(0.6, s / 0.4) + 8.0 * std::sin(kTau * 31.0 * s); },
+      saw);
+  auto knock = sweep([](double s) { return 120.0 + 200.0 * std::exp(-s * 40.0); }, sine);
+  auto lp = lowpass(1200);
+  t.add(0, len, [=](double s) {
+    return (0.6f * lp(scrape(s)) * fade(s, len, 0.02, 0.15) + knock(s) * pluck(s, 0.001, 0.05));
+  });
+  t.normalize(0.8f);
+  return t.wav();
+}
+
+std::string punch() {
+  // A blow landing: a dull low thump with a slap of bright noise on top.
+  const double len = 0.22;
+  Track t(len);
+  auto body = sweep([](double s) { return 70.0 + 140.0 * std::exp(-s * 35.0); }, sine);
+  Noise n(41);
+  auto lp = lowpass(3000);
+  t.add(0, len, [=](double s) mutable {
+    float slap = lp(n.next()) * pluck(s, 0.0005, 0.02);
+    return (body(s) * pluck(s, 0.001, 0.06) + 1.2f * slap) * fade(s, len, 0, 0.04);
+  });
+  t.normalize(0.95f);
+  return t.wav();
+}
+
 void kick(Track& t, double at, float gain) {
   auto tone = sweep([](double s) { return 50.0 + 110.0 * std::exp(-s * 25.0); }, sine);
   t.add(at, 0.3, [=](double s) { return gain * tone(s) * pluck(s, 0.001, 0.09); });
@@ -220,6 +251,8 @@ std::vector<Asset> sounds() {
       {"sounds/music.wav", musicLoop},
       {"sounds/cannon.wav", cannonThump},
       {"sounds/refuse.wav", refuseBuzz},
+      {"sounds/creak.wav", creak},
+      {"sounds/punch.wav", punch},
   };
 }
 

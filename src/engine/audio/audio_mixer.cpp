@@ -80,7 +80,7 @@ bool AudioMixer::openDevice() {
     if (s.oneShot) continue;
     std::string err;
     int ch = int(v.slot);
-    if (device_->play(ch, *s.clip, s.loop, gainOf(s), err) && s.paused) device_->pause(ch);
+    if (device_->play(ch, *s.clip, s.loop, gainOf(s), s.pitch, err) && s.paused) device_->pause(ch);
   }
   return true;
 }
@@ -102,6 +102,7 @@ AudioMixer::ChannelState AudioMixer::channel(int index) const {
   out.loop = s->loop;
   out.paused = s->paused;
   out.gain = gainOf(*s);
+  out.pitch = s->pitch;
   out.position = position(v);
   return out;
 }
@@ -146,6 +147,7 @@ AudioMixer::Voice AudioMixer::start(const AudioSource& source, const AudioClipRe
   s.source = &source;
   s.clip = clip;
   s.scale = volumeScale;
+  s.pitch = source.pitch();
   s.oneShot = oneShot;
   s.loop = loop;
   if (oneShot) {
@@ -158,7 +160,7 @@ AudioMixer::Voice AudioMixer::start(const AudioSource& source, const AudioClipRe
   }
   if (device_->isOpen()) {
     std::string error;
-    if (!device_->play(ch, *clip, loop, gainOf(s), error) && !error.empty())
+    if (!device_->play(ch, *clip, loop, gainOf(s), s.pitch, error) && !error.empty())
       engine_.log(clip->displayName() + ": the sound device cannot play it (" + error + ")");
   }
   return v;
@@ -223,7 +225,7 @@ void AudioMixer::frameEnd() {
   const double dt = engine_.time().unscaledDeltaTime;
   for (auto [v, s] : channels_) {
     if (s.paused) continue;
-    s.played += dt;
+    s.played += dt * double(s.pitch);
     // The device ends the same play by itself; halting it here could clip its last samples.
     if (!s.loop && s.played + kTimeSlack >= s.clip->length()) release(v, false);
   }

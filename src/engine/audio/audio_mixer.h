@@ -65,6 +65,7 @@ class AudioMixer : public EngineSystem, NonCopyable {
     bool loop = false;
     bool paused = false;
     float gain = 0.0f;  // source volume x volume scale, 0 while muted
+    float pitch = 1.0f;
     double position = 0.0;
   };
   ChannelState channel(int index) const;
@@ -93,7 +94,8 @@ class AudioMixer : public EngineSystem, NonCopyable {
   /// Appends a record to engine.trace("sounds") when recording.
   void record(nlohmann::json entry);
 
-  /// Advances every sounding voice by the frame's real duration and frees those that ended.
+  /// Advances every sounding voice by the frame's real duration times its pitch and frees those
+  /// that ended.
   void frameEnd() override;
 
  private:
@@ -101,6 +103,7 @@ class AudioMixer : public EngineSystem, NonCopyable {
     const AudioSource* source = nullptr;
     AudioClipRef clip;
     float scale = 1.0f;
+    float pitch = 1.0f;  // the source's as the play started
     bool oneShot = false;
     bool loop = false;
     bool paused = false;

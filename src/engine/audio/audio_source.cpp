@@ -1,6 +1,7 @@
 #include "engine/audio/audio_source.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/frame/engine.h"
 #include "engine/objects/scene_object.h"
@@ -31,6 +32,11 @@ void AudioSource::setVolume(float volume) {
 void AudioSource::setMute(bool mute) {
   mute_ = mute;
   if (mixer_) mixer_->refreshGain(*this);
+}
+
+void AudioSource::setPitch(float pitch) {
+  constexpr float kLowest = 0.25f, kHighest = 4.0f;
+  pitch_ = std::isfinite(pitch) ? std::clamp(pitch, kLowest, kHighest) : 1.0f;
 }
 
 bool AudioSource::canPlay(const char* what) {
@@ -82,11 +88,14 @@ void AudioSource::playOneShot(const AudioClipRef& clip, float volumeScale) {
   AudioMixer& m = mixer();
   m.start(*this, clip, false, volumeScale, true);
   if (!m.recording()) return;
-  m.record({{"frame", engine().time().frameCount},
-            {"clip", clipName(clip)},
-            {"volumeScale", traceNumber(volumeScale)},
-            {"source", object().name()},
-            {"muted", mute_}});
+  nlohmann::json entry = {{"frame", engine().time().frameCount},
+                          {"clip", clipName(clip)},
+                          {"volumeScale", traceNumber(volumeScale)},
+                          {"source", object().name()},
+                          {"muted", mute_}};
+  // Only a bent pitch is written, so the traces of plays at the clip's own pitch stay as they were.
+  if (pitch_ != 1.0f) entry["pitch"] = traceNumber(pitch_);
+  m.record(std::move(entry));
 }
 
 void AudioSource::recordOperation(const char* op) {
@@ -129,6 +138,7 @@ void AudioSource::reflect(TypeBuilder<AudioSource>& t) {
       .property("loop", &AudioSource::loop, &AudioSource::setLoop)
       .property("volume", &AudioSource::volume, &AudioSource::setVolume)
       .property("mute", &AudioSource::mute, &AudioSource::setMute)
+      .property("pitch", &AudioSource::pitch, &AudioSource::setPitch)
       .property("playOnAwake", &AudioSource::playOnAwake, &AudioSource::setPlayOnAwake)
       // Playback state, for dumps only.
       .state("isPlaying", &AudioSource::isPlaying)

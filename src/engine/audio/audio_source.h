@@ -9,9 +9,10 @@
 //
 // play, pause, resume, stop and isPlaying concern the source's own clip; one-shots are fire and
 // forget: they keep the clip and loop setting as they are, and only volume and mute reach them.
+// Every play takes the source's pitch as it starts.
 // A source that is disabled, or whose object is deactivated or destroyed, ends everything it
-// plays. Level data: "clip", "loop", "volume", "mute", "playOnAwake" (start the clip at the
-// source's first frame and whenever it is enabled again, which is how the first scene gets its
+// plays. Level data: "clip", "loop", "volume", "mute", "pitch", "playOnAwake" (start the clip at
+// the source's first frame and whenever it is enabled again, which is how the first scene gets its
 // music).
 #pragma once
 
@@ -36,6 +37,10 @@ class AudioSource : public Component {
   bool mute() const { return mute_; }
   /// Silences (or restores) everything the source plays, now and later, without pausing it.
   void setMute(bool mute);
+  float pitch() const { return pitch_; }
+  /// Playback speed, and so pitch: 2 is an octave up and twice as fast. Held by each play from
+  /// its start: what already sounds keeps its pitch. Kept to 0.25..4.
+  void setPitch(float pitch);
   bool playOnAwake() const { return playOnAwake_; }
   void setPlayOnAwake(bool on) { playOnAwake_ = on; }
 
@@ -71,6 +76,7 @@ class AudioSource : public Component {
   bool loop_ = false;
   float volume_ = 1.0f;
   bool mute_ = false;
+  float pitch_ = 1.0f;
   bool playOnAwake_ = false;
   AudioMixer* mixer_ = nullptr;  // the engine's; it outlives every component
   AudioMixer::Voice voice_;

@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -56,6 +57,9 @@ void MixerDevice::close() {
   for (auto& [clip, chunk] : chunks_)
     if (chunk) Mix_FreeChunk(chunk);
   chunks_.clear();
+  for (auto& [key, p] : pitched_)
+    if (p.chunk) Mix_FreeChunk(p.chunk);
+  pitched_.clear();
   Mix_CloseAudio();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   open_ = false;
@@ -133,10 +137,42 @@ Mix_Chunk* MixerDevice::chunkFor(const AudioClip& clip, std::string& error) {
   return chunk;
 }
 
-bool MixerDevice::play(int channel, const AudioClip& clip, bool loop, float gain,
+Mix_Chunk* MixerDevice::pitchedChunk(const AudioClip& clip, int hundredths, std::string& error) {
+  Mix_Chunk* plain = chunkFor(clip, error);
+  if (!plain || hundredths == 100) return plain;
+  auto key = std::make_pair(&clip, hundredths);
+  if (auto it = pitched_.find(key); it != pitched_.end()) return it->second.chunk;
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&frequency, &format, &channels);
+  // The device's format is 16-bit; any other plays at the clip's own pitch.
+  if (format != AUDIO_S16SYS || channels <= 0) return plain;
+  const auto* in = reinterpret_cast<const int16_t*>(plain->abuf);
+  const size_t frames = plain->alen / (sizeof(int16_t) * size_t(channels));
+  const double step = double(hundredths) / 100.0;
+  const size_t outFrames = frames ? size_t(double(frames - 1) / step) + 1 : 0;
+  Pitched& p = pitched_[key];
+  p.samples.resize(outFrames * size_t(channels) * sizeof(int16_t));
+  auto* out = reinterpret_cast<int16_t*>(p.samples.data());
+  for (size_t f = 0; f < outFrames; ++f) {
+    double at = double(f) * step;
+    size_t i = std::min(size_t(at), frames - 1), j = std::min(i + 1, frames - 1);
+    float w = float(at - double(i));
+    for (int c = 0; c < channels; ++c) {
+      float a = in[i * size_t(channels) + size_t(c)], b = in[j * size_t(channels) + size_t(c)];
+      out[f * size_t(channels) + size_t(c)] = int16_t(std::lround(a + (b - a) * w));
+    }
+  }
+  p.chunk = Mix_QuickLoad_RAW(p.samples.data(), Uint32(p.samples.size()));
+  if (!p.chunk) return plain;
+  return p.chunk;
+}
+
+bool MixerDevice::play(int channel, const AudioClip& clip, bool loop, float gain, float pitch,
                        std::string& error) {
   if (!open_) return true;
-  Mix_Chunk* chunk = chunkFor(clip, error);
+  int hundredths = std::isfinite(pitch) ? int(std::lround(double(pitch) * 100.0)) : 100;
+  Mix_Chunk* chunk = pitchedChunk(clip, std::clamp(hundredths, 25, 400), error);
   if (!chunk) return false;
   Mix_Volume(channel, mixVolume(gain));
   if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) {

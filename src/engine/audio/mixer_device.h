@@ -6,8 +6,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/util/noncopyable.h"
 
@@ -37,7 +41,10 @@ class MixerDevice : NonCopyable {
   /// Plays the clip on the channel from its start, replacing what the channel played. False when
   /// SDL_mixer cannot take the clip; `error` holds the reason the first time only, so a broken
   /// clip is reported once.
-  bool play(int channel, const AudioClip& clip, bool loop, float gain, std::string& error);
+  /// A pitch other than 1 plays a copy of the clip resampled to it, made on its first use; pitches
+  /// are taken to the nearest hundredth, so a pitch that glides makes a few hundred copies at most.
+  bool play(int channel, const AudioClip& clip, bool loop, float gain, float pitch,
+            std::string& error);
   /// Gain in 0..1.
   void setGain(int channel, float gain);
   void pause(int channel);
@@ -47,10 +54,16 @@ class MixerDevice : NonCopyable {
 
  private:
   Mix_Chunk* chunkFor(const AudioClip& clip, std::string& error);
+  Mix_Chunk* pitchedChunk(const AudioClip& clip, int hundredths, std::string& error);
 
   // Clips live as long as the mixer's cache, which outlives the device, so their addresses are
   // stable keys.
   std::unordered_map<const AudioClip*, Mix_Chunk*> chunks_;
+  struct Pitched {
+    Mix_Chunk* chunk = nullptr;
+    std::vector<uint8_t> samples;  // the chunk's own, which SDL_mixer does not free
+  };
+  std::map<std::pair<const AudioClip*, int>, Pitched> pitched_;
   bool open_ = false;
 };
 

@@ -57,6 +57,12 @@ Mat4 SceneObject::localToWorld() const {
   return parent_ ? parent_->localToWorld() * localMatrix() : localMatrix();
 }
 
+Mat4 SceneObject::drawToWorld() const {
+  Mat4 own = localMatrix();
+  if (drawScale_ != Vec3(1.0f)) own = own * glm::scale(Mat4(1.0f), drawScale_);
+  return parent_ ? parent_->drawToWorld() * own : own;
+}
+
 Mat4 SceneObject::worldToLocal() const {
   return glm::inverse(localToWorld());
 }

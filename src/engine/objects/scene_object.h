@@ -65,6 +65,12 @@ class SceneObject : public Object {
   Vec3 up() const { return rotation() * Vec3(0, 1, 0); }
   Mat4 localToWorld() const;
   Mat4 worldToLocal() const;
+  /// A scale on top of the local one that only drawing sees (a squash, a wobble): physics, ray
+  /// casts and sizes read the transform alone. It reaches the object's children as they are drawn.
+  Vec3 drawScale() const { return drawScale_; }
+  void setDrawScale(Vec3 s) { drawScale_ = s; }
+  /// localToWorld with the draw scales of this object and its parents in it: where it is drawn.
+  Mat4 drawToWorld() const;
   Vec3 transformPoint(Vec3 local) const;
   Vec3 inverseTransformPoint(Vec3 world) const;
   Vec3 transformDirection(Vec3 local) const { return rotation() * local; }
@@ -137,6 +143,7 @@ class SceneObject : public Object {
   Vec3 localPosition_{0.0f};
   Quat localRotation_ = kIdentity;
   Vec3 localScale_{1.0f};
+  Vec3 drawScale_{1.0f};
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;

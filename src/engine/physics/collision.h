@@ -52,4 +52,18 @@ struct Collision {
   std::vector<ContactPoint> contacts;
 };
 
+/// A contact between solid shapes that began in the last step, as the whole world sees it once
+/// (not per side): for what reacts to any heavy knock, a shake or a rumble.
+struct Impact {
+  /// The two sides' reported objects (a body's object, else the collider's).
+  Ref<SceneObject> a;
+  Ref<SceneObject> b;
+  /// The first touching point (world).
+  Vec3 point{0.0f};
+  /// How fast the two met, taken before the step resolved the contact (m/s).
+  float speed = 0.0f;
+  /// The impulse the solver put between them in that step (N·s): speed that mass stands behind.
+  float impulse = 0.0f;
+};
+
 }  // namespace swell

@@ -108,10 +108,13 @@ void ContactReporter::collectTouches(btCollisionDispatcher& dispatcher) {
   using Role = Collider::Role;
   touches_.clear();
   int n = dispatcher.getNumManifolds();
+  // Something that hears every impact in the world wants the pairs no component listens to.
+  const bool everyImpact = !impacts.empty();
   for (int m = 0; m < n; ++m) {
     const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
     int points = manifold->getNumContacts();
-    if (!points || !(manifold->getBody0()->getUserIndex2() | manifold->getBody1()->getUserIndex2()))
+    if (!points || (!everyImpact && !(manifold->getBody0()->getUserIndex2() |
+                                      manifold->getBody1()->getUserIndex2())))
       continue;
     const btManifoldPoint& first = manifold->getContactPoint(0);
     Collider* c0 = colliderOf(manifold->getBody0(), first.m_index0);
@@ -120,7 +123,8 @@ void ContactReporter::collectTouches(btCollisionDispatcher& dispatcher) {
     bool trigger = c0->role_ == Role::Trigger || c0->role_ == Role::StaticTrigger ||
                    c1->role_ == Role::Trigger || c1->role_ == Role::StaticTrigger;
     // Nobody listening: not worth tracking (this is most pairs of a pile of props).
-    if (!((c0->listeners_ | c1->listeners_) & (trigger ? kHookTrigger : kHookContact))) continue;
+    bool heard = (c0->listeners_ | c1->listeners_) & (trigger ? kHookTrigger : kHookContact);
+    if (!heard && (trigger || !everyImpact)) continue;
     float nearest = first.getDistance();
     for (int k = 1; k < points; ++k)
       nearest = std::min(nearest, manifold->getContactPoint(k).getDistance());
@@ -201,6 +205,19 @@ void ContactReporter::deliver(std::vector<Event>& events) {
       // A hook earlier in this delivery took one side away: its end follows instead.
       if (hasLeft(e.a) || hasLeft(e.b)) continue;
       touching_[e.pair].announced = true;
+      if (e.phase == Phase::Begin && !e.trigger && !impacts.empty()) {
+        Impact hit;
+        hit.a = e.a.bodyObject.get();
+        hit.b = e.b.bodyObject.get();
+        if (!hit.a)
+          if (Collider* c = find(e.a.collider)) hit.a = &c->object();
+        if (!hit.b)
+          if (Collider* c = find(e.b.collider)) hit.b = &c->object();
+        if (!e.contacts.empty()) hit.point = e.contacts.front().point;
+        hit.speed = glm::length(e.velocityA - e.velocityB);
+        hit.impulse = glm::length(e.impulseOnA);
+        impacts.raise(hit);
+      }
     }
     if (e.toA) {
       e.toA = false;

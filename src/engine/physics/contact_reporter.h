@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/objects/event.h"
 #include "engine/physics/collision.h"
 
 class btCollisionDispatcher;
@@ -35,6 +36,9 @@ class ContactReporter {
   /// Tells the ends still owed: those of colliders that left the world since the last report,
   /// and those that a throwing hook cut off.
   void flushEnds();
+
+  /// Raised once for each contact begin between solid shapes, before its sides hear it.
+  swell::Event<const Impact&> impacts;
 
  private:
   enum class Phase : uint8_t { Begin, Stay, End };

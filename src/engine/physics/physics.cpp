@@ -18,6 +18,10 @@ Physics& Physics::of(Engine& engine) {
   return *p;
 }
 
+Event<const Impact&>& Physics::impacts() {
+  return world_->impacts();
+}
+
 std::vector<Vec3> Physics::contactPoints() const {
   std::vector<Vec3> out;
   world_->contactPoints(out);

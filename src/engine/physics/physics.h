@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "engine/frame/engine.h"
+#include "engine/objects/event.h"
 #include "engine/objects/object.h"
+#include "engine/physics/collision.h"
 #include "engine/util/math.h"
 
 namespace swell {
@@ -68,6 +70,10 @@ class Physics : public EngineSystem {
   std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance = kUnlimited,
                                     int layerMask = kDefaultRaycastLayers,
                                     QueryTriggers triggers = QueryTriggers::UseGlobal);
+
+  /// Raised once for every contact between solid shapes of the 3D world that begins, before
+  /// either side's components hear of it.
+  Event<const Impact&>& impacts();
 
   /// Where solid shapes of the 3D world touched after the last step (for a debug view).
   std::vector<Vec3> contactPoints() const;

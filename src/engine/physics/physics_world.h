@@ -77,6 +77,7 @@ class PhysicsWorld : NonCopyable {
   void contactPoints(std::vector<Vec3>& out) const;
   /// Reports the ends owed by colliders that left the world since the last report.
   void flushEnds() { reporter_.flushEnds(); }
+  swell::Event<const Impact&>& impacts() { return reporter_.impacts; }
   /// Brings joined and changed components into the world now.
   void syncStructure();
 

@@ -87,6 +87,9 @@ class Rigidbody : public PhysicsComponent<Rigidbody, PhysicsWorld, BodySettings>
   /// Angular velocity (rad/s, world axes), read from the live body.
   Vec3 angularVelocity() const;
   void setAngularVelocity(Vec3 velocity);
+  /// Linear velocity as the last physics step began, before it resolved any contact: what a
+  /// body that just landed was falling at (m/s). Zero before its first step.
+  Vec3 preStepVelocity() const { return preStepVelocity_; }
 
   /// Adds a force, impulse, velocity change or acceleration through the centre of mass; taken
   /// into the body at the next physics step. Kinematic and non-running bodies ignore it.

@@ -25,6 +25,12 @@ Camera* Camera::main(const Scene& scene) {
   return found;
 }
 
+Mat4 Camera::drawViewMatrix() const {
+  // The view space has x right, y up and z back: the shift goes the other way in it.
+  Vec3 back(shakeOffset.x, shakeOffset.y, -shakeOffset.z);
+  return glm::translate(Mat4(1.0f), -back) * viewMatrix();
+}
+
 Mat4 Camera::viewMatrix() const {
   // The world is left-handed with z forward; GL's eye space looks down -z. Mirroring z turns one
   // into the other.

@@ -35,8 +35,14 @@ class Camera : public Component {
   CameraRay screenPointToRay(Vec2 screenPoint, Vec2 screenSize) const;
   /// Where a world point lands on the screen, in pixels; z is the distance in front of the camera.
   Vec3 worldToScreenPoint(Vec3 world, Vec2 screenSize) const;
+  /// A shift of what is drawn, in the camera's own axes (m): a shake moves the picture without
+  /// moving the camera that rays are cast from. Run-time only; 0 unless something shakes it.
+  Vec3 shakeOffset{0.0f};
+
   /// World to GL view space (the camera looks down -z there, as GL expects).
   Mat4 viewMatrix() const;
+  /// viewMatrix seen from the camera moved by shakeOffset: what the renderer draws with.
+  Mat4 drawViewMatrix() const;
   Mat4 projectionMatrix(float aspect) const;
   /// The vertical field of view, in degrees, the camera shows on a screen of this shape.
   float verticalFieldOfView(float aspect) const;

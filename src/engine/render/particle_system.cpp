@@ -19,6 +19,7 @@ void ParticleSystem::onEnable() {
 }
 
 void ParticleSystem::onUpdate() {
+  if (shape == Shape::Sparks) return;  // a spray lasts until it is stopped
   if (playing_ && engine().time().time - startedAt_ >= double(duration)) playing_ = false;
 }
 
@@ -26,6 +27,11 @@ void ParticleSystem::reflect(TypeBuilder<ParticleSystem>& t) {
   t.field("playOnAwake", &ParticleSystem::playOnAwake)
       .field("duration", &ParticleSystem::duration)
       .field("sprites", &ParticleSystem::sprites)
+      .field("shape", &ParticleSystem::shape)
+      .field("rate", &ParticleSystem::rate)
+      .field("lifetime", &ParticleSystem::lifetime)
+      .field("speed", &ParticleSystem::speed)
+      .field("color", &ParticleSystem::color)
       .state("isPlaying", &ParticleSystem::playing_)
       .state("playCount", &ParticleSystem::playCount_);
 }

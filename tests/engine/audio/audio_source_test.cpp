@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -389,6 +390,41 @@ TEST_F(AudioTest, WithoutADeviceEverythingRunsTheSame) {
   EXPECT_TRUE(music.isPlaying());
   EXPECT_EQ(mixer().busyChannels(), 2);
   EXPECT_FALSE(mixer().deviceChannelPlaying(0));
+}
+
+TEST_F(AudioTest, APitchIsTakenByEachPlayAsItStartsAndSpeedsItUp) {
+  load(kTwoSources);
+  AudioSource& sfx = source("Sfx");
+  sfx.setPitch(2.0f);
+  sfx.playOneShot(clip("sounds/long.wav"));  // 0.5 s at twice the speed: 0.25 s
+  sfx.setPitch(1.0f);
+  sfx.playOneShot(clip("sounds/long.wav"));
+  EXPECT_FLOAT_EQ(mixer().channel(0).pitch, 2.0f);
+  EXPECT_FLOAT_EQ(mixer().channel(1).pitch, 1.0f);
+  engine.frames(16);  // 0.267 s: the bent play is over, the plain one goes on
+  EXPECT_EQ(mixer().busyChannels(), 1);
+  EXPECT_FLOAT_EQ(mixer().channel(1).pitch, 1.0f);
+  // Only the bent play writes a pitch; nonsense is kept in range.
+  EXPECT_EQ(sounds()[0].value("pitch", -1.0), 2.0);
+  EXPECT_FALSE(sounds()[1].contains("pitch"));
+  for (auto [asked, kept] : {std::pair{0.0f, 0.25f}, {100.0f, 4.0f}, {NAN, 1.0f}}) {
+    sfx.setPitch(asked);
+    EXPECT_FLOAT_EQ(sfx.pitch(), kept) << asked;
+  }
+}
+
+TEST_F(AudioTest, ABentPitchPlaysOnTheDeviceForItsShorterLength) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  load(kTwoSources);
+  ASSERT_TRUE(mixer().openDevice()) << ::testing::PrintToString(engine.log());
+  AudioSource& sfx = source("Sfx");
+  sfx.setPitch(1.5f);
+  sfx.playOneShot(clip("sounds/long.wav"));
+  sfx.setPitch(0.5f);
+  sfx.playOneShot(clip("sounds/short.wav"));
+  EXPECT_TRUE(mixer().deviceChannelPlaying(0));
+  EXPECT_TRUE(mixer().deviceChannelPlaying(1));
+  EXPECT_TRUE(linesMentioning("cannot play").empty()) << ::testing::PrintToString(engine.log());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/render/gl/gl_api.h"
 #include "engine/render/gl/meshes.h"
 #include "engine/render/gl/shaders.h"
+#include "engine/render/gl/sparks.h"
 #include "engine/render/gl/textures.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/render_scale.h"
@@ -530,6 +531,33 @@ void Renderer::Impl::collectTranslucent(Engine& engine, const Camera& camera,
             out.push_back(std::move(t));
           } else if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) {
             if (!ps->isPlaying()) continue;
+            if (ps->shape == ParticleSystem::Shape::Sparks) {
+              SparkSpray spray;
+              spray.seed = fnv1a(o.path()) ^ uint64_t(ps->playCount());
+              spray.origin = o.position();
+              spray.up = o.up();
+              Vec3 s = o.lossyScale();
+              spray.scale = (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z)) / 3.0f;
+              spray.rate = ps->rate;
+              spray.lifetime = ps->lifetime;
+              spray.speed = ps->speed;
+              spray.color = ps->color;
+              for (const Spark& p : sparksAt(spray, now - ps->startedAt())) {
+                // A thin streak across the view, in the beam's glowing style.
+                Vec3 along = p.head - p.tail;
+                Vec3 sideways = glm::cross(along, eye - p.head);
+                float len = glm::length(sideways);
+                sideways =
+                    len > 1e-6f ? sideways / len * (0.035f * spray.scale) : camRight * 0.035f;
+                Translucent t{glm::length(p.head - eye), 0, QuadMode::Beam, {}};
+                pushQuad(
+                    t.vertices,
+                    {p.tail - sideways, p.head - sideways, p.head + sideways, p.tail + sideways},
+                    {Vec2(0, -1), Vec2(1, -1), Vec2(1, 1), Vec2(0, 1)}, toVec4(p.color));
+                out.push_back(std::move(t));
+              }
+              continue;
+            }
             ConfettiBurst burst;
             burst.seed = fnv1a(o.path()) ^ uint64_t(ps->playCount());
             burst.origin = o.position();
@@ -731,7 +759,7 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
             if (!c->alive() || !c->isActiveAndEnabled()) continue;
             if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
               Color color = r->materials.empty() ? Color{1, 1, 1, 1} : r->materials.front().color;
-              queue.add(o.localToWorld(), r->mesh, color, glowOf(*r, settings));
+              queue.add(o.drawToWorld(), r->mesh, color, glowOf(*r, settings));
             } else if (auto* skin = dynamic_cast<SkinnedMeshRenderer*>(c.get())) {
               Glow lit = glowOf(*skin, settings);
               for (const SkinnedMeshRenderer::Piece& piece : skin->parts) {
@@ -739,7 +767,7 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
                 const Material* material = skin->materialOf(piece);
                 if (!bone || !material) continue;
                 Mat4 model =
-                    bone->localToWorld() * trsMatrix(piece.position, piece.rotation, piece.scale);
+                    bone->drawToWorld() * trsMatrix(piece.position, piece.rotation, piece.scale);
                 queue.add(model, piece.mesh, material->color, lit);
               }
             }
@@ -750,7 +778,7 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
     std::vector<MeshDraw>& opaque = queue.opaque;
     std::vector<MeshDraw>& seeThrough = queue.seeThrough;
 
-    Mat4 viewProjection = camera->projectionMatrix(aspect) * camera->viewMatrix();
+    Mat4 viewProjection = camera->projectionMatrix(aspect) * camera->drawViewMatrix();
     Mat4 lightVp(1.0f);
     std::vector<MeshDraw> casters = opaque;
     casters.insert(casters.end(), seeThrough.begin(), seeThrough.end());
@@ -819,7 +847,7 @@ void Renderer::Impl::drawDebug(Engine& engine, const DebugDraw& draw, int width,
   Mat4 viewProjection(1.0f);
   float nearest = 0.0f;
   if (camera) {
-    viewProjection = camera->projectionMatrix(screen.x / screen.y) * camera->viewMatrix();
+    viewProjection = camera->projectionMatrix(screen.x / screen.y) * camera->drawViewMatrix();
     nearest = std::max(camera->nearClipPlane, 1e-4f);
   }
   auto pixels = [&](Vec4 clip) {
