@@ -26,11 +26,14 @@
 #include "app/sim_session.h"
 #include "engine/objects/scene.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
 #include "engine/reflection/registry.h"
 #include "engine/reflection/snapshot.h"
 #include "engine/render/camera.h"
+#include "game/check_box.h"
 #include "game/level.h"
 #include "game/levels_manager.h"
+#include "props/box.h"
 
 namespace swell {
 
@@ -74,7 +77,148 @@ struct Probe {
   std::vector<std::string> growable;
   int levelCount = 0;
   Vec2 crosshairOffset{0.0f};
+  /// Ways to push a loose body into its goal zone with the level's draggable object, the
+  /// shortest path first (empty when the level has nothing to drag or nothing to push).
+  std::vector<Target> pushes;
 };
+
+Vec2 onScreen(Camera& cam, const SceneObject& obj, Vec2 screen) {
+  Vec3 p = cam.worldToScreenPoint(obj.position(), screen);
+  return {p.x, p.y};
+}
+
+/// How far an object reaches on the screen from its centre: half its larger side across the
+/// view (the colliders pushed about are primitives of unit size, scaled).
+float screenRadius(Camera& cam, const SceneObject& obj, Vec2 screen) {
+  Vec3 s = obj.lossyScale();
+  Vec3 right = cam.object().rotation() * Vec3(1.0f, 0.0f, 0.0f);
+  Vec3 edge = cam.worldToScreenPoint(obj.position() + right * (0.5f * std::max(s.x, s.y)), screen);
+  return glm::length(Vec2(edge.x, edge.y) - onScreen(cam, obj, screen));
+}
+
+/// Whether a body of `radius` can slide from `a` to `b` (world) without meeting a solid collider
+/// other than those `ignored`: three rays, along its middle and its two sides. Cheap, and blind to
+/// what the rays pass between.
+bool clearPath(Engine& e, Vec3 a, Vec3 b, float radius, Vec3 viewAxis,
+               const std::vector<const SceneObject*>& ignored) {
+  Vec3 along = b - a;
+  float length = glm::length(along);
+  if (length < 1e-4f) return true;
+  along /= length;
+  Vec3 side = glm::cross(along, viewAxis);
+  if (glm::length(side) > 1e-6f) side = glm::normalize(side) * radius;
+  for (float k : {0.0f, -1.0f, 1.0f}) {
+    Vec3 from = a + side * k;
+    float left = length;
+    for (int tries = 0; tries < 8 && left > 0.0f; ++tries) {
+      auto hit =
+          Physics::of(e).raycast(from, along, left, kDefaultRaycastLayers, QueryTriggers::Ignore);
+      if (!hit) break;
+      if (std::find(ignored.begin(), ignored.end(), hit->object.get()) == ignored.end())
+        return false;
+      // Past what may be crossed (a ray that starts inside a collider does not hit it).
+      float step = hit->distance + 1e-3f;
+      from += along * step;
+      left -= step;
+    }
+  }
+  return true;
+}
+
+/// The level's pushes: its draggable object (one carrying a Box, which follows the crosshair),
+/// and a goal zone (a CheckBox asking for a tag) with the first loose body of that tag. Each
+/// push goes straight, or by one or two waypoints of a coarse grid over the screen that the
+/// body's path to them and on to the goal keeps clear of colliders; the shortest first.
+void findPushes(Engine& e, SceneObject& root, Vec2 screen, Probe& probe) {
+  SceneObject* dragged = nullptr;
+  std::vector<std::pair<SceneObject*, SceneObject*>> goals;  // body, zone
+  root.visit([&](SceneObject& obj) {
+    if (!dragged && obj.getComponent<Box>()) dragged = &obj;
+    return true;
+  });
+  root.visit([&](SceneObject& obj) {
+    CheckBox* box = obj.getComponent<CheckBox>();
+    if (!box || box->objectWithTag.empty()) return true;
+    SceneObject* body = nullptr;
+    root.visit([&](SceneObject& b) {
+      Rigidbody* rb = b.getComponent<Rigidbody>();
+      if (!body && &b != dragged && b.compareTag(box->objectWithTag) && rb &&
+          !rb->effectivelyKinematic())
+        body = &b;
+      return true;
+    });
+    if (body) goals.push_back({body, &obj});
+    return true;
+  });
+  Camera* cam = Camera::main(e.scene());
+  if (!dragged || goals.empty() || !cam) return;
+  // The first zone's body is the one pushed (a level of several is won by pushes one after
+  // another, which this does not search); the others are loose too, and no obstacle.
+  auto [body, zone] = goals.front();
+  Vec3 viewAxis = cam->screenPointToRay(screen * 0.5f, screen).direction;
+  Vec3 b3 = body->position();
+  // A screen point's place in the world, at the body's depth.
+  auto world = [&](Vec2 q) {
+    CameraRay ray = cam->screenPointToRay(q, screen);
+    float t = glm::dot(b3 - ray.origin, viewAxis) / glm::dot(ray.direction, viewAxis);
+    return ray.origin + ray.direction * t;
+  };
+  float radius = 0.5f * std::max(body->lossyScale().x, body->lossyScale().y);
+  std::vector<const SceneObject*> ignored = {body, dragged};
+  for (auto& [b, z] : goals) ignored.push_back(b);
+  auto clear = [&](Vec3 a, Vec3 c) { return clearPath(e, a, c, radius, viewAxis, ignored); };
+
+  Vec2 from = onScreen(*cam, *body, screen), goal = onScreen(*cam, *zone, screen);
+  Vec3 g3 = world(goal);
+  float near = screenRadius(*cam, *body, screen) * 2.0f;
+  std::vector<Vec2> points;
+  std::vector<Vec3> at;
+  for (int j = 1; j <= 9; ++j)
+    for (int i = 0; i < 5; ++i) {
+      Vec2 q(std::round(screen.x * (0.1f + 0.2f * float(i))), std::round(screen.y * 0.1f * j));
+      if (glm::length(q - from) < near || glm::length(q - goal) < near) continue;
+      points.push_back(q);
+      at.push_back(world(q));
+    }
+  size_t n = points.size();
+  std::vector<char> fromBody(n), toGoal(n);
+  for (size_t i = 0; i < n; ++i) {
+    fromBody[i] = clear(b3, at[i]);
+    toGoal[i] = clear(at[i], g3);
+  }
+  std::vector<std::pair<float, std::vector<Vec2>>> ways;
+  if (clear(b3, g3)) ways.push_back({glm::length(goal - from), {}});
+  std::vector<std::pair<float, std::vector<Vec2>>> one, two;
+  for (size_t i = 0; i < n; ++i)
+    if (fromBody[i] && toGoal[i])
+      one.push_back({glm::length(points[i] - from) + glm::length(goal - points[i]), {points[i]}});
+  for (size_t i = 0; i < n; ++i) {
+    if (!fromBody[i]) continue;
+    for (size_t k = 0; k < n; ++k)
+      if (k != i && toGoal[k] && clear(at[i], at[k]))
+        two.push_back({glm::length(points[i] - from) + glm::length(points[k] - points[i]) +
+                           glm::length(goal - points[k]),
+                       {points[i], points[k]}});
+  }
+  auto cheapest = [](auto& list, size_t keep) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (list.size() > keep) list.resize(keep);
+  };
+  cheapest(one, 8);
+  cheapest(two, 8);
+  ways.insert(ways.end(), one.begin(), one.end());
+  ways.insert(ways.end(), two.begin(), two.end());
+  if (ways.empty()) ways.push_back({0.0f, {}});  // nothing looks clear: try it straight
+  for (auto& [cost, via] : ways) {
+    Target t;
+    t.path = dragged->path();
+    t.body = body->path();
+    t.zone = zone->path();
+    t.via = via;
+    probe.pushes.push_back(std::move(t));
+  }
+}
 
 bool probeLevel(const SolveOptions& o, Probe& probe, std::string& error) {
   SimSession s(sessionOptions(o));
@@ -111,6 +255,7 @@ bool probeLevel(const SolveOptions& o, Probe& probe, std::string& error) {
     if (obj.compareTag(beam->resizableTag)) probe.growable.push_back(obj.path());
     return true;
   });
+  findPushes(e, *root, Vec2(float(o.screenWidth), float(o.screenHeight)), probe);
   for (int i = 2; i < 60; ++i) s.step();
   auto* ui = e.scene().findObjectOfType<UIManager>();
   if (ui && ui->CrossHair()) {
@@ -154,10 +299,88 @@ Vec2 aimAt(Engine& e, const Target& t, Vec2 offset, Vec2 screen) {
   return aim;
 }
 
+// A push's finger speeds, in pixels a frame: a finger's quick move to get behind the body, and a
+// slower one pushing it, slower still as it nears where it goes, so that it does not coast on.
+constexpr float kApproachSpeed = 20.0f;
+constexpr float kPushSpeed = 8.0f, kPushSpeedNear = 3.0f;
+
+float distanceToSegment(Vec2 q, Vec2 a, Vec2 b) {
+  Vec2 ab = b - a;
+  float t = glm::dot(ab, ab) > 0.0f ? std::clamp(glm::dot(q - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f)
+                                    : 0.0f;
+  return glm::length(q - (a + ab * t));
+}
+
+/// Where the finger goes this frame in a push, from `finger`: it brings the draggable object
+/// round the body (never through it) to behind it as seen from where the body goes next (the
+/// `stage`th waypoint, then the zone), and then pushes it there. Everything is read from the
+/// frame as it is, the way a player looks before moving.
+Vec2 steer(Engine& e, const Target& t, Vec2 offset, Vec2 screen, Vec2 finger, int& stage) {
+  SceneObject* dragged = e.scene().findByPath(t.path);
+  SceneObject* body = e.scene().findByPath(t.body);
+  SceneObject* zone = e.scene().findByPath(t.zone);
+  Camera* cam = Camera::main(e.scene());
+  if (!dragged || !body || !zone || !cam) return finger;
+  Vec2 p = onScreen(*cam, *dragged, screen), b = onScreen(*cam, *body, screen);
+  float rb = screenRadius(*cam, *body, screen), rp = screenRadius(*cam, *dragged, screen);
+  auto next = [&] {
+    return stage < int(t.via.size()) ? t.via[size_t(stage)] : onScreen(*cam, *zone, screen);
+  };
+  Vec2 to = next();
+  if (stage < int(t.via.size()) && glm::length(to - b) < std::max(rb, 40.0f)) {
+    ++stage;
+    to = next();
+  }
+  float left = glm::length(to - b);
+  if (left < 1.0f) return finger;
+  Vec2 d = (to - b) / left;
+  Vec2 rel = p - b;
+  float along = glm::dot(rel, d), side = rel.x * d.y - rel.y * d.x;
+  float contact = rb + rp;
+  Vec2 want;
+  float speed = kApproachSpeed;
+  if (along < -rb && along > -(contact + 40.0f) && std::abs(side) < 0.5f * rp) {
+    // Behind it: push along the line to where it goes, a little into it.
+    want = b - d * (contact - 30.0f);
+    speed = std::clamp(left / 8.0f, kPushSpeedNear, kPushSpeed);
+  } else {
+    Vec2 behind = b - d * (contact + 15.0f);
+    float round = rb + rp * 1.45f + 10.0f;  // clear of the body, corners and all
+    float from = std::atan2(rel.y, rel.x), target = std::atan2(-d.y, -d.x);
+    float turn = std::remainder(target - from, 6.2831853f);
+    if (std::abs(turn) < 0.35f || distanceToSegment(b, p, behind) >= round) {
+      want = behind;
+    } else {
+      // Round the body on a circle, a step at a time towards behind it.
+      float a = from + std::clamp(turn, -0.6f, 0.6f);
+      want = b + (round + 20.0f) * Vec2(std::cos(a), std::sin(a));
+    }
+  }
+  Vec2 move = want - offset - finger;
+  float length = glm::length(move);
+  // Rounded to whole pixels after, so kept a little short of the speed.
+  if (length > speed - 0.71f) move *= (speed - 0.71f) / length;
+  Vec2 out = finger + move;
+  out.x = std::clamp(std::round(out.x), 0.0f, screen.x - 1);
+  out.y = std::clamp(std::round(out.y), 0.0f, screen.y - 1);
+  return out;
+}
+
+/// Where a push presses: under its draggable object, so that the crosshair, which it follows,
+/// stays where it is.
+Vec2 pressOn(Engine& e, const Target& t, Vec2 offset, Vec2 screen) {
+  SceneObject* dragged = e.scene().findByPath(t.path);
+  Camera* cam = Camera::main(e.scene());
+  Vec2 at = dragged && cam ? onScreen(*cam, *dragged, screen) - offset : screen * 0.5f;
+  return {std::clamp(std::round(at.x), 0.0f, screen.x - 1),
+          std::clamp(std::round(at.y), 0.0f, screen.y - 1)};
+}
+
 /// One thing the finger does in a play, at the start of a frame: press (at a target, or at a
-/// point when `target` is -1), move to a point while held, or lift.
+/// point when `target` is -1), move to a point while held, steer a push (`target`) while held,
+/// or lift.
 struct Action {
-  enum class Kind { Down, Move, Up };
+  enum class Kind { Down, Move, Steer, Up };
   int frame = 0;
   Kind kind = Kind::Down;
   int target = -1;
@@ -179,7 +402,11 @@ Actions actionsOf(const std::vector<Hold>& plan) {
   Actions out;
   for (const Hold& h : plan) {
     int up = h.start + h.frames;
-    if (h.path.empty()) {
+    if (h.push) {
+      out.push_back({h.start, Action::Kind::Down, h.target, Vec2(0.0f)});
+      for (int f = h.start + 1; f < up; ++f)
+        out.push_back({f, Action::Kind::Steer, h.target, Vec2(0.0f)});
+    } else if (h.path.empty()) {
       out.push_back({h.start, Action::Kind::Down, h.target, Vec2(0.0f)});
     } else {
       out.push_back({h.start, Action::Kind::Down, -1, h.path[0]});
@@ -204,22 +431,37 @@ Actions actionsOf(const std::vector<Hold>& plan) {
 }
 
 /// Feeds a frame's actions to the engine. `events`, when given, receives the input as played.
+/// A push's stage is the one thing it keeps between frames (a play forked from another carries
+/// it along, as the plays are alike up to the fork).
 struct Finger {
   const std::vector<Target>* targets = nullptr;
   Vec2 offset{0.0f}, screen{0.0f};
   const Action* begin = nullptr;
   const Action* end = nullptr;
   std::vector<InputEvent>* events = nullptr;
+  mutable int stage = 0;
 
   void apply(Engine& e) const {
     for (const Action* a = begin; a != end; ++a) {
       int frame = a->frame;
       switch (a->kind) {
         case Action::Kind::Down: {
-          Vec2 at =
-              a->target >= 0 ? aimAt(e, (*targets)[size_t(a->target)], offset, screen) : a->point;
+          Vec2 at = a->point;
+          if (a->target >= 0) {
+            const Target& t = (*targets)[size_t(a->target)];
+            at = t.isPush() ? pressOn(e, t, offset, screen) : aimAt(e, t, offset, screen);
+            stage = 0;
+          }
           e.input().pointerPress(at);
           if (events) events->push_back({frame, InputEvent::Kind::PointerDown, at});
+          break;
+        }
+        case Action::Kind::Steer: {
+          Vec2 was = e.input().pointerPosition();
+          Vec2 at = steer(e, (*targets)[size_t(a->target)], offset, screen, was, stage);
+          if (at == was) break;
+          e.input().pointerMove(at);
+          if (events) events->push_back({frame, InputEvent::Kind::PointerMove, at});
           break;
         }
         case Action::Kind::Move:
@@ -331,6 +573,11 @@ int workerCount(const SolveOptions& o) {
 }  // namespace
 
 std::string Target::label() const {
+  if (isPush()) {
+    std::string out = "push " + body + " with " + path;
+    for (Vec2 q : via) out += " by " + Target{"", q}.label();
+    return out + " into " + zone;
+  }
   if (!path.empty()) return path;
   char buf[64];
   std::snprintf(buf, sizeof buf, "point (%d, %d)", int(point.x), int(point.y));
@@ -733,6 +980,25 @@ bool solveLevel(const SolveOptions& o, LevelReport& report, std::string& error) 
     }
   };
   consider(singles, single);
+
+  // Pushes, when one hold does not do and the level has something to drag and something to
+  // push: the press on the draggable object, held and steered, the shortest way first. A win
+  // ends the play, and the hold ends with it.
+  if (!report.solution && !probe.pushes.empty() && !spent()) {
+    std::vector<std::vector<Hold>> pushes;
+    for (const Target& t : probe.pushes) {
+      targets.push_back(t);
+      Hold push{int(targets.size() - 1), 2, o.horizon - 1};
+      push.push = true;
+      pushes.push_back({push});
+    }
+    std::vector<PlayResult> pushed =
+        playBatch(o, base, targets, offset, pushes, budget - searched(), true, report.framesPlayed,
+                  &report.framesStepped);
+    for (size_t i = 0; i < pushes.size(); ++i)
+      if (pushed[i].won) pushes[i][0].frames = pushed[i].endFrame - pushes[i][0].start + 1;
+    consider(pushes, pushed);
+  }
 
   // Two holds, when one does not do: on the growable objects, the second some time after the
   // first; the plays stop at the first win, as the plans come cheapest first.

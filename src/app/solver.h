@@ -48,13 +48,21 @@ struct Hold {
   int frames = 1;          // how long it stays down
   std::vector<Vec2> path;  // a drag's pointer positions, the press first
   int speed = 20;          // a drag's pixels a frame
+  /// A push: the target is a push (Target::body), pressed on its draggable object and steered
+  /// every frame while held.
+  bool push = false;
 };
 
 /// Where a hold aims: a growable object of the level, followed wherever it is when the hold
-/// starts, or a fixed ("blind") pointer position.
+/// starts, or a fixed ("blind") pointer position. A push presses on a draggable object (`path`,
+/// one that follows the crosshair) and steers it, frame by frame as the finger would, behind the
+/// loose `body` as seen from each `via` point in turn and then from the goal `zone`, and through.
 struct Target {
-  std::string path;  // the object's path; empty for a blind point
-  Vec2 point{0.0f};  // a blind point's pointer position
+  std::string path;        // the object's path; empty for a blind point
+  Vec2 point{0.0f};        // a blind point's pointer position
+  std::string body, zone;  // a push's loose body and its goal zone; empty for other targets
+  std::vector<Vec2> via;   // a push's waypoints, in screen pixels
+  bool isPush() const { return !body.empty(); }
   std::string label() const;
 };
 

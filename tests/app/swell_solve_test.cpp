@@ -1,8 +1,9 @@
 // swell-solve finds winning scripts that swell-sim wins with, and refuses what it cannot solve.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
-#include <set>
+#include <fstream>
 
 #include "app/solver.h"
 #include "support/kill_lane.h"
@@ -107,25 +108,54 @@ TEST(SwellSolve, AForkedPlayEndsAsAFreshOneDoes) {
   EXPECT_NE(fresh[0].fingerprint, fresh[6].fingerprint);
 }
 
+// A push steers from what it sees each frame and keeps its stage (which waypoint it makes for)
+// between frames: plays that part after the stage has moved on, forked there, end as fresh ones.
+TEST(SwellSolve, AForkedPushEndsAsAFreshOneDoes) {
+  SolveOptions o;
+  o.level = 14;
+  o.horizon = 400;
+  o.jobs = 3;
+  o.fingerprint = true;
+  Target push{"Level 14/Pusher", Vec2(0.0f), "Level 14/Puck", "Level 14/Pocket", {{324, 1170}}};
+  Target twice = push;
+  twice.via.push_back({108, 1404});
+  std::vector<Target> targets = {push, twice};
+  std::vector<std::vector<Hold>> plans;
+  for (int target : {0, 1})
+    for (int frames : {150, 250, 398}) {
+      Hold h{target, 2, frames};
+      h.push = true;
+      plans.push_back({h});
+    }
+  int64_t forkedFrames = 0, freshFrames = 0;
+  std::vector<PlayResult> forked = playAll(o, targets, plans, 0, forkedFrames);
+  o.shareOpenings = false;
+  std::vector<PlayResult> fresh = playAll(o, targets, plans, 0, freshFrames);
+  ASSERT_EQ(forked.size(), plans.size());
+  for (size_t i = 0; i < plans.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(forked[i].won, fresh[i].won);
+    EXPECT_EQ(forked[i].endFrame, fresh[i].endFrame);
+    EXPECT_EQ(forked[i].fingerprint, fresh[i].fingerprint);
+  }
+  EXPECT_TRUE(fresh[2].won);  // the push by one waypoint goes in
+  EXPECT_NE(fresh[0].fingerprint, fresh[1].fingerprint);
+  EXPECT_NE(fresh[1].fingerprint, fresh[4].fingerprint);  // the second waypoint steers elsewhere
+}
+
 // Every shipped level is won by the solver within its default budget, and is not won by chance:
 // at most kChanceShare of the random plays (the README gives the model and the share) win it.
-// A level the solver is known not to win yet is listed, and the test fails once it is won, so
-// the list stays true. One test a level, so that the suite spreads them over its jobs. It is a
-// check of the levels, not of memory: under sanitizers, where it would take many minutes, the
-// other solver tests stand for it.
+// One test a level, so that the suite spreads them over its jobs. It is a check of the levels,
+// not of memory: under sanitizers, where it would take many minutes, the other solver tests
+// stand for it.
 class SwellSolveLevel : public testing::TestWithParam<int> {};
 
 TEST_P(SwellSolveLevel, IsWonAndNotByChance) {
   constexpr double kChanceShare = 0.20;
-  const std::set<int> unsolved = {14};  // a drag around a barrier: the grid's drags miss it
   if (test::repeatCount(1, 0) == 0) GTEST_SKIP() << "a check of the levels, run in build";
   int level = GetParam();
   test::SimRun r =
       test::runBinary(SWELL_SOLVE_BINARY, {std::to_string(level), "--plays", "100", "--jobs", "2"});
-  if (unsolved.count(level)) {
-    EXPECT_EQ(r.status, 1) << "solved now: take it off the list\n" << r.out << r.err;
-    return;
-  }
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   int won = -1, plays = -1;
   size_t at = r.out.find("random plays: ");
@@ -135,6 +165,89 @@ TEST_P(SwellSolveLevel, IsWonAndNotByChance) {
   EXPECT_LE(won, kChanceShare * plays) << "won by chance:\n" << r.out;
 }
 INSTANTIATE_TEST_SUITE_P(Shipped, SwellSolveLevel, testing::Range(1, 22));
+
+// A level in screen pixels where a draggable object (it follows the crosshair) must push a loose
+// body round ledges into its zone: named and tagged unlike any shipped level, so that the parts
+// are found by their components. The solver pushes it by as many waypoints as the ledges ask for,
+// the finger never faster than 20 px a frame, and swell-sim wins with the script on every screen.
+TEST(SwellSolve, PushesALooseBodyRoundLedgesWithTheDraggableObject) {
+  auto ledge = [](float x, float y) {
+    return Json{{"name", "Ledge"},
+                {"position", {x, y, 0}},
+                {"scale", {700, 60, 60}},
+                {"components", {{{"type", "BoxCollider"}}}}};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Json> ledges;
+    float holeX, holeY;
+    size_t waypoints;
+  };
+  const Case cases[] = {
+      {"one ledge", {ledge(350, 1200)}, 820, 1800, 1},
+      {"a zigzag", {ledge(350, 900), ledge(730, 1500)}, 240, 1950, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json level = Json::parse(R"({
+      "name": "Slide",
+      "components": [
+        {"type": "Level", "TriggerObject": true, "checkBoxes": [{"ref": "hole"}]},
+        {"type": "PixelSpace", "fieldOfView": 40}
+      ],
+      "children": [
+        {"name": "Floor Wall", "position": [540, 20, 0], "scale": [1080, 40, 60],
+         "components": [{"type": "BoxCollider"}]},
+        {"id": "hole", "name": "Hole", "position": [0, 0, 0], "scale": [360, 360, 20],
+         "components": [{"type": "BoxCollider", "isTrigger": true},
+                        {"type": "CheckBox", "usingTrigger": true, "objectWithTag": "Gem"}]},
+        {"name": "Stone", "tag": "Gem", "position": [300, 500, 0], "scale": [120, 120, 120],
+         "components": [{"type": "Rigidbody", "mass": 1, "drag": 4, "useGravity": false,
+                         "constraints": 120}, {"type": "SphereCollider"}]},
+        {"name": "Slider", "position": [540, 1170, 0], "scale": [160, 160, 100],
+         "components": [{"type": "Box"}, {"type": "Rigidbody", "isKinematic": true},
+                        {"type": "BoxCollider"}]}
+      ]})");
+    level["children"][1]["position"] = {c.holeX, c.holeY, 0};
+    for (const Json& l : c.ledges) level["children"].push_back(l);
+    test::TempDir dir;
+    fs::path file = dir.path / "slide.json", script = dir.path / "pushed.json";
+    std::ofstream(file) << level.dump();
+    test::SimRun solved =
+        test::runBinary(SWELL_SOLVE_BINARY,
+                        {file.string(), "--plays", "10", "--jobs", "4", "--out", script.string()});
+    ASSERT_EQ(solved.status, 0) << solved.out << solved.err;
+    size_t at = solved.out.find("solution: 1 hold");
+    ASSERT_NE(at, std::string::npos) << solved.out;
+    std::string line = solved.out.substr(at, solved.out.find('\n', at) - at);
+    EXPECT_NE(line.find("push Slide/Stone with Slide/Slider"), std::string::npos) << line;
+    size_t by = 0;
+    for (size_t k = line.find(" by point "); k != std::string::npos;
+         k = line.find(" by point ", k + 1))
+      ++by;
+    EXPECT_EQ(by, c.waypoints) << line;
+
+    std::ifstream in(script);
+    Json events = Json::parse(in)["events"];
+    ASSERT_GT(events.size(), 2u);
+    for (size_t i = 1; i < events.size(); ++i) {
+      const Json& a = events[i - 1];
+      const Json& b = events[i];
+      if (b["pointer"] != "move") continue;
+      float dx = b["at"][0].get<float>() - a["at"][0].get<float>();
+      float dy = b["at"][1].get<float>() - a["at"][1].get<float>();
+      int frames = b["frame"].get<int>() - a["frame"].get<int>();
+      EXPECT_LE(std::hypot(dx, dy), 20.0f * float(frames)) << b.dump();
+    }
+    for (const char* screen : {"1080x2340", "540x1170", "1080x1920"}) {
+      test::SimRun r =
+          test::runSim({"--quiet", "--frames", "600", "--level-file", file.string(), "--screen",
+                        screen, "--input", script.string(), "--dump", "-"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win") << screen;
+    }
+  }
+}
 
 TEST(SwellSolve, RefusesBadArgumentsWithOneLine) {
   struct Case {
