@@ -53,11 +53,18 @@ void main() {
   n *= facing < 0.0 && uTwoSided > 0.5 ? -1.0 : 1.0;
   facing = abs(facing);
 
-  // Outside the light's box nothing casts a shadow; one lookup, which the comparison sampler
-  // filters linearly, is soft enough.
+  // Outside the light's box nothing casts a shadow. Four lookups a texel and a half apart, each
+  // filtered linearly by the comparison sampler, blur the map's texels into a soft edge instead
+  // of a staircase; the offsets are turned off the axes, so a shadow edge along an axis still
+  // meets four different depths.
   vec3 p = vLightClip.xyz / vLightClip.w * 0.5 + 0.5;
   bool inBox = all(greaterThan(p, vec3(0.0))) && all(lessThan(p, vec3(1.0)));
-  float shade = texture(uShadowMap, vec3(p.xy, p.z - 0.0008));
+  vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
+  float depth = p.z - 0.0008;
+  float shade = 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-0.5, -1.5) * texel, depth)) +
+                        texture(uShadowMap, vec3(p.xy + vec2(1.5, -0.5) * texel, depth)) +
+                        texture(uShadowMap, vec3(p.xy + vec2(0.5, 1.5) * texel, depth)) +
+                        texture(uShadowMap, vec3(p.xy + vec2(-1.5, 0.5) * texel, depth)));
   float light = inBox && uShadows > 0.5 ? shade : 1.0;
 
   vec3 toLight = -uLightDirection;
