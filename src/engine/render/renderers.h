@@ -47,14 +47,17 @@ enum class MeshShape : int32_t {
   Capsule = 2,
   Cylinder = 3,
   Plane = 4,
-  Quad = 5
+  Quad = 5,
+  Cone = 6,
+  Wedge = 7
 };
 template <>
 struct EnumNames<MeshShape> {
   static constexpr std::pair<MeshShape, const char*> values[] = {
       {MeshShape::Cube, "cube"},       {MeshShape::Sphere, "sphere"},
       {MeshShape::Capsule, "capsule"}, {MeshShape::Cylinder, "cylinder"},
-      {MeshShape::Plane, "plane"},     {MeshShape::Quad, "quad"}};
+      {MeshShape::Plane, "plane"},     {MeshShape::Quad, "quad"},
+      {MeshShape::Cone, "cone"},       {MeshShape::Wedge, "wedge"}};
 };
 
 /// The base of the renderers that draw meshes: what game code tints or lights on any of them.
@@ -70,8 +73,9 @@ class Renderer : public Component {
 };
 
 /// A unit mesh scaled by its object's transform: cube and quad 1 across, sphere 1 across,
-/// capsule and cylinder 1 across and 2 high (along y), plane 10 by 10 facing up. It wears its
-/// first material.
+/// capsule and cylinder 1 across and 2 high (along y), plane 10 by 10 facing up, cone 1 across
+/// and 1 high with its point up, wedge a 1-by-1-by-1 triangular prism with its ridge along z at
+/// the top. It wears its first material.
 class MeshRenderer : public Renderer {
  public:
   /// Which unit mesh it draws.

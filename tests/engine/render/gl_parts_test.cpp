@@ -24,6 +24,8 @@ TEST(GlMeshes, HaveTheSizesMeshRendererPromisesAndFaceOutwards) {
       {MeshShape::Cylinder, {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, Vec3(0)},
       {MeshShape::Plane, {-5, 0, -5}, {5, 0, 5}, {0, 1, 0}},
       {MeshShape::Quad, {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {0, 0, -1}},
+      {MeshShape::Cone, Vec3(-0.5f), Vec3(0.5f), Vec3(0)},
+      {MeshShape::Wedge, Vec3(-0.5f), Vec3(0.5f), Vec3(0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.shape));

@@ -114,6 +114,32 @@ MeshData buildMesh(MeshShape shape) {
       disc(m, 1.0f, 0.5f, 1.0f);
       disc(m, -1.0f, 0.5f, -1.0f);
       break;
+    case MeshShape::Cone: {
+      // The side's normal leans up by the slope: radius 0.5 over height 1.
+      const float nr = 1.0f / std::sqrt(1.25f), ny = 0.5f / std::sqrt(1.25f);
+      revolve(m, 1, [&](float t) { return std::tuple{0.5f * (1.0f - t), t - 0.5f, nr, ny}; });
+      disc(m, -0.5f, 0.5f, -1.0f);
+      break;
+    }
+    case MeshShape::Wedge: {
+      // A ridge along z at the top, the slopes falling to the bottom's long edges.
+      const Vec3 left = glm::normalize(Vec3(-1.0f, 0.5f, 0.0f));
+      const Vec3 right = glm::normalize(Vec3(1.0f, 0.5f, 0.0f));
+      for (float z : {-0.5f, 0.5f}) {
+        Vec3 n(0, 0, z * 2.0f);
+        triangle(m, vertex(m, {-0.5f, -0.5f, z}, n), vertex(m, {0.5f, -0.5f, z}, n),
+                 vertex(m, {0.0f, 0.5f, z}, n));
+      }
+      for (const Vec3& n : {left, right}) {
+        float x = n.x < 0.0f ? -0.5f : 0.5f;
+        uint16_t a = vertex(m, {x, -0.5f, -0.5f}, n), b = vertex(m, {x, -0.5f, 0.5f}, n),
+                 c = vertex(m, {0.0f, 0.5f, 0.5f}, n), d = vertex(m, {0.0f, 0.5f, -0.5f}, n);
+        triangle(m, a, b, c);
+        triangle(m, a, c, d);
+      }
+      rectangle(m, {0.0f, -0.5f, 0.0f}, {0.5f, 0, 0}, {0, 0, 0.5f}, {0, -1, 0});
+      break;
+    }
     case MeshShape::Plane:
       rectangle(m, Vec3(0.0f), {5, 0, 0}, {0, 0, 5}, {0, 1, 0});
       m.twoSided = true;
