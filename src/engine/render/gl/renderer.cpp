@@ -29,7 +29,8 @@ namespace {
 constexpr int kShadowMapSize = 1024;
 // Past this radius the light's box would spread its texels too thin; what lies outside is lit.
 constexpr float kMaxShadowRadius = 60.0f;
-constexpr int kShapeCount = 6;
+// One GPU mesh for every shape level data can name.
+constexpr int kShapeCount = int(std::size(EnumNames<MeshShape>::values));
 const Vec3 kSkyTop{0.36f, 0.62f, 0.92f};
 const Vec3 kSkyBottom{0.86f, 0.93f, 0.98f};
 
