@@ -86,9 +86,9 @@ TEST(SkinnedMeshRenderer, ABrokenOneNamesTheFileAndThePlace) {
        "/parts/0/euler: expected [x, y, z], got an array"},
       {R"("type": "SkinnedMeshRenderer", "parts": [{"bone": {"ref": "ghost"}}])",
        "/parts/0/bone/ref: dangling reference: no object with id \"ghost\" here"},
-      {R"("type": "SkinnedMeshRenderer", "parts": [{"mesh": "cone"}])",
-       "/parts/0/mesh: unknown value \"cone\" (one of: cube, sphere, capsule, cylinder, plane, "
-       "quad)"},
+      {R"("type": "SkinnedMeshRenderer", "parts": [{"mesh": "torus"}])",
+       "/parts/0/mesh: unknown value \"torus\" (one of: cube, sphere, capsule, cylinder, plane, "
+       "quad, cone, wedge)"},
       {R"("type": "SkinnedMeshRenderer", "parts": [["capsule"]])",
        "/parts/0: expected an object, got an array"},
       {R"("type": "SkinnedMeshRenderer", "bones": [])",
