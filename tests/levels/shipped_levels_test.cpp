@@ -139,7 +139,7 @@ TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
   const Case cases[] = {
       // Grown past the first enemy but not the second, which wears it down.
       {16,
-       R"([{"frame": 45, "pointer": "down", "at": [193, 412]}, {"frame": 75, "pointer": "up"}])",
+       R"([{"frame": 45, "pointer": "down", "at": [226, 412]}, {"frame": 75, "pointer": "up"}])",
        1},
       // Grown to punch, not to kick: the ball opens the trapdoor before the enemy is down.
       {17,
