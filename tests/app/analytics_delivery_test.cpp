@@ -23,9 +23,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 std::string solution(int level) {
-  char name[64];
-  std::snprintf(name, sizeof name, "level_%02d.solution.json", level);
-  return (fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name).string();
+  return test::shippedScript(level).string();
 }
 
 /// swell-sim playing `level` with its solution for `frames` frames, reporting to `url`.

@@ -14,9 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path solutionFile(int level) {
-  char name[64];
-  std::snprintf(name, sizeof name, "level_%02d.solution.json", level);
-  return fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name;
+  return test::shippedScript(level);
 }
 
 // A session driven by hand as the window drives one: uneven frame durations, moves that come in

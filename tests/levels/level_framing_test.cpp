@@ -16,6 +16,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/debug_draw.h"
 #include "engine/render/renderers.h"
+#include "support/sim_run.h"
 #include "support/test_engine.h"
 
 namespace swell {
@@ -168,12 +169,6 @@ Framing frame(SimOptions options, Vec2 pixels) {
   return out;
 }
 
-fs::path shippedScript(int level, const char* kind) {
-  char name[64];
-  std::snprintf(name, sizeof name, "level_%02d.%s.json", level, kind);
-  return fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name;
-}
-
 class LevelFraming : public ::testing::TestWithParam<int> {};
 
 /// The levels whose solution's play still cuts what decides them, and what it cuts (the growing
@@ -189,7 +184,7 @@ TEST_P(LevelFraming, KeepsGoalsAndCharactersOnScreenThroughItsSolution) {
   int n = GetParam();
   SimOptions options;
   options.settings = {{"CurrentLevel", n}};
-  options.inputFile = shippedScript(n, "solution").string();
+  options.inputFile = test::shippedScript(n, "solution").string();
   std::set<std::string> known = kStillCut.count(n) ? kStillCut.at(n) : std::set<std::string>{};
   for (const Screen& screen : kScreens) {
     SCOPED_TRACE(screen.size);

@@ -75,9 +75,7 @@ class ShippedLevel : public ::testing::TestWithParam<int> {};
 
 TEST_P(ShippedLevel, IsWonWithItsSolutionAndNotWithoutInput) {
   int n = GetParam();
-  char name[64];
-  std::snprintf(name, sizeof name, "level_%02d.solution.json", n);
-  fs::path solution = fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name;
+  fs::path solution = test::shippedScript(n);
   ASSERT_TRUE(fs::exists(solution)) << solution;
 
   Json won = playLevel(n, solution.string(), 600);
@@ -97,9 +95,7 @@ TEST_P(ShippedLevel, IsWonWithItsSolutionAndNotWithoutInput) {
 // lose outcome, by one of the level's rules, and the lose panel shows.
 TEST_P(ShippedLevel, IsLostWithItsLosingScript) {
   int n = GetParam();
-  char name[64];
-  std::snprintf(name, sizeof name, "level_%02d.lose.json", n);
-  fs::path script = fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name;
+  fs::path script = test::shippedScript(n, "lose");
   ASSERT_TRUE(fs::exists(script)) << script;
   test::SimRun r =
       test::runSim({"--quiet", "--frames", "900", "--set", "CurrentLevel=" + std::to_string(n),
@@ -173,10 +169,8 @@ Json componentAt(const Json& snapshot, const std::string& path, const std::strin
 
 /// Level `level`'s solution, its frames moved to `fps` frames a second.
 std::string solutionAt(int level, double fps) {
-  char name[64];
-  std::snprintf(name, sizeof name, "level_%02d.solution.json", level);
   std::string text;
-  EXPECT_TRUE(readFile(fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name, text));
+  EXPECT_TRUE(readFile(test::shippedScript(level), text));
   Json script = Json::parse(text);
   for (Json& e : script["events"])
     e["frame"] = std::max(1L, std::lround(e["frame"].get<double>() * fps / 60.0));
@@ -323,9 +317,7 @@ class ShippedSolution : public ::testing::TestWithParam<int> {};
 
 TEST_P(ShippedSolution, WinsOnEveryScreen) {
   int n = GetParam();
-  char name[64];
-  std::snprintf(name, sizeof name, "level_%02d.solution.json", n);
-  fs::path solution = fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name;
+  fs::path solution = test::shippedScript(n);
   for (const char* screen : {"1080x2340", "540x1170", "1080x1920"}) {
     SCOPED_TRACE(screen);
     test::SimRun r = test::runSim({"--quiet", "--frames", "600", "--screen", screen, "--set",

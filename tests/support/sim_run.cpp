@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "support/test_engine.h"
@@ -46,6 +47,12 @@ Json SimRun::field(const std::string& type, const std::string& name) const {
     for (auto& c : o["components"])
       if (c["type"] == type) return c["fields"][name];
   return Json();
+}
+
+std::filesystem::path shippedScript(int level, const char* kind) {
+  char name[64];
+  std::snprintf(name, sizeof name, "level_%02d.%s.json", level, kind);
+  return std::filesystem::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name;
 }
 
 }  // namespace swell::test

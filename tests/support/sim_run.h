@@ -1,6 +1,7 @@
 // Runs the game's binaries as a designer or a script would, and reads what they printed.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,8 @@ struct SimRun {
 SimRun runBinary(const std::string& binary, const std::vector<std::string>& args,
                  const std::string& env = "");
 SimRun runSim(const std::vector<std::string>& args);
+
+/// A shipped level's input script kept beside the tests: `kind` "solution" or "lose".
+std::filesystem::path shippedScript(int level, const char* kind = "solution");
 
 }  // namespace swell::test
