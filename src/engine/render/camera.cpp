@@ -90,7 +90,9 @@ void Camera::reflect(TypeBuilder<Camera>& t) {
   t.field("fieldOfView", &Camera::fieldOfView)
       .field("nearClipPlane", &Camera::nearClipPlane)
       .field("farClipPlane", &Camera::farClipPlane)
-      .field("minAspect", &Camera::minAspect);
+      .field("minAspect", &Camera::minAspect)
+      .field("hazeStart", &Camera::hazeStart)
+      .field("hazeRange", &Camera::hazeRange);
 }
 
 }  // namespace swell

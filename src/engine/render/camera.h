@@ -25,6 +25,10 @@ class Camera : public Component {
   /// a level framed for one phone keeps its sides on a taller one. 0 keeps the vertical view on
   /// every screen.
   float minAspect = 0.0f;
+  /// Distance haze: from `hazeStart` (m) it grows over `hazeRange` (m) to its most. A view laid
+  /// out at another scale (a board in screen pixels) moves it out of the way.
+  float hazeStart = 40.0f;
+  float hazeRange = 160.0f;
 
   /// The main camera: the first enabled camera on an active object tagged "MainCamera".
   static Camera* main(const Scene& scene);

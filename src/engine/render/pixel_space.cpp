@@ -13,8 +13,8 @@ namespace swell {
 void PixelSpace::onEnable() {
   if (Camera* camera = Camera::main(scene())) {
     SceneObject& o = camera->object();
-    before_ = {o.position(), o.rotation(), camera->fieldOfView, camera->farClipPlane,
-               camera->minAspect};
+    before_ = {o.position(),         o.rotation(),      camera->fieldOfView,
+               camera->farClipPlane, camera->minAspect, camera->hazeStart};
     saved_ = true;
   }
   place();
@@ -38,6 +38,7 @@ void PixelSpace::onDisable() {
   if (camera->fieldOfView == placed_.fieldOfView) camera->fieldOfView = before_.fieldOfView;
   if (camera->farClipPlane == placed_.farClipPlane) camera->farClipPlane = before_.farClipPlane;
   if (camera->minAspect == placed_.minAspect) camera->minAspect = before_.minAspect;
+  if (camera->hazeStart == placed_.hazeStart) camera->hazeStart = before_.hazeStart;
   saved_ = false;
 }
 
@@ -65,7 +66,9 @@ void PixelSpace::place() {
   camera->minAspect = 0.0f;
   // The plane and what stands a little in front of it or behind it stay in view.
   camera->farClipPlane = std::max(before_.farClipPlane, distance * 2.0f);
-  placed_ = {o.position(), o.rotation(), fov, camera->farClipPlane, 0.0f};
+  // Haze measured in metres would wash out a board thousands of pixel-units away.
+  camera->hazeStart = std::max(before_.hazeStart, distance * 2.0f);
+  placed_ = {o.position(), o.rotation(), fov, camera->farClipPlane, 0.0f, camera->hazeStart};
 }
 
 void PixelSpace::reflect(TypeBuilder<PixelSpace>& t) {

@@ -37,6 +37,7 @@ class PixelSpace : public Component {
     float fieldOfView = 0.0f;
     float farClipPlane = 0.0f;
     float minAspect = 0.0f;
+    float hazeStart = 0.0f;
   };
   bool saved_ = false;
   Pose before_;  // the camera as it was found

@@ -54,6 +54,8 @@ TEST(PixelSpace, FollowsTheScreenAndGivesBackEachCameraSettingNotSetSince) {
     EXPECT_NEAR(camera.worldToScreenPoint(Vec3(270, 585, 0), {540, 1170}).x, 270.0f, 0.5f);
     const float farBefore = 1000.0f;
     EXPECT_GT(camera.farClipPlane, farBefore);  // pulled back for the plane
+    // Nothing on the plane is hazed: it lies nearer than the haze starts.
+    EXPECT_GT(camera.hazeStart, glm::length(camera.object().position()));
     // The next level places the camera as its own level cameras do: pose and view.
     if (placedSince) {
       camera.object().setPosition({1, 2, 3});
@@ -67,6 +69,7 @@ TEST(PixelSpace, FollowsTheScreenAndGivesBackEachCameraSettingNotSetSince) {
     // screen and its clip distance.
     EXPECT_FLOAT_EQ(camera.minAspect, 0.6f);
     EXPECT_FLOAT_EQ(camera.farClipPlane, farBefore);
+    EXPECT_FLOAT_EQ(camera.hazeStart, 40.0f);
   }
 }
 

@@ -143,8 +143,8 @@ struct Renderer::Impl {
   // Uniform locations, looked up once.
   struct {
     GLint model, normalMatrix, viewProjection, lightViewProjection, color, lightDirection,
-        lightColor, skyAmbient, groundAmbient, cameraPosition, haze, glow, twoSided, shadows,
-        shadowMap;
+        lightColor, skyAmbient, groundAmbient, cameraPosition, haze, hazeRange, glow, twoSided,
+        shadows, shadowMap;
   } mesh{};
   struct {
     GLint model, lightViewProjection;
@@ -210,9 +210,9 @@ bool Renderer::Impl::init(std::string& error) {
           at(meshProgram, "uColor"),          at(meshProgram, "uLightDirection"),
           at(meshProgram, "uLightColor"),     at(meshProgram, "uSkyAmbient"),
           at(meshProgram, "uGroundAmbient"),  at(meshProgram, "uCameraPosition"),
-          at(meshProgram, "uHaze"),           at(meshProgram, "uGlow"),
-          at(meshProgram, "uTwoSided"),       at(meshProgram, "uShadows"),
-          at(meshProgram, "uShadowMap")};
+          at(meshProgram, "uHaze"),           at(meshProgram, "uHazeRange"),
+          at(meshProgram, "uGlow"),           at(meshProgram, "uTwoSided"),
+          at(meshProgram, "uShadows"),        at(meshProgram, "uShadowMap")};
   depth = {at(depthProgram, "uModel"), at(depthProgram, "uLightViewProjection")};
   for (int m = 0; m < kQuadModes; ++m)
     quad[size_t(m)] = {at(quadPrograms[size_t(m)], "uViewProjection"),
@@ -428,6 +428,7 @@ void Renderer::Impl::drawMeshes(const std::vector<MeshDraw>& draws, const Mat4& 
   Vec3 eye = camera.object().position();
   glUniform3fv(mesh.cameraPosition, 1, glm::value_ptr(eye));
   glUniform3fv(mesh.haze, 1, glm::value_ptr(kSkyBottom));
+  glUniform2f(mesh.hazeRange, camera.hazeStart, std::max(camera.hazeRange, 1e-3f));
   // The highlight pulses about once a second, from 0.6 to 1.
   const float pulse = 0.8f + 0.2f * std::sin(time * 7.0f);
   // A mark breathes slowly and faintly, about every two seconds, so it hints without shouting.

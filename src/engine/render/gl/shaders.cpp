@@ -38,6 +38,7 @@ uniform vec3 uSkyAmbient;
 uniform vec3 uGroundAmbient;
 uniform vec3 uCameraPosition;
 uniform vec3 uHaze;
+uniform vec2 uHazeRange;   // where the haze starts and how far on it is at its most
 uniform float uGlow;       // 0, or the highlight's pulse (0.6 to 1) on a growing object
 uniform float uTwoSided;   // 1 for open surfaces, lit on whichever side faces the eye
 uniform float uShadows;    // 1 when the shadow map holds this frame's casters
@@ -84,7 +85,7 @@ void main() {
   float rim = 1.0 - facing;
   c = c * (1.0 + 0.45 * uGlow) + vec3(1.0, 0.85, 0.4) * ((0.12 + 0.9 * rim * rim) * uGlow);
 
-  c = mix(c, uHaze, clamp((distance - 40.0) / 160.0, 0.0, 0.55));
+  c = mix(c, uHaze, clamp((distance - uHazeRange.x) / uHazeRange.y, 0.0, 0.55));
   outColor = vec4(c * uColor.a, uColor.a);
 }
 )";
