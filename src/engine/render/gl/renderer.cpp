@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -138,6 +139,11 @@ struct Renderer::Impl {
   SpriteTextures sprites;
   TextTextures texts;
   Log debugLog;  // the debug view's own: what it says must not enter the game's log
+  bool timing = false;
+  std::vector<std::pair<std::string, double>> times;
+  std::chrono::steady_clock::time_point lapStart;
+  /// Ends the pass named so far when timing: waits for the GL and notes what the pass cost.
+  void lap(const char* name);
 
   // Uniform locations, looked up once.
   struct {
@@ -687,6 +693,15 @@ void Renderer::Impl::drawNotice(Engine& engine, const std::string& text, int wid
   glEnable(GL_DEPTH_TEST);
 }
 
+void Renderer::Impl::lap(const char* name) {
+  if (!timing) return;
+  glFinish();
+  auto now = std::chrono::steady_clock::now();
+  if (name)
+    times.emplace_back(name, std::chrono::duration<double, std::milli>(now - lapStart).count());
+  lapStart = now;
+}
+
 bool Renderer::Impl::sceneTarget(int width, int height) {
   if (sceneFbo && sceneW == width && sceneH == height) return true;
   if (!sceneFbo) {
@@ -709,6 +724,8 @@ bool Renderer::Impl::sceneTarget(int width, int height) {
 
 void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width, int height,
                             float scale) {
+  times.clear();
+  lap(nullptr);
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   const GLuint target = GLuint(bound);
@@ -729,6 +746,7 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
+    lap("stretch");
   } else {
     w = width;
     h = height;
@@ -738,6 +756,7 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
   drawnH = h;
   glViewport(0, 0, width, height);
   drawUi(engine, width, height);
+  lap("ui");
   texts.endFrame();
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
@@ -750,6 +769,7 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
   glDepthMask(GL_TRUE);
   glClearColor(kSkyBottom.x, kSkyBottom.y, kSkyBottom.z, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  lap("clear");
   if (camera) {
     MeshQueue queue;
     const RenderSettings& settings = engine.renderSettings();
@@ -782,7 +802,9 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
     Mat4 lightVp(1.0f);
     std::vector<MeshDraw> casters = opaque;
     casters.insert(casters.end(), seeThrough.begin(), seeThrough.end());
+    lap("collect");
     bool shadows = shadowPass(casters, lighting, lightVp);
+    lap("shadow");
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
 
@@ -792,7 +814,9 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
     glDisable(GL_BLEND);
     float time = float(engine.time().time);
     drawMeshes(opaque, viewProjection, lightVp, shadows, *camera, lighting, time);
+    lap("opaque");
     drawSky();
+    lap("sky");
 
     // See-through things, far to near, testing depth against the opaque world but not writing.
     Vec3 eye = camera->object().position();
@@ -814,8 +838,10 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
     for (const Translucent& t : items) append(vertices, batches, t.texture, t.mode, t.vertices);
     drawQuads(kWorldPass, vertices, batches, viewProjection);
     glDepthMask(GL_TRUE);
+    lap("see-through");
   } else {
     drawSky();
+    lap("sky");
   }
 }
 
@@ -939,6 +965,7 @@ bool Renderer::init(std::string& error) {
 }
 
 void Renderer::render(Engine& engine, int width, int height) {
+  impl_->timing = timePasses;
   impl_->render(engine, lighting, width, height, sceneScale);
 }
 
@@ -948,6 +975,10 @@ int Renderer::sceneWidth() const {
 
 int Renderer::sceneHeight() const {
   return impl_->drawnH;
+}
+
+const std::vector<std::pair<std::string, double>>& Renderer::passTimes() const {
+  return impl_->times;
 }
 
 void Renderer::drawDebug(Engine& engine, const DebugDraw& draw, int width, int height) {

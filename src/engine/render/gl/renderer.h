@@ -17,6 +17,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/util/math.h"
 #include "engine/util/noncopyable.h"
@@ -62,6 +64,11 @@ class Renderer : NonCopyable {
   /// The size of the scene's picture in the last render().
   int sceneWidth() const;
   int sceneHeight() const;
+
+  /// For measuring only: each render() waits for the GL after each of its passes and keeps what
+  /// each one cost, in milliseconds, in drawing order. Off, nothing waits and nothing is kept.
+  bool timePasses = false;
+  const std::vector<std::pair<std::string, double>>& passTimes() const;
 
  private:
   struct Impl;
