@@ -351,20 +351,20 @@ static void append(std::vector<QuadVertex>& vertices, std::vector<Batch>& batche
 void Renderer::Impl::drawSky() {
   std::vector<QuadVertex> v;
   Vec4 top(kSkyTop, 1.0f), bottom(kSkyBottom, 1.0f);
-  // Clip space directly: the gradient belongs to the screen, not to the camera. It lies on the
-  // far plane and is drawn after the opaque world, so only the pixels the world left are shaded.
+  // Clip space directly: the gradient belongs to the screen, not to the camera. It is drawn
+  // first, over every pixel and without a depth test, in place of clearing the colour: on a
+  // software renderer a test against depth costs more than the shading it would save, and what
+  // the world draws over it is the same either way.
   v.push_back({{-1, -1, 1}, {0, 0}, bottom});
   v.push_back({{1, -1, 1}, {0, 0}, bottom});
   v.push_back({{1, 1, 1}, {0, 0}, top});
   v.push_back({{-1, -1, 1}, {0, 0}, bottom});
   v.push_back({{1, 1, 1}, {0, 0}, top});
   v.push_back({{-1, 1, 1}, {0, 0}, top});
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
   drawQuads(kSkyPass, v, {{0, QuadMode::Flat, 0, v.size()}}, Mat4(1.0f));
-  glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
 }
 
@@ -764,13 +764,22 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
 
 void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& lighting, int width,
                                int height, float aspect, GLuint target) {
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
-  glViewport(0, 0, width, height);
-  glDepthMask(GL_TRUE);
-  glClearColor(kSkyBottom.x, kSkyBottom.y, kSkyBottom.z, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  lap("clear");
-  if (camera) {
+  // The shadow map is drawn before the picture is begun: on a software renderer each switch of
+  // the framebuffer ends the work queued for the one left.
+  auto begin = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    lap("clear");
+    drawSky();
+    lap("sky");
+  };
+  if (!camera) {
+    begin();
+    return;
+  }
+  {
     MeshQueue queue;
     const RenderSettings& settings = engine.renderSettings();
     engine.scene().visit(
@@ -805,8 +814,7 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
     lap("collect");
     bool shadows = shadowPass(casters, lighting, lightVp);
     lap("shadow");
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glViewport(0, 0, width, height);
+    begin();
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -815,8 +823,6 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
     float time = float(engine.time().time);
     drawMeshes(opaque, viewProjection, lightVp, shadows, *camera, lighting, time);
     lap("opaque");
-    drawSky();
-    lap("sky");
 
     // See-through things, far to near, testing depth against the opaque world but not writing.
     Vec3 eye = camera->object().position();
@@ -839,9 +845,6 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
     drawQuads(kWorldPass, vertices, batches, viewProjection);
     glDepthMask(GL_TRUE);
     lap("see-through");
-  } else {
-    drawSky();
-    lap("sky");
   }
 }
 
