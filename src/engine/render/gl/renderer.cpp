@@ -131,6 +131,17 @@ struct Renderer::Impl {
   enum Pass { kSkyPass = 0, kWorldPass = 1, kScreenPass = 2, kDebugPass = 3, kPasses = 4 };
   std::array<GLuint, kPasses> quadVaos{}, quadVbos{};
   GLuint shadowFbo = 0, shadowTexture = 0;
+  // What the shadow map holds: the casters it was drawn from, by shape, place and whether they
+  // cast, and the light's box. A picture whose casters are the same keeps it.
+  struct ShadowCaster {
+    MeshShape shape;
+    bool casts;
+    Mat4 model;
+    bool operator==(const ShadowCaster&) const = default;
+  };
+  std::vector<ShadowCaster> shadowCasters, nextCasters;
+  Mat4 shadowLightVp{1.0f};
+  bool shadowValid = false;
   GLuint white = 0;
   // The smaller picture the scene is drawn into when it is scaled; made at the size asked for.
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
@@ -396,6 +407,14 @@ bool Renderer::Impl::shadowPass(const std::vector<MeshDraw>& draws, const Lighti
   Mat4 view = glm::lookAt(centre - dir * (radius + margin), centre, up);
   Mat4 projection = glm::ortho(-radius, radius, -radius, radius, 0.0f, 2.0f * (radius + margin));
   lightVp = projection * view;
+
+  nextCasters.clear();
+  for (const MeshDraw& d : draws)
+    if (d.shape != MeshShape::Plane) nextCasters.push_back({d.shape, d.color.a >= 0.5f, d.model});
+  if (shadowValid && lightVp == shadowLightVp && nextCasters == shadowCasters) return true;
+  std::swap(shadowCasters, nextCasters);
+  shadowLightVp = lightVp;
+  shadowValid = true;
 
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glViewport(0, 0, kShadowMapSize, kShadowMapSize);
