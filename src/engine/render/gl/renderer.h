@@ -2,8 +2,9 @@
 // screen UI) with OpenGL ES 3.0. It reads components and knows nothing of the game.
 //
 // One picture:
-//   1 the sky, a vertical gradient
-//   2 the shadow map of the directional light, fitted around the shadow casters
+//   1 the shadow map of the directional light, fitted around the shadow casters (kept from the
+//     last picture while no caster changed)
+//   2 the sky, a vertical gradient over every pixel
 //   3 opaque meshes: light, ambient, shadow, distance haze, the highlight glow
 //   4 see-through meshes, then sprites, confetti and lines, far to near, without depth writes
 //   5 the screen UI in pixels from the bottom-left corner, in scene order (later on top)
