@@ -16,6 +16,11 @@
 // software threads, as the phone-sized check asks:
 //
 //   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_render
+//
+// The Passes cases say where a picture's cost goes: the renderer waits for the GL after each of
+// its passes (which the game never does) and each pass's mean cost becomes a counter in ms, at
+// the full size (`/1`) and at half (`/0.5`). Their total is a little above the plain figure, as
+// the waits keep the passes from overlapping.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -25,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,7 +78,10 @@ double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-void renderScene(benchmark::State& state, swell::SimOptions options, bool adaptive) {
+enum class Mode { Plain, Adaptive, Passes };
+
+void renderScene(benchmark::State& state, swell::SimOptions options, Mode mode, float fixed) {
+  const bool adaptive = mode == Mode::Adaptive;
   Gl& g = gl();
   if (!g.ok) {
     state.SkipWithError(("no GL window: " + g.error + " (run under xvfb-run)").c_str());
@@ -98,6 +107,7 @@ void renderScene(benchmark::State& state, swell::SimOptions options, bool adapti
     glFinish();
     swell::RenderScaleSettings settings;
     settings.adaptive = adaptive;
+    settings.fixedScale = fixed;
     swell::RenderScaleController scale(settings);
     auto draw = [&] {
       g.renderer->sceneScale = scale.scale();
@@ -115,7 +125,20 @@ void renderScene(benchmark::State& state, swell::SimOptions options, bool adapti
       }
     }
     const int settledChanges = scale.changes();
-    for (auto _ : state) draw();
+    std::map<std::string, double> passes;
+    std::vector<std::string> order;
+    g.renderer->timePasses = mode == Mode::Passes;
+    for (auto _ : state) {
+      draw();
+      for (auto& [name, ms] : g.renderer->passTimes()) {
+        if (!passes.count(name)) order.push_back(name);
+        passes[name] += ms;
+      }
+    }
+    g.renderer->timePasses = false;
+    for (size_t i = 0; i < order.size(); ++i)
+      state.counters[std::to_string(i) + "_" + order[i]] =
+          passes[order[i]] / double(state.iterations());
     if (adaptive) {
       state.counters["scale"] = scale.scale();
       state.counters["smoothed_ms"] = scale.smoothedMs();
@@ -135,12 +158,15 @@ void renderScene(benchmark::State& state, swell::SimOptions options, bool adapti
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  auto add = [](const std::string& name, const swell::SimOptions& options, bool adaptive) {
-    auto* b = benchmark::RegisterBenchmark(
-        ((adaptive ? "BM_RenderFrameAdaptive/" : "BM_RenderFrame/") + name).c_str(), renderScene,
-        options, adaptive);
+  auto add = [](const std::string& name, const swell::SimOptions& options, Mode mode, float fixed) {
+    std::string prefix = mode == Mode::Adaptive ? "BM_RenderFrameAdaptive/"
+                         : mode == Mode::Passes ? "BM_RenderPasses/"
+                                                : "BM_RenderFrame/";
+    std::string suffix = mode == Mode::Passes ? (fixed < 1.0f ? "/0.5" : "/1") : "";
+    auto* b = benchmark::RegisterBenchmark((prefix + name + suffix).c_str(), renderScene, options,
+                                           mode, fixed);
     b->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (adaptive) b->Iterations(120);
+    if (mode == Mode::Adaptive) b->Iterations(120);
   };
   swell::SimOptions fixture;
   fixture.scene = std::string(SWELL_TEST_FIXTURES) + "/render/scene.json";
@@ -149,14 +175,18 @@ int main(int argc, char** argv) {
   for (auto& entry : fs::directory_iterator(fs::path(SWELL_ASSETS_DIR) / "levels", ec))
     if (entry.path().extension() == ".json") levels.push_back(entry.path());
   std::sort(levels.begin(), levels.end());
-  for (bool adaptive : {false, true}) {
-    add("fixture", fixture, adaptive);
+  auto each = [&](Mode mode, float fixed) {
+    add("fixture", fixture, mode, fixed);
     for (auto& level : levels) {
       swell::SimOptions o;
       o.levelFile = level.string();
-      add(level.stem().string(), o, adaptive);
+      add(level.stem().string(), o, mode, fixed);
     }
-  }
+  };
+  each(Mode::Plain, 1.0f);
+  each(Mode::Adaptive, 1.0f);
+  each(Mode::Passes, 1.0f);
+  each(Mode::Passes, 0.5f);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   SDL_Quit();

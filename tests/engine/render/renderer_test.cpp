@@ -176,6 +176,61 @@ TEST_F(RendererTest, ConfettiPiecesWearTheSpritesTheEffectListsOrAFlatColour) {
   EXPECT_GT(drawn(R"(["sprites/strip.png"])"), squares * 2);
 }
 
+TEST_F(RendererTest, AShadowMapKeptFromTheLastPictureFollowsEveryCasterThatChanged) {
+  // Two posts hold the light's box still, so a change to the block between them alters only
+  // what the map holds, not where it looks.
+  const std::string scene = R"({"objects": [
+    {"name": "Camera", "tag": "MainCamera", "position": [0, 4, -6], "euler": [35, 0, 0],
+     "components": [{"type": "Camera", "fieldOfView": 60}]},
+    {"name": "Ground", "scale": [4, 1, 4], "components": [{"type": "MeshRenderer", "mesh": "plane",
+                                     "materials": [{"color": "#d0d0d0"}]}]},
+    {"name": "Post A", "position": [-3, 1, 3], "components": [{"type": "MeshRenderer",
+                                     "mesh": "cube", "materials": [{"color": "#806040"}]}]},
+    {"name": "Post B", "position": [3, 1, -3], "components": [{"type": "MeshRenderer",
+                                     "mesh": "cube", "materials": [{"color": "#806040"}]}]},
+    {"name": "Block", "position": [0, 1, 0], "scale": [1, 0.3, 2], "components": [
+      {"type": "MeshRenderer", "mesh": "cube", "materials": [{"color": "#5a7fd0"}]}]}]})";
+  auto block = [](Engine& e) { return e.scene().findByPath("Block"); };
+  struct Case {
+    const char* what;
+    std::function<void(Engine&)> change;
+  };
+  const Case cases[] = {
+      {"moved",
+       [&](Engine& e) {
+         block(e)->setLocalPosition({0.6f, 1, 0});
+       }},
+      {"turned",
+       [&](Engine& e) {
+         block(e)->setLocalEulerAngles({0, 45, 0});
+       }},
+      {"see-through",
+       [&](Engine& e) {
+         block(e)->getComponent<MeshRenderer>()->materials.front().color.a = 0.3f;
+       }},
+  };
+  const Picture before = draw(scene, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Drawn right after the unchanged scene, then again after something else was drawn.
+    draw(scene, 1);
+    const Picture kept = draw(scene, 1, nullptr, c.change);
+    gl::Renderer fresh;
+    std::string error;
+    ASSERT_TRUE(fresh.init(error)) << error;
+    test::TestEngine e({.assets = {assets()}});
+    ASSERT_TRUE(test::loadSceneText(*e, scene, error)) << error;
+    e.frames(1);
+    c.change(*e);
+    gl().target.bind();
+    fresh.render(*e, kSize, kSize);
+    const Picture made = Picture{kSize, kSize, gl().target.readPixels()};
+    EXPECT_GT(test::differences(before, made).size(), 100u) << "the change shows nowhere";
+    EXPECT_TRUE(kept.rgba == made.rgba)
+        << test::differences(kept, made).size() << " pixels differ from a shadow map made afresh";
+  }
+}
+
 TEST_F(RendererTest, AScaledSceneFramesTheSameViewUnderAFullSizeHud) {
   test::TestEngine e({.assets = {assets()}});
   std::string error;

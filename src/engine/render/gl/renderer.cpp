@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -131,6 +132,17 @@ struct Renderer::Impl {
   enum Pass { kSkyPass = 0, kWorldPass = 1, kScreenPass = 2, kDebugPass = 3, kPasses = 4 };
   std::array<GLuint, kPasses> quadVaos{}, quadVbos{};
   GLuint shadowFbo = 0, shadowTexture = 0;
+  // What the shadow map holds: the casters it was drawn from, by shape, place and whether they
+  // cast, and the light's box. A picture whose casters are the same keeps it.
+  struct ShadowCaster {
+    MeshShape shape;
+    bool casts;
+    Mat4 model;
+    bool operator==(const ShadowCaster&) const = default;
+  };
+  std::vector<ShadowCaster> shadowCasters, nextCasters;
+  Mat4 shadowLightVp{1.0f};
+  bool shadowValid = false;
   GLuint white = 0;
   // The smaller picture the scene is drawn into when it is scaled; made at the size asked for.
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
@@ -139,6 +151,11 @@ struct Renderer::Impl {
   SpriteTextures sprites;
   TextTextures texts;
   Log debugLog;  // the debug view's own: what it says must not enter the game's log
+  bool timing = false;
+  std::vector<std::pair<std::string, double>> times;
+  std::chrono::steady_clock::time_point lapStart;
+  /// Ends the pass named so far when timing: waits for the GL and notes what the pass cost.
+  void lap(const char* name);
 
   // Uniform locations, looked up once.
   struct {
@@ -346,20 +363,20 @@ static void append(std::vector<QuadVertex>& vertices, std::vector<Batch>& batche
 void Renderer::Impl::drawSky() {
   std::vector<QuadVertex> v;
   Vec4 top(kSkyTop, 1.0f), bottom(kSkyBottom, 1.0f);
-  // Clip space directly: the gradient belongs to the screen, not to the camera. It lies on the
-  // far plane and is drawn after the opaque world, so only the pixels the world left are shaded.
+  // Clip space directly: the gradient belongs to the screen, not to the camera. It is drawn
+  // first, over every pixel and without a depth test, in place of clearing the colour: on a
+  // software renderer a test against depth costs more than the shading it would save, and what
+  // the world draws over it is the same either way.
   v.push_back({{-1, -1, 1}, {0, 0}, bottom});
   v.push_back({{1, -1, 1}, {0, 0}, bottom});
   v.push_back({{1, 1, 1}, {0, 0}, top});
   v.push_back({{-1, -1, 1}, {0, 0}, bottom});
   v.push_back({{1, 1, 1}, {0, 0}, top});
   v.push_back({{-1, 1, 1}, {0, 0}, top});
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
   drawQuads(kSkyPass, v, {{0, QuadMode::Flat, 0, v.size()}}, Mat4(1.0f));
-  glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
 }
 
@@ -391,6 +408,14 @@ bool Renderer::Impl::shadowPass(const std::vector<MeshDraw>& draws, const Lighti
   Mat4 view = glm::lookAt(centre - dir * (radius + margin), centre, up);
   Mat4 projection = glm::ortho(-radius, radius, -radius, radius, 0.0f, 2.0f * (radius + margin));
   lightVp = projection * view;
+
+  nextCasters.clear();
+  for (const MeshDraw& d : draws)
+    if (d.shape != MeshShape::Plane) nextCasters.push_back({d.shape, d.color.a >= 0.5f, d.model});
+  if (shadowValid && lightVp == shadowLightVp && nextCasters == shadowCasters) return true;
+  std::swap(shadowCasters, nextCasters);
+  shadowLightVp = lightVp;
+  shadowValid = true;
 
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glViewport(0, 0, kShadowMapSize, kShadowMapSize);
@@ -689,6 +714,15 @@ void Renderer::Impl::drawNotice(Engine& engine, const std::string& text, int wid
   glEnable(GL_DEPTH_TEST);
 }
 
+void Renderer::Impl::lap(const char* name) {
+  if (!timing) return;
+  glFinish();
+  auto now = std::chrono::steady_clock::now();
+  if (name)
+    times.emplace_back(name, std::chrono::duration<double, std::milli>(now - lapStart).count());
+  lapStart = now;
+}
+
 bool Renderer::Impl::sceneTarget(int width, int height) {
   if (sceneFbo && sceneW == width && sceneH == height) return true;
   if (!sceneFbo) {
@@ -711,6 +745,8 @@ bool Renderer::Impl::sceneTarget(int width, int height) {
 
 void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width, int height,
                             float scale) {
+  times.clear();
+  lap(nullptr);
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   const GLuint target = GLuint(bound);
@@ -731,6 +767,7 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
+    lap("stretch");
   } else {
     w = width;
     h = height;
@@ -740,6 +777,7 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
   drawnH = h;
   glViewport(0, 0, width, height);
   drawUi(engine, width, height);
+  lap("ui");
   texts.endFrame();
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
@@ -747,12 +785,22 @@ void Renderer::Impl::render(Engine& engine, const Lighting& lighting, int width,
 
 void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& lighting, int width,
                                int height, float aspect, GLuint target) {
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
-  glViewport(0, 0, width, height);
-  glDepthMask(GL_TRUE);
-  glClearColor(kSkyBottom.x, kSkyBottom.y, kSkyBottom.z, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (camera) {
+  // The shadow map is drawn before the picture is begun: on a software renderer each switch of
+  // the framebuffer ends the work queued for the one left.
+  auto begin = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    lap("clear");
+    drawSky();
+    lap("sky");
+  };
+  if (!camera) {
+    begin();
+    return;
+  }
+  {
     MeshQueue queue;
     const RenderSettings& settings = engine.renderSettings();
     engine.scene().visit(
@@ -784,9 +832,10 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
     Mat4 lightVp(1.0f);
     std::vector<MeshDraw> casters = opaque;
     casters.insert(casters.end(), seeThrough.begin(), seeThrough.end());
+    lap("collect");
     bool shadows = shadowPass(casters, lighting, lightVp);
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glViewport(0, 0, width, height);
+    lap("shadow");
+    begin();
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -794,7 +843,7 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
     glDisable(GL_BLEND);
     float time = float(engine.time().time);
     drawMeshes(opaque, viewProjection, lightVp, shadows, *camera, lighting, time);
-    drawSky();
+    lap("opaque");
 
     // See-through things, far to near, testing depth against the opaque world but not writing.
     Vec3 eye = camera->object().position();
@@ -816,8 +865,7 @@ void Renderer::Impl::drawScene(Engine& engine, Camera* camera, const Lighting& l
     for (const Translucent& t : items) append(vertices, batches, t.texture, t.mode, t.vertices);
     drawQuads(kWorldPass, vertices, batches, viewProjection);
     glDepthMask(GL_TRUE);
-  } else {
-    drawSky();
+    lap("see-through");
   }
 }
 
@@ -941,6 +989,7 @@ bool Renderer::init(std::string& error) {
 }
 
 void Renderer::render(Engine& engine, int width, int height) {
+  impl_->timing = timePasses;
   impl_->render(engine, lighting, width, height, sceneScale);
 }
 
@@ -950,6 +999,10 @@ int Renderer::sceneWidth() const {
 
 int Renderer::sceneHeight() const {
   return impl_->drawnH;
+}
+
+const std::vector<std::pair<std::string, double>>& Renderer::passTimes() const {
+  return impl_->times;
 }
 
 void Renderer::drawDebug(Engine& engine, const DebugDraw& draw, int width, int height) {

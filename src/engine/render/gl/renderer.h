@@ -2,8 +2,9 @@
 // screen UI) with OpenGL ES 3.0. It reads components and knows nothing of the game.
 //
 // One picture:
-//   1 the sky, a vertical gradient
-//   2 the shadow map of the directional light, fitted around the shadow casters
+//   1 the shadow map of the directional light, fitted around the shadow casters (kept from the
+//     last picture while no caster changed)
+//   2 the sky, a vertical gradient over every pixel
 //   3 opaque meshes: light, ambient, shadow, distance haze, the highlight glow
 //   4 see-through meshes, then sprites, confetti and lines, far to near, without depth writes
 //   5 the screen UI in pixels from the bottom-left corner, in scene order (later on top)
@@ -17,6 +18,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/util/math.h"
 #include "engine/util/noncopyable.h"
@@ -62,6 +65,11 @@ class Renderer : NonCopyable {
   /// The size of the scene's picture in the last render().
   int sceneWidth() const;
   int sceneHeight() const;
+
+  /// For measuring only: each render() waits for the GL after each of its passes and keeps what
+  /// each one cost, in milliseconds, in drawing order. Off, nothing waits and nothing is kept.
+  bool timePasses = false;
+  const std::vector<std::pair<std::string, double>>& passTimes() const;
 
  private:
   struct Impl;
