@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/render/gl/emitter_place.h"
 #include "engine/util/math.h"
 
 namespace swell::gl {
@@ -21,13 +22,8 @@ struct ConfettiPiece {
   int picture;
 };
 
-struct ConfettiBurst {
-  uint64_t seed = 0;
-  Vec3 origin{0.0f};
-  /// The direction pieces are thrown in (the emitter's up axis); need not be normalised.
-  Vec3 up{0.0f, 1.0f, 0.0f};
-  /// Scales the throw and the pieces: at scale 1 the pieces rise about 3 units.
-  float scale = 1.0f;
+/// Pieces are thrown along the emitter's up axis; at scale 1 they rise about 3 units.
+struct ConfettiBurst : EmitterPlace {
   float duration = 2.0f;
   /// How many pictures the pieces are shared out among.
   int pictures = 0;

@@ -120,6 +120,17 @@ uint64_t fnv1a(const std::string& s, uint64_t h = 1469598103934665603ull) {
   return h;
 }
 
+/// Where the effect on `o` throws from, seeded by the object and the play: each play throws anew.
+EmitterPlace emitterPlace(const SceneObject& o, const ParticleSystem& ps) {
+  EmitterPlace place;
+  place.seed = fnv1a(o.path()) ^ uint64_t(ps.playCount());
+  place.origin = o.position();
+  place.up = o.up();
+  Vec3 s = o.lossyScale();
+  place.scale = (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z)) / 3.0f;
+  return place;
+}
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -560,11 +571,7 @@ void Renderer::Impl::collectTranslucent(Engine& engine, const Camera& camera,
             if (!ps->isPlaying()) continue;
             if (ps->shape == ParticleSystem::Shape::Sparks) {
               SparkSpray spray;
-              spray.seed = fnv1a(o.path()) ^ uint64_t(ps->playCount());
-              spray.origin = o.position();
-              spray.up = o.up();
-              Vec3 s = o.lossyScale();
-              spray.scale = (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z)) / 3.0f;
+              static_cast<EmitterPlace&>(spray) = emitterPlace(o, *ps);
               spray.rate = ps->rate;
               spray.lifetime = ps->lifetime;
               spray.speed = ps->speed;
@@ -586,11 +593,7 @@ void Renderer::Impl::collectTranslucent(Engine& engine, const Camera& camera,
               continue;
             }
             ConfettiBurst burst;
-            burst.seed = fnv1a(o.path()) ^ uint64_t(ps->playCount());
-            burst.origin = o.position();
-            burst.up = o.up();
-            Vec3 s = o.lossyScale();
-            burst.scale = (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z)) / 3.0f;
+            static_cast<EmitterPlace&>(burst) = emitterPlace(o, *ps);
             burst.duration = ps->duration;
             pictures.clear();
             for (const Sprite& sprite : ps->sprites) {

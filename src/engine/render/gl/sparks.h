@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/render/gl/emitter_place.h"
 #include "engine/util/math.h"
 
 namespace swell::gl {
@@ -16,12 +17,8 @@ struct Spark {
   Color color;  // alpha is the fade
 };
 
-struct SparkSpray {
-  uint64_t seed = 0;
-  Vec3 origin{0.0f};
-  /// The axis sparks are thrown about; need not be normalised.
-  Vec3 up{0.0f, 1.0f, 0.0f};
-  float scale = 1.0f;
+/// Sparks are thrown about the emitter's up axis.
+struct SparkSpray : EmitterPlace {
   float rate = 40.0f;
   float lifetime = 0.35f;
   float speed = 3.0f;
