@@ -259,7 +259,7 @@ TEST(ShippedHud, TheSwitchesShowTheStoredPreferencesAfterARestartOfTheProgram) {
 // The charge bar sits where no goal sign, goal zone or growable object is drawn, and on no other
 // piece of the HUD, in every shipped level on both a tall and a short phone screen.
 TEST(ShippedHud, TheChargeBarCoversNothingOfAnyLevelAtEitherScreen) {
-  const int levels = 21;
+  const int levels = test::shippedLevelCount();
   for (Vec2 screen : {Vec2(1080, 2340), Vec2(1080, 1920)}) {
     for (int n = 1; n <= levels; ++n) {
       SCOPED_TRACE(testing::Message() << "level " << n << " at " << screen.x << "x" << screen.y);

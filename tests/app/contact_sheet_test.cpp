@@ -89,15 +89,18 @@ TEST(ContactSheet, ShowsEveryShippedLevelsFirstFrameAsThePlayerSeesItOnTheGrid) 
   fs::path png = dir.path / "sheet.png";
   test::SwellRun r = sheetRun({"--contact-sheet", png.string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(countOf(r.err, ": first frame\n"), 21) << r.err;
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("contact sheet of 21 levels .* in [0-9.]+ s")))
+  const int levels = test::shippedLevelCount();
+  EXPECT_EQ(countOf(r.err, ": first frame\n"), levels) << r.err;
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("contact sheet of " + std::to_string(levels) + " levels .* in [0-9.]+ s")))
       << r.err;
   EXPECT_FALSE(fs::exists(png.string() + ".part"));
 
   Picture sheet = readSheet(png);
   ASSERT_EQ(sheet.width, 7 * kThumbWidth + 8 * kGap);
-  ASSERT_EQ(sheet.height, 3 * (kThumbHeight + kLabel) + 4 * kGap);
-  for (int i = 0; i < 21; ++i) {
+  const int rows = (levels + 6) / 7;
+  ASSERT_EQ(sheet.height, rows * (kThumbHeight + kLabel) + (rows + 1) * kGap);
+  for (int i = 0; i < levels; ++i) {
     SCOPED_TRACE("level " + std::to_string(i + 1));
     EXPECT_GT(filledShare(sheet, i, 7), 0.99) << "a blank or partly drawn thumbnail";
     EXPECT_GT(labelPixels(sheet, i, 7), 100) << "no label";

@@ -164,7 +164,8 @@ TEST_P(SwellSolveLevel, IsWonAndNotByChance) {
   EXPECT_EQ(plays, 100);
   EXPECT_LE(won, kChanceShare * plays) << "won by chance:\n" << r.out;
 }
-INSTANTIATE_TEST_SUITE_P(Shipped, SwellSolveLevel, testing::Range(1, 22));
+INSTANTIATE_TEST_SUITE_P(Shipped, SwellSolveLevel,
+                         testing::Range(1, test::shippedLevelCount() + 1));
 
 // A level in screen pixels where a draggable object (it follows the crosshair) must push a loose
 // body round ledges into its zone: named and tagged unlike any shipped level, so that the parts
@@ -252,14 +253,14 @@ TEST(SwellSolve, PushesALooseBodyRoundLedgesWithTheDraggableObject) {
 TEST(SwellSolve, RefusesBadArgumentsWithOneLine) {
   struct Case {
     std::vector<std::string> args;
-    const char* says;
+    std::string says;
   };
   const Case cases[] = {
       {{}, "give a LEVEL"},
       {{"1", "2"}, "one level at a time"},
       {{"--all", "3"}, "give no LEVEL beside it"},
       {{"--all", "--out", "x.json"}, "not with --all"},
-      {{"99"}, "level 99: the game has levels 1 to 21"},
+      {{"99"}, "level 99: the game has levels 1 to " + std::to_string(test::shippedLevelCount())},
       {{"no/such/level.json"}, "no/such/level.json: not a level number"},
       {{"1", "--budget", "0"}, "--budget takes a positive number"},
       {{"1", "--jobs", "0"}, "--jobs takes a whole number"},

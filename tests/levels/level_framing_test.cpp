@@ -201,7 +201,8 @@ TEST_P(LevelFraming, KeepsGoalsAndCharactersOnScreenThroughItsSolution) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllShipped, LevelFraming, ::testing::Range(1, 22));
+INSTANTIATE_TEST_SUITE_P(AllShipped, LevelFraming,
+                         ::testing::Range(1, test::shippedLevelCount() + 1));
 
 // The check looks at each object's whole outline, not where its origin is: a camera that leaves
 // the runner's centre on screen and half its body past the left edge is caught, the runner named.

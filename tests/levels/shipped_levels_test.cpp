@@ -111,7 +111,8 @@ TEST_P(ShippedLevel, IsLostWithItsLosingScript) {
   EXPECT_EQ(losses, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedLevel, ::testing::Range(1, 22));
+INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedLevel,
+                         ::testing::Range(1, test::shippedLevelCount() + 1));
 
 /// Ten seconds of level `level` played with the input events `events` (a JSON array).
 test::SimRun playEvents(int level, const std::string& events) {
@@ -329,7 +330,8 @@ TEST_P(ShippedSolution, WinsOnEveryScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedSolution, ::testing::Range(1, 22));
+INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedSolution,
+                         ::testing::Range(1, test::shippedLevelCount() + 1));
 
 // A script that names no screen is in pixels of the run's own: level 14's solution, halved by
 // hand, wins in the game's default window (half the phone's size).

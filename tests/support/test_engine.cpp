@@ -4,12 +4,34 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "app/registration.h"
 
 namespace swell::test {
 
 namespace fs = std::filesystem;
+
+int shippedLevelCount() {
+  static const int count = [] {
+    std::ifstream in(projectAssets() / "scenes" / "game.json");
+    Json scene = Json::parse(in, nullptr, /*allow_exceptions=*/false);
+    // The list sits on the LevelsManager component, wherever the scene puts its object.
+    int found = 0;
+    std::function<void(const Json&)> walk = [&](const Json& j) {
+      if (j.is_object()) {
+        if (j.value("type", "") == "LevelsManager" && j.contains("LevelsList"))
+          found = int(j["LevelsList"].size());
+        for (auto& [key, value] : j.items()) walk(value);
+      } else if (j.is_array()) {
+        for (const Json& value : j) walk(value);
+      }
+    };
+    walk(scene);
+    return found;
+  }();
+  return count;
+}
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "swell-test-XXXXXX").string();

@@ -24,6 +24,9 @@ inline std::vector<std::filesystem::path> gameAssets() {
   return gameAssetFolders();
 }
 
+/// How many levels the shipped game scene lists: suites over every level follow the list.
+int shippedLevelCount();
+
 /// A fresh temporary folder, removed with the object.
 struct TempDir {
   TempDir();
