@@ -3,13 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include <set>
+
+#include "aim/ui_manager.h"
 #include "engine/frame/engine.h"
 #include "engine/ui/ui.h"
+#include "game/level.h"
 #include "game/levels_manager.h"
 
 namespace swell {
 
 namespace {
+// The hints that went this run, by key; an engine run is one run of the game.
+struct HintsGone {
+  std::set<std::string> keys;
+};
+
+bool hintsOncePerRun() {
+  Ref<UIManager> hud = UIManager::Instance();
+  return hud && hud->hintsOncePerRun;
+}
+
 float& alphaOf(Component& c) {
   if (auto* text = dynamic_cast<Text*>(&c)) return text->color.a;
   return static_cast<Image&>(c).color.a;
@@ -25,14 +39,27 @@ void Hint::onStart() {
   }
   if (finger) fingerScale_ = finger->localScale();
   if (ring) ringScale_ = ring->localScale();
+  // By the level's place in the list as well as its name: two levels may share a name.
+  const Level* level = object().getComponentInParent<Level>(true);
+  Ref<LevelsManager> levels = LevelsManager::Instance();
+  key = (levels ? std::to_string(levels->CurrentLevelIndex()) + " " : std::string()) +
+        (level ? level->object().name() : object().root()->name()) + "/" + object().name();
+  if (hintsOncePerRun() && engine().globals<HintsGone>().keys.count(key)) {
+    seenThisRun = gone = true;
+    alpha = 0.0f;
+  }
   apply();
+  if (seenThisRun) object().setActive(false);
 }
 
 void Hint::onUpdate() {
   Input& in = engine().input();
   float dt = deltaTime();
   heldFor = in.pointerDown() ? heldFor + dt : 0.0f;
-  if (heldFor >= holdToHide) gone = true;
+  if (heldFor >= holdToHide && !gone) {
+    gone = true;
+    engine().globals<HintsGone>().keys.insert(key);
+  }
   bool playing = LevelsManager::Instance() &&
                  LevelsManager::Instance()->GameState() == LevelsManager::State::Playing;
   shownFor += dt;
@@ -79,7 +106,9 @@ void Hint::reflect(TypeBuilder<Hint>& t) {
       .state("shownFor", &Hint::shownFor)
       .state("heldFor", &Hint::heldFor)
       .state("alpha", &Hint::alpha)
-      .state("gone", &Hint::gone);
+      .state("gone", &Hint::gone)
+      .state("key", &Hint::key)
+      .state("seenThisRun", &Hint::seenThisRun);
 }
 
 }  // namespace swell

@@ -1,9 +1,12 @@
 // A hint for a new player, placed by level data inside a level: its own screen pieces (a line of
 // text, optionally a finger drawn pressing over a ring) fade in shortly after the level starts
 // and fade out for good once the player has held the finger down for a moment. It goes with its
-// level, so a retry shows it again.
+// level, so a retry shows it again, unless the HUD keeps hints once a run
+// (UIManager::hintsOncePerRun): a hint gone from a level then stays gone from it until the game
+// starts anew.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/objects/component.h"
@@ -36,6 +39,10 @@ class Hint : public Component {
   float alpha = 0.0f;
   /// Held long enough: fading out, and never back.
   bool gone = false;
+  /// What the run remembers this hint by: its level's name and its own.
+  std::string key;
+  /// Gone already when its level started, because it went in an earlier play of it this run.
+  bool seenThisRun = false;
 
   void onStart() override;
   void onUpdate() override;

@@ -128,6 +128,7 @@ void UIManager::reflect(TypeBuilder<UIManager>& t) {
       .field("levelText", &UIManager::levelText)
       .field("hiddenOnWin", &UIManager::hiddenOnWin)
       .field("winMenuDelay", &UIManager::winMenuDelay)
+      .field("hintsOncePerRun", &UIManager::hintsOncePerRun)
       .field("lastLevelMenu", &UIManager::lastLevelMenu)
       .state("crossHairImage", &UIManager::crossHairImage)
       .state("levelNumberText", &UIManager::levelNumberText)

@@ -51,6 +51,10 @@ class UIManager : public Component, public Singleton<UIManager> {
   /// Shown in place of the win menu (after the same delay) when the level won is the last of
   /// the list, before the next control wraps to the first. Empty: the win menu, as ever.
   Ref<SceneObject> lastLevelMenu;
+  /// A level's hints, once the player has held in that level, stay gone from it for the rest
+  /// of the run (every retry and restart); a new run shows them again. Off: a hint comes back
+  /// with its level.
+  bool hintsOncePerRun = false;
 
   // Run-time state.
   Ref<Image> crossHairImage;

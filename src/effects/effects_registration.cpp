@@ -2,6 +2,7 @@
 
 #include "effects/camera_shake.h"
 #include "effects/custom_trigger_event.h"
+#include "effects/follow_target.h"
 #include "engine/reflection/registry.h"
 
 namespace swell {
@@ -9,6 +10,7 @@ namespace swell {
 void registerEffectComponents(TypeRegistry& registry) {
   registry.add<CustomTriggerEvent, WinEffect>("CustomTriggerEvent");
   registry.add<CameraShake>("CameraShake");
+  registry.add<FollowTarget>("FollowTarget");
 }
 
 }  // namespace swell

@@ -2,6 +2,7 @@
 
 #include "engine/data/level_loader.h"
 #include "engine/frame/engine.h"
+#include "engine/render/camera.h"
 #include "engine/render/debug_draw.h"
 #include "engine/render/particle_system.h"
 #include "game/game_manager.h"
@@ -24,6 +25,7 @@ void LevelsManager::onStart() {
     log(object().name() + ": No level has been inserted, adding more level to play !");
     return;
   }
+  SaveSceneCamera();
   ClearLevel();
   int n = isSaveCurrentLevel ? engine().settings().getInt("CurrentLevel", 1) : currentLevel;
   LoadLevel(n);
@@ -63,8 +65,38 @@ void LevelsManager::ClearLevel() {
   for (swell::Level* l : scene().findObjectsOfType<swell::Level>()) {
     // It stays in the scene until the end of the frame; it must not count or win meanwhile.
     l->MarkCleared();
+    // Giving the camera back, the old level's pieces give back what they set first, as they
+    // stop: left to the end of the frame, a pixel board would put its own "before" over the
+    // scene's camera wherever that happens to equal what the board had placed.
+    if (giveCameraBack) l->object().setActive(false);
     scene().destroy(l->object());
   }
+  if (giveCameraBack) GiveCameraBack();
+}
+
+void LevelsManager::SaveSceneCamera() {
+  Camera* cam = Camera::main(scene());
+  if (!cam) return;
+  sceneCameraPosition = cam->object().position();
+  sceneCameraFieldOfView = cam->fieldOfView;
+  sceneCamera_ = {cam->object().rotation(), cam->nearClipPlane, cam->farClipPlane,
+                  cam->minAspect,           cam->hazeStart,     cam->hazeRange};
+  sceneCameraSaved = true;
+}
+
+void LevelsManager::GiveCameraBack() {
+  Camera* cam = Camera::main(scene());
+  if (!cam || !sceneCameraSaved) return;
+  // At once, not when the old level's object goes at the end of the frame: the next level is
+  // made in this same call and places its own camera as it is created.
+  cam->object().setPosition(sceneCameraPosition);
+  cam->object().setRotation(sceneCamera_.rotation);
+  cam->fieldOfView = sceneCameraFieldOfView;
+  cam->nearClipPlane = sceneCamera_.nearClipPlane;
+  cam->farClipPlane = sceneCamera_.farClipPlane;
+  cam->minAspect = sceneCamera_.minAspect;
+  cam->hazeStart = sceneCamera_.hazeStart;
+  cam->hazeRange = sceneCamera_.hazeRange;
 }
 
 void LevelsManager::onUpdate() {
@@ -110,8 +142,12 @@ void LevelsManager::reflect(TypeBuilder<LevelsManager>& t) {
       .required()
       .field("confettiRight", &LevelsManager::confettiRight)
       .required()
+      .field("giveCameraBack", &LevelsManager::giveCameraBack)
       .state("isPlayConfetties", &LevelsManager::isPlayConfetties)
       .state("level", &LevelsManager::level)
+      .state("sceneCameraSaved", &LevelsManager::sceneCameraSaved)
+      .state("sceneCameraPosition", &LevelsManager::sceneCameraPosition)
+      .state("sceneCameraFieldOfView", &LevelsManager::sceneCameraFieldOfView)
       .op("LoadLevel", &LevelsManager::LoadLevel)
       .op("ClearLevel", &LevelsManager::ClearLevel)
       .op("SetWin", &LevelsManager::SetWin)

@@ -26,10 +26,18 @@ class LevelsManager : public Component, public Singleton<LevelsManager> {
   std::vector<TemplateRef> LevelsList;
   Ref<SceneObject> confettiLeft;
   Ref<SceneObject> confettiRight;
+  /// Whatever a level set on the main camera (its pose, view, clip and haze) goes back to the
+  /// scene's own settings when the level is cleared, so the next level starts from the scene's
+  /// camera and not from the last one's. Off: a level's camera stays until another sets it.
+  bool giveCameraBack = false;
 
   // Run-time state.
   bool isPlayConfetties = false;
   Ref<swell::Level> level;
+  /// The main camera as the scene had it before the first level, once taken.
+  bool sceneCameraSaved = false;
+  Vec3 sceneCameraPosition{0.0f};
+  float sceneCameraFieldOfView = 0.0f;
 
   int CurrentLevelIndex() const { return currentLevel; }
   void CurrentLevelIndex(int index) { currentLevel = index; }
@@ -57,9 +65,17 @@ class LevelsManager : public Component, public Singleton<LevelsManager> {
 
  private:
   void PlayConfetti();
+  void SaveSceneCamera();
+  void GiveCameraBack();
 
   // The confetti routines of the last win, stopped by the next load before they switch it on.
   RoutineHandle confettiRoutines_[2];
+  struct CameraSettings {
+    Quat rotation = kIdentity;
+    float nearClipPlane = 0.0f, farClipPlane = 0.0f, minAspect = 0.0f;
+    float hazeStart = 0.0f, hazeRange = 0.0f;
+  };
+  CameraSettings sceneCamera_;
 };
 
 template <>

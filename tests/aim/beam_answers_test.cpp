@@ -200,6 +200,42 @@ TEST(Hint, ShowsAfterTheStartSurvivesATapAndGoesForGoodOnceThePlayerHolds) {
   EXPECT_GT(g.find("Level/Hint/Line").getComponent<Text>()->color.a, 0.5f);
 }
 
+TEST(Hint, KeptOncePerRunStaysGoneFromItsLevelOnEveryRetryButNotFromTheNextOrANewRun) {
+  auto hintShows = [](BeamGame& g) {
+    g.frames(40);
+    SceneObject& hint = g.find("Level/Hint");
+    return hint.activeSelf() && g.find("Level/Hint/Line").getComponent<Text>()->color.a > 0.5f;
+  };
+  test::BeamOptions o{.levels = {hintLevel(), hintLevel()},
+                      .hudFields = R"(, "hintsOncePerRun": true)"};
+  {
+    BeamGame g(o);
+    // A retry before the player held keeps the hint: it has not done its work yet.
+    ASSERT_TRUE(hintShows(g));
+    g.hud().RestartLevel();
+    ASSERT_TRUE(hintShows(g));
+    g.hold(kMiddle, 20);
+    g.release();
+    g.frames(30);
+    ASSERT_FALSE(g.find("Level/Hint").activeSelf());
+    for (int retry = 0; retry < 2; ++retry) {
+      SCOPED_TRACE(retry);
+      g.hud().RestartLevel();
+      g.frames(1);
+      // Never drawn at all, not even faded in for a frame.
+      EXPECT_FALSE(g.find("Level/Hint").activeSelf());
+      EXPECT_TRUE(g.find("Level/Hint").getComponent<Hint>()->seenThisRun);
+      EXPECT_FALSE(hintShows(g));
+    }
+    // The next level's hint is its own, though it has the same names.
+    g.levels().LoadLevel(2);
+    EXPECT_TRUE(hintShows(g));
+  }
+  // A new run of the game shows it again.
+  BeamGame fresh(o);
+  EXPECT_TRUE(hintShows(fresh));
+}
+
 // The shipped scene with one of the beam's settings turned off, in a folder of its own.
 std::filesystem::path shippedSceneWith(const test::TempDir& dir, const std::string& from,
                                        const std::string& to) {

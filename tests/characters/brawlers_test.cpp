@@ -214,7 +214,8 @@ class FistTest : public BrawlersTest {
   }
   static std::string fist(const std::string& name, const std::string& tag) {
     return R"({"name": ")" + name + R"(", "tag": ")" + tag + R"(", "position": [0, 20, 0],
-        "components": [{"type": "Fist", "character": {"ref": "Hero"}, "enemies": {"ref": "Foe"}},
+        "components": [{"type": "Fist", "character": {"ref": "Hero"}, "enemies": {"ref": "Foe"},
+                        "hitSound": {"clip": "sounds/fight.wav"}},
           {"type": "BoxCollider", "isTrigger": true, "size": [0.5, 0.5, 0.5]}]})";
   }
   /// One blow: the fist into its target and out again.
@@ -246,6 +247,30 @@ TEST_F(FistTest, OnlyTheStrictlyLargerSideDoesDamage) {
     EXPECT_EQ(5 - foe().Health(), c.foeLost);
     EXPECT_EQ(logged("EnemyTarget"), c.foeLost);
   }
+}
+
+TEST_F(FistTest, EachBlowThatCostsAPointPunchesOnceAndOneThatDoesNotIsSilent) {
+  struct Case {
+    const char* hero;
+    const char* foe;
+    int punches;  // of one blow each way
+  };
+  const Case cases[] = {{"[1, 1, 1]", "[1, 1, 1]", 0},
+                        {"[1, 1, 1.2]", "[1, 1, 1]", 1},
+                        {"[1, 1, 1]", "[1, 1, 2]", 1}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.hero) + " against " + c.foe);
+    loadPair(c.hero, c.foe, 5, 5);
+    punch("HeroFist");
+    punch("FoeFist");
+    EXPECT_EQ(plays("sounds/fight.wav"), c.punches);
+  }
+  // A fist resting in the other side for a while is one blow, and one punch.
+  loadPair("[1, 1, 1.2]", "[1, 1, 1]", 5, 5);
+  find("HeroFist").setPosition(find("EnemyTarget").position() + Vec3(0, 0.5f, 0));
+  frames(30);
+  EXPECT_EQ(foe().Health(), 4);
+  EXPECT_EQ(plays("sounds/fight.wav"), 1);
 }
 
 TEST_F(FistTest, FistsCountPastZeroButSparAPlayersBrawlerThatIsDown) {

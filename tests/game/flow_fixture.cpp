@@ -18,11 +18,16 @@ FlowGame::FlowGame(FlowOptions o) {
           R"(", "components": [{"type": "CheckBox", "usingTrigger": true, "objectWithTag": "Goal"}]})";
       refs += std::string(z ? ", " : "") + R"({"ref": "z)" + std::to_string(z) + R"("})";
     }
+    auto nth = [n](const std::vector<std::string>& v) {
+      return size_t(n) <= v.size() ? v[size_t(n - 1)] : std::string();
+    };
+    std::string extra = nth(o.levelExtras).empty() ? o.levelExtra : nth(o.levelExtras);
+    std::string children = nth(o.levelChildren);
     writeFile(dir.path, "levels/level_" + std::to_string(n) + ".json",
               R"({"name": "Level )" + std::to_string(n) +
                   R"(", "components": [{"type": "Level", "TriggerObject": )" +
-                  (o.zoneMode ? "true" : "false") + R"(, "checkBoxes": [)" + refs + "]" +
-                  o.levelExtra + R"(}], "children": [{"name": "Floor"})" + zones + "]}");
+                  (o.zoneMode ? "true" : "false") + R"(, "checkBoxes": [)" + refs + "]" + extra +
+                  R"(}], "children": [{"name": "Floor"})" + zones + children + "]}");
     list += std::string(n > 1 ? ", " : "") + "\"levels/level_" + std::to_string(n) + ".json\"";
   }
   std::string scene = R"({"objects": [)" + o.sceneExtra + R"(
@@ -33,7 +38,8 @@ FlowGame::FlowGame(FlowOptions o) {
     {"name": "LevelsManager", "components": [{"type": "LevelsManager", "isSaveCurrentLevel": )" +
                       std::string(o.save ? "true" : "false") + R"(, "currentLevel": )" +
                       std::to_string(o.currentLevel) + R"(, "LevelsList": [)" + list + R"(],
-      "confettiLeft": {"ref": "left"}, "confettiRight": {"ref": "right"}}]}
+      "confettiLeft": {"ref": "left"}, "confettiRight": {"ref": "right"})" +
+                      o.managerExtra + R"(}]}
   ]})";
   auto file = writeFile(dir.path, "scenes/game.json", scene);
   engine_ =

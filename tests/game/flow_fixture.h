@@ -31,7 +31,11 @@ struct FlowOptions {
   bool save = true;
   int currentLevel = 1;
   std::string levelExtra;  // extra JSON members for every level's Level component
-  std::string sceneExtra;  // extra root objects, each followed by a comma
+  /// Per level (from the first), extra members for its Level component in place of levelExtra
+  /// and extra children (each starting with a comma); missing or empty: levelExtra, none.
+  std::vector<std::string> levelExtras, levelChildren;
+  std::string managerExtra;  // extra JSON members for the LevelsManager, each starting with a comma
+  std::string sceneExtra;    // extra root objects, each followed by a comma
 };
 
 class FlowGame {

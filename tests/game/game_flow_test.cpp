@@ -347,6 +347,55 @@ TEST(GameFlow, TheLevelCameraIsPlacedWhenTheLevelIsCloned) {
   EXPECT_NEAR(cam->object().eulerAngles().x, 35.0f, 1e-3);
 }
 
+TEST(GameFlow, ALevelsCameraGoesBackToTheScenesBeforeTheNextLevelStarts) {
+  const std::string levelCam = R"(, "usingLevelCam": true, "position": [0, 8, -6],
+      "rotation": {"euler": [35, 0, 0]}, "fieldOfView": 50)";
+  const std::string board = R"(, {"name": "Board", "components": [{"type": "PixelSpace"}]})";
+  struct Case {
+    const char* what;
+    std::string levelExtra, children;
+    bool movedInPlay, giveBack;
+  } cases[] = {
+      {"its own pose and view", levelCam, "", false, true},
+      {"a pixel board", "", board, false, true},
+      {"both, and moved in play", levelCam, board, true, true},
+      {"not given back", levelCam, "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlowGame g({.levels = 2,
+                .save = false,
+                .levelExtras = {c.levelExtra},
+                .levelChildren = {c.children},
+                .managerExtra = c.giveBack ? R"(, "giveCameraBack": true)" : ""});
+    g.engine().input().setScreenSize(1080, 2340);
+    Camera& cam = *Camera::main(g.engine().scene());
+    const Vec3 scenePosition = cam.object().position();
+    const Quat sceneRotation = cam.object().rotation();
+    const float fov = cam.fieldOfView, farPlane = cam.farClipPlane, haze = cam.hazeStart,
+                hazeRange = cam.hazeRange;
+    g.frames(3);
+    ASSERT_EQ(g.levels().CurrentLevelIndex(), 1);
+    ASSERT_NE(cam.object().position(), scenePosition);
+    if (c.movedInPlay) {
+      cam.object().translate({1, 2, 3});
+      cam.hazeRange = 5.0f;
+    }
+    g.levels().LoadLevel(2);
+    g.frames(2);  // past the end of the load frame, when the old level's pieces go
+    ASSERT_EQ(g.levels().CurrentLevelIndex(), 2);
+    bool back = cam.object().position() == scenePosition &&
+                cam.object().rotation() == sceneRotation && cam.fieldOfView == fov &&
+                cam.farClipPlane == farPlane && cam.hazeStart == haze && cam.hazeRange == hazeRange;
+    EXPECT_EQ(back, c.giveBack) << cam.object().position().y << " " << cam.fieldOfView;
+    if (!c.giveBack) continue;
+    // A retry of the camera's level places it again.
+    g.levels().LoadLevel(1);
+    g.frames(2);
+    EXPECT_NE(cam.object().position(), scenePosition);
+  }
+}
+
 TEST(GameManagerRules, StateChangesRaiseOnlyWhenTheStateChanges) {
   FlowGame g;
   g.frames(1);
