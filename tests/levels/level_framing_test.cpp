@@ -213,12 +213,13 @@ TEST(LevelFramingCheck, CatchesAnObjectCutByTheScreenEdge) {
   Json level = Json::parse(text);
   Json& fields = level["components"][0];
   ASSERT_EQ(fields["type"], "Level");
-  // The game scene's own view moved 0.7 m right: the runner's middle stays on screen, a good
-  // part of its body past the left edge.
-  fields["usingLevelCam"] = true;
-  fields["position"] = {0.7, 8.4, -7.8};
-  fields["rotation"] = {0.3746066, 0, 0, 0.92718387};
-  fields["fieldOfView"] = 55;
+  // The level's own view moved 0.7 m along its right: the runner's middle stays on screen, a
+  // good part of its body past the left edge.
+  ASSERT_EQ(fields["usingLevelCam"], true);
+  Json& position = fields["position"];
+  const float right[3] = {0.5736f, 0.0f, -0.8192f};  // the view's right, turned 55 degrees
+  ASSERT_GT(fields["rotation"][1].get<double>(), 0.39) << "the view is no longer turned 55 degrees";
+  for (int i = 0; i < 3; ++i) position[i] = position[i].get<double>() + 0.7 * right[i];
   SimOptions options;
   options.levelFile = test::writeFile(dir.path, "level_16.json", level.dump()).string();
   Framing f = frame(options, {1080, 2340});

@@ -135,16 +135,14 @@ TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
   };
   const Case cases[] = {
       // Grown past the first enemy but not the second, which wears it down.
-      {16,
-       R"([{"frame": 45, "pointer": "down", "at": [226, 412]}, {"frame": 75, "pointer": "up"}])",
+      {16, R"([{"frame": 2, "pointer": "down", "at": [257, 544]}, {"frame": 28, "pointer": "up"}])",
        1},
       // Grown to punch, not to kick: the ball opens the trapdoor before the enemy is down.
       {17,
-       R"([{"frame": 45, "pointer": "down", "at": [399, 412]}, {"frame": 80, "pointer": "up"}])",
+       R"([{"frame": 29, "pointer": "down", "at": [435, 776]}, {"frame": 52, "pointer": "up"}])",
        0},
       // Grown at once to kick: the first enemy falls, the plank under the gate drops the runner.
-      {18,
-       R"([{"frame": 20, "pointer": "down", "at": [237, 852]}, {"frame": 75, "pointer": "up"}])",
+      {18, R"([{"frame": 2, "pointer": "down", "at": [159, 770]}, {"frame": 57, "pointer": "up"}])",
        1},
   };
   for (auto& c : cases) {

@@ -50,9 +50,11 @@ Json SimRun::field(const std::string& type, const std::string& name) const {
 }
 
 std::filesystem::path shippedScript(int level, const char* kind) {
-  char name[64];
-  std::snprintf(name, sizeof name, "level_%02d.%s.json", level, kind);
-  return std::filesystem::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name;
+  // Named after the file the game scene lists at that place, so a level keeps its scripts
+  // wherever the list puts it.
+  std::string stem = shippedLevelFile(level).stem().string();
+  return std::filesystem::path(SWELL_TEST_FIXTURES).parent_path() / "levels" /
+         (stem + "." + kind + ".json");
 }
 
 }  // namespace swell::test

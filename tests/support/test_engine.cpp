@@ -12,16 +12,20 @@ namespace swell::test {
 
 namespace fs = std::filesystem;
 
-int shippedLevelCount() {
-  static const int count = [] {
+namespace {
+const std::vector<std::string>& shippedLevelList() {
+  static const std::vector<std::string> list = [] {
     std::ifstream in(projectAssets() / "scenes" / "game.json");
     Json scene = Json::parse(in, nullptr, /*allow_exceptions=*/false);
     // The list sits on the LevelsManager component, wherever the scene puts its object.
-    int found = 0;
+    std::vector<std::string> found;
     std::function<void(const Json&)> walk = [&](const Json& j) {
       if (j.is_object()) {
-        if (j.value("type", "") == "LevelsManager" && j.contains("LevelsList"))
-          found = int(j["LevelsList"].size());
+        if (j.value("type", "") == "LevelsManager" && j.contains("LevelsList")) {
+          found.clear();
+          for (const Json& entry : j["LevelsList"])
+            found.push_back(entry.is_string() ? entry.get<std::string>() : std::string());
+        }
         for (auto& [key, value] : j.items()) walk(value);
       } else if (j.is_array()) {
         for (const Json& value : j) walk(value);
@@ -30,7 +34,18 @@ int shippedLevelCount() {
     walk(scene);
     return found;
   }();
-  return count;
+  return list;
+}
+}  // namespace
+
+int shippedLevelCount() {
+  return int(shippedLevelList().size());
+}
+
+fs::path shippedLevelFile(int level) {
+  const auto& list = shippedLevelList();
+  if (level < 1 || level > int(list.size())) return {};
+  return projectAssets() / list[size_t(level - 1)];
 }
 
 TempDir::TempDir() {

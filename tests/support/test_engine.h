@@ -26,6 +26,8 @@ inline std::vector<std::filesystem::path> gameAssets() {
 
 /// How many levels the shipped game scene lists: suites over every level follow the list.
 int shippedLevelCount();
+/// The level file the game scene lists at `level` (from 1), empty past the list.
+std::filesystem::path shippedLevelFile(int level);
 
 /// A fresh temporary folder, removed with the object.
 struct TempDir {
