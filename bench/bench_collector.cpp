@@ -34,7 +34,11 @@ class EventMaker {
     std::snprintf(install, sizeof install, "%016llx%016llx", ull(random_() % kDevices), ull(7));
     std::vector<Event> out(n);
     for (auto& e : out) {
-      std::snprintf(id, sizeof id, "%016llx%016llx", ull(random_()), ull(random_()));
+      // As the outbox makes them: the time in ms first, then random bits; devices' clocks and
+      // delays spread a second's arrivals over the last minute.
+      std::snprintf(id, sizeof id, "%012llx%020llx", ull(clock_ - random_() % 60000),
+                    ull(random_() >> 1));
+      ++clock_;
       uint64_t kind = random_() % 10;
       e.id = id;
       e.sdk = "social";
@@ -48,10 +52,13 @@ class EventMaker {
     return out;
   }
 
+  void seed(uint64_t n) { random_.seed(27 + n); }
+
  private:
   using ull = unsigned long long;
   static constexpr uint64_t kDevices = 100000;
   std::mt19937_64 random_{27};
+  uint64_t clock_ = 1767225600000;
 };
 
 std::unique_ptr<EventStore> openStore(const std::filesystem::path& file) {
@@ -97,12 +104,42 @@ void ingest(benchmark::State& state, bool reading) {
 void BM_Ingest(benchmark::State& state) {
   ingest(state, false);
 }
-BENCHMARK(BM_Ingest)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ingest)->Arg(100)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_IngestWhileReading(benchmark::State& state) {
   ingest(state, true);
 }
 BENCHMARK(BM_IngestWhileReading)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// As the server stores them: N threads at once (one a connection), each posting batches of a
+/// hundred events; the batches that meet share a transaction.
+void BM_IngestPosts(benchmark::State& state) {
+  swell::bench::TempFolder dir;
+  auto store = openStore(dir.path / "c.db");
+  int threads = int(state.range(0));
+  std::vector<EventMaker> makers{size_t(threads)};
+  for (int t = 0; t < threads; ++t) makers[size_t(t)].seed(uint64_t(t));
+  std::atomic<int64_t> events{0};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::vector<std::vector<Event>>> batches{size_t(threads)};
+    for (int t = 0; t < threads; ++t)
+      for (int b = 0; b < 10; ++b) batches[size_t(t)].push_back(makers[size_t(t)].batch(100));
+    state.ResumeTiming();
+    std::vector<std::thread> posting;
+    for (int t = 0; t < threads; ++t)
+      posting.emplace_back([&, t] {
+        for (auto& batch : batches[size_t(t)]) events += store->add(batch, 1).accepted;
+      });
+    for (auto& t : posting) t.join();
+  }
+  state.SetItemsProcessed(events);
+  state.counters["events/s"] = benchmark::Counter(double(events), benchmark::Counter::kIsRate);
+  nlohmann::json figures = store->state();
+  state.counters["batches/transaction"] =
+      figures["batches"].get<double>() / figures["transactions"].get<double>();
+}
+BENCHMARK(BM_IngestPosts)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// A store holding `events` events, filled once per size for the whole run.
 EventStore& filledStore(int64_t events) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,7 +30,9 @@ constexpr const char* kEventsTable = R"sql(
 )sql";
 
 // The counts, bumped in the transaction that stores the events they count. level_devices and
-// devices hold each install id once per place it counts, so a repeat play does not count again.
+// devices hold each install id once per place it counts, so a repeat play does not count again;
+// keyed by the install id first, since a batch is one device's: its rows sit together, and a
+// batch writes a page or two of them rather than one page per event.
 constexpr const char* kCountTables = R"sql(
   CREATE TABLE totals (
     one       INTEGER PRIMARY KEY CHECK (one = 1),
@@ -46,10 +49,10 @@ constexpr const char* kCountTables = R"sql(
     achieved_devices INTEGER NOT NULL
   );
   CREATE TABLE level_devices (
+    install TEXT NOT NULL,
     level   INTEGER NOT NULL,
     step    INTEGER NOT NULL,
-    install TEXT NOT NULL,
-    PRIMARY KEY (level, step, install)
+    PRIMARY KEY (install, level, step)
   ) WITHOUT ROWID;
   CREATE TABLE devices (install TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID;
 )sql";
@@ -119,7 +122,7 @@ struct Counter {
   explicit Counter(sqlite3* db)
       : newDevice(db, "INSERT OR IGNORE INTO devices (install) VALUES (?)"),
         newLevelDevice(db,
-                       "INSERT OR IGNORE INTO level_devices (level, step, install) "
+                       "INSERT OR IGNORE INTO level_devices (install, level, step) "
                        "VALUES (?, ?, ?)"),
         bumpTotals(db,
                    "UPDATE totals SET events = events + ?, devices = devices + ?, "
@@ -162,9 +165,9 @@ struct Counter {
     int added = 1;  // an event without an install id is a device of its own
     if (!e.install.empty()) {
       sqlite3_stmt* s = newLevelDevice.get();
-      sqlite3_bind_int64(s, 1, place->level);
-      sqlite3_bind_int(s, 2, started ? 0 : 1);
-      bindText(s, 3, e.install);
+      bindText(s, 1, e.install);
+      sqlite3_bind_int64(s, 2, place->level);
+      sqlite3_bind_int(s, 3, started ? 0 : 1);
       if ((added = inserted(s)) < 0) return false;
     }
     (started ? l.startedDevices : l.achievedDevices) += added;
@@ -241,7 +244,9 @@ bool prepare(sqlite3* db, bool& upgraded, std::string& error) {
   std::string stamp = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                       "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
   if (appId == 0 && tables == 0) {
-    std::string sql = "BEGIN; " + std::string(kEventsTable) + kCountTables + stamp;
+    // Larger pages than the default: a batch appends its events in fewer, larger writes.
+    std::string sql =
+        "PRAGMA page_size = 16384; BEGIN; " + std::string(kEventsTable) + kCountTables + stamp;
     return exec(db, sql.c_str(), error);
   }
   if (appId != kApplicationId) {
@@ -307,7 +312,8 @@ bool readCounts(sqlite3* db, Counts& out, std::string& error) {
 ///
 /// Durability: WAL with synchronous=FULL, so a batch is on the disk (the log fsynced) before
 /// add() returns and the post is answered: an acknowledged batch survives a kill of the
-/// collector and a power cut alike. A commit is one fsync, which a batch of events shares.
+/// collector and a power cut alike. A commit is one fsync; the batches that arrive while one
+/// is written share the next (group commit), so many posts at once cost few fsyncs.
 class SqliteEventStore final : public EventStore {
  public:
   SqliteEventStore(sqlite3* db, std::filesystem::path file, Counts counts, bool upgraded)
@@ -326,50 +332,29 @@ class SqliteEventStore final : public EventStore {
     return error.empty();
   }
 
+  // Group commit: a batch that arrives while another transaction is being written waits, and
+  // the batches waiting then go together in the next one, each in a savepoint of its own (so
+  // each is still all or nothing). Many posts at once share one fsync.
   StoreResult add(const std::vector<Event>& events, int64_t receivedMs) override {
-    std::lock_guard lock(writer_);
-    StoreResult result;
-    Counts added;
-    std::string error;
-    if (!exec(db_, "BEGIN IMMEDIATE", error)) return fail(error);
-    {
-      Counter& counter = counter_;
-      counter.seen.clear();
-      sqlite3_stmt* s = insert_.get();
-      for (size_t i = 0; error.empty() && i < events.size(); ++i) {
-        const Event& e = events[i];
-        bindText(s, 1, e.id);
-        bindText(s, 2, e.sdk);
-        bindText(s, 3, e.name);
-        bindText(s, 4, e.params);
-        sqlite3_bind_int64(s, 5, e.time);
-        sqlite3_bind_int64(s, 6, receivedMs);
-        bindText(s, 7, e.install);
-        int rc = sqlite3_step(s);
-        bool isNew = sqlite3_changes(db_) == 1;
-        if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
-        sqlite3_reset(s);
-        if (!error.empty()) break;
-        if (!isNew) {
-          result.duplicates++;
-        } else if (result.accepted++, !counter.count(e, added)) {
-          error = sqlite3_errmsg(db_);
-        }
+    Pending me{&events, receivedMs, {}, {}};
+    std::unique_lock lock(queue_);
+    waiting_.push_back(&me);
+    while (!me.done) {
+      if (committing_) {
+        committed_.wait(lock);
+        continue;
       }
-      if (error.empty() && !counter.write(added)) error = sqlite3_errmsg(db_);
+      committing_ = true;
+      std::vector<Pending*> group;
+      group.swap(waiting_);
+      lock.unlock();
+      commitGroup(group);
+      lock.lock();
+      committing_ = false;
+      for (Pending* p : group) p->done = true;
+      committed_.notify_all();
     }
-    sqlite3_clear_bindings(insert_.get());
-    if (error.empty() && exec(db_, "COMMIT", error)) {
-      std::lock_guard read(counting_);
-      added.addTo(counts_);
-      batches_++;
-      accepted_ += result.accepted;
-      duplicates_ += result.duplicates;
-      return result;
-    }
-    std::string ignored;
-    exec(db_, "ROLLBACK", ignored);
-    return fail(error);
+    return me.result;
   }
 
   bool summary(Summary& out, std::string&) override {
@@ -396,17 +381,99 @@ class SqliteEventStore final : public EventStore {
 
   nlohmann::json state() override {
     std::lock_guard read(counting_);
-    return {{"backend", "sqlite"},   {"file", file_.string()},          {"journal", "wal"},
-            {"synchronous", "full"}, {"schemaVersion", kSchemaVersion}, {"upgraded", upgraded_},
-            {"batches", batches_},   {"accepted", accepted_},           {"duplicates", duplicates_},
-            {"failures", failures_}, {"events", counts_.events}};
+    return {{"backend", "sqlite"},
+            {"file", file_.string()},
+            {"journal", "wal"},
+            {"synchronous", "full"},
+            {"schemaVersion", kSchemaVersion},
+            {"upgraded", upgraded_},
+            {"transactions", groups_},
+            {"batches", batches_},
+            {"accepted", accepted_},
+            {"duplicates", duplicates_},
+            {"failures", failures_},
+            {"events", counts_.events}};
   }
 
  private:
-  StoreResult fail(const std::string& error) {
+  /// A batch waiting for its transaction.
+  struct Pending {
+    const std::vector<Event>* events;
+    int64_t receivedMs;
+    StoreResult result;
+    Counts added;
+    bool done = false;
+  };
+
+  /// Stores one batch inside the open transaction; false with `error` set.
+  bool insertBatch(Pending& p, std::string& error) {
+    counter_.seen.clear();  // a rolled-back batch's device lookups must not count as done
+    sqlite3_stmt* s = insert_.get();
+    for (const Event& e : *p.events) {
+      bindText(s, 1, e.id);
+      bindText(s, 2, e.sdk);
+      bindText(s, 3, e.name);
+      bindText(s, 4, e.params);
+      sqlite3_bind_int64(s, 5, e.time);
+      sqlite3_bind_int64(s, 6, p.receivedMs);
+      bindText(s, 7, e.install);
+      int rc = sqlite3_step(s);
+      bool isNew = sqlite3_changes(db_) == 1;
+      sqlite3_reset(s);
+      if (rc != SQLITE_DONE || (isNew && !counter_.count(e, p.added))) {
+        error = sqlite3_errmsg(db_);
+        return false;
+      }
+      (isNew ? p.result.accepted : p.result.duplicates)++;
+    }
+    return true;
+  }
+
+  /// One transaction for the batches of `group`, setting each one's result.
+  void commitGroup(const std::vector<Pending*>& group) {
+    std::string error, ignored;
+    bool open = exec(db_, "BEGIN IMMEDIATE", error);
+    Counts added;
+    for (Pending* p : group) {
+      std::string why;
+      if (!open) {
+        why = error;
+      } else if (!exec(db_, "SAVEPOINT batch", why) || !insertBatch(*p, why)) {
+        if (sqlite3_get_autocommit(db_)) {
+          // The database ended the whole transaction itself (a full disk, say): every batch
+          // of the group is lost, and none of them may now go in on its own.
+          open = false;
+          error = why;
+        } else {
+          exec(db_, "ROLLBACK TO batch", ignored);
+        }
+      }
+      if (open) exec(db_, "RELEASE batch", ignored);
+      if (why.empty()) {
+        p->added.addTo(added);
+      } else {
+        p->result = StoreResult{0, 0, file_.string() + ": " + why};
+      }
+    }
+    sqlite3_clear_bindings(insert_.get());
+    if (open && (!counter_.write(added) || !exec(db_, "COMMIT", error))) {
+      if (error.empty()) error = sqlite3_errmsg(db_);
+      exec(db_, "ROLLBACK", ignored);
+      open = false;
+    }
     std::lock_guard read(counting_);
-    failures_++;
-    return StoreResult{0, 0, file_.string() + ": " + error};
+    groups_++;
+    for (Pending* p : group) {
+      if (!open && p->result.ok()) p->result = StoreResult{0, 0, file_.string() + ": " + error};
+      if (!p->result.ok()) {
+        failures_++;
+        continue;
+      }
+      batches_++;
+      accepted_ += p->result.accepted;
+      duplicates_ += p->result.duplicates;
+    }
+    if (open) added.addTo(counts_);
   }
 
   /// Counts by scanning, in SQL of its own rather than through Counter, so it checks that.
@@ -450,13 +517,17 @@ class SqliteEventStore final : public EventStore {
   } connection_;
   sqlite3* db_;
   std::filesystem::path file_;
-  std::mutex writer_;  // one batch at a time on the connection and its statements
+  std::mutex queue_;  // the batches waiting and whether a transaction is being written
+  std::condition_variable committed_;
+  std::vector<Pending*> waiting_;
+  bool committing_ = false;
+  // Only the thread writing a transaction uses these.
   Statement insert_;
   Counter counter_;
   std::mutex counting_;  // the counts in memory and the run's figures; held only briefly
   Counts counts_;
   bool upgraded_;
-  int64_t batches_ = 0, accepted_ = 0, duplicates_ = 0, failures_ = 0;
+  int64_t groups_ = 0, batches_ = 0, accepted_ = 0, duplicates_ = 0, failures_ = 0;
 };
 
 }  // namespace
