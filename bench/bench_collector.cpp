@@ -153,7 +153,7 @@ EventStore& filledStore(int64_t events) {
     it->second.store = openStore(it->second.dir.path / "c.db");
     EventMaker maker;
     for (int64_t done = 0; done < events;)
-      done += it->second.store->add(maker.batch(500), 1).accepted;
+      done += it->second.store->add(maker.batch(5000), 1).accepted;
   }
   return *it->second.store;
 }

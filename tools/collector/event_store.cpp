@@ -548,9 +548,11 @@ std::unique_ptr<EventStore> EventStore::open(const std::filesystem::path& file,
     why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   } else {
     sqlite3_busy_timeout(db, 5000);
-    // A larger page cache keeps the id index's upper pages in memory at millions of events.
+    // A larger page cache keeps the indexes' upper pages in memory at millions of events; the
+    // savepoints' undo stays in memory rather than in temporary files.
     if (prepare(db, upgraded, why) && exec(db, "PRAGMA journal_mode = WAL", why) &&
-        exec(db, "PRAGMA synchronous = FULL", why) && exec(db, "PRAGMA cache_size = -65536", why))
+        exec(db, "PRAGMA synchronous = FULL", why) && exec(db, "PRAGMA cache_size = -65536", why) &&
+        exec(db, "PRAGMA temp_store = MEMORY", why))
       readCounts(db, counts, why);
   }
   std::unique_ptr<SqliteEventStore> store;
