@@ -307,8 +307,9 @@ bool readCounts(sqlite3* db, Counts& out, std::string& error) {
   return rc == SQLITE_DONE;
 }
 
-/// The embedded store. One writer connection, taken by one batch at a time; the counts are also
-/// held in memory, under their own short lock, so a summary never waits for a batch.
+/// The embedded store. One writer connection, used by one thread at a time for a transaction of
+/// the batches waiting; the counts are also held in memory, under their own short lock, so a
+/// summary never waits for a batch.
 ///
 /// Durability: WAL with synchronous=FULL, so a batch is on the disk (the log fsynced) before
 /// add() returns and the post is answered: an acknowledged batch survives a kill of the
@@ -370,7 +371,7 @@ class SqliteEventStore final : public EventStore {
     // Its own connection: in WAL it reads a snapshot while the writer goes on.
     sqlite3* db = nullptr;
     bool ok = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-              recountOn(db, out);
+              sqlite3_busy_timeout(db, 5000) == SQLITE_OK && recountOn(db, out);
     if (!ok) {
       error = file_.string() + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
       out = Summary{};
