@@ -40,6 +40,10 @@ int collectorBatchTarget(const uint8_t* data, size_t size) {
   for (const collector::Event& e : batch.events) {
     if (!isLowerHexId(e.id)) broken("collector_batch", "an event id that is not 32 hex digits");
     if (e.sdk != "social" && e.sdk != "progression") broken("collector_batch", "an unknown sdk");
+    if (!e.install.empty() && !isLowerHexId(e.install))
+      broken("collector_batch", "an install id that is not 32 hex digits");
+    if (e.install != batch.events.front().install)
+      broken("collector_batch", "events of one envelope with different install ids");
     Json params;
     std::string where, what;
     if (!parseJsonStrict(e.params, params, where, what) || !params.is_object())

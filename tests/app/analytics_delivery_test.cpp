@@ -72,7 +72,7 @@ std::vector<std::string> levels(const Json& summary) {
 // progression event) and the completion (both again).
 constexpr int kEventsPerLevel = 5;
 
-TEST(AnalyticsDelivery, ThreeLevelsReachTheCollectorEachReportOnce) {
+TEST(AnalyticsDelivery, ThreeLevelsReachTheCollectorEachReportOnceAndOneDeviceCountsOnce) {
   test::TempDir dir;
   test::CollectorProcess collector({"--port", "0", "--db", (dir.path / "c.db").string()}, dir.path);
   ASSERT_GT(collector.port, 0) << collector.line;
@@ -80,9 +80,15 @@ TEST(AnalyticsDelivery, ThreeLevelsReachTheCollectorEachReportOnce) {
     test::SimRun r = test::runSim(playArgs(n, 400, dir.path / "data", collector.url()));
     ASSERT_EQ(r.status, 0) << r.err;
   }
-  Json s = summaryOnce(collector.port, 3 * kEventsPerLevel);
-  EXPECT_EQ(s["events"], 3 * kEventsPerLevel);
-  EXPECT_EQ(levels(s), (std::vector<std::string>{"1:1/1", "2:1/1", "3:1/1"}));
+  // Level 1 again on the same device: two more starts and completions, still one device.
+  ASSERT_EQ(test::runSim(playArgs(1, 400, dir.path / "data", collector.url())).status, 0);
+  Json s = summaryOnce(collector.port, 4 * kEventsPerLevel);
+  EXPECT_EQ(s["events"], 4 * kEventsPerLevel);
+  EXPECT_EQ(levels(s), (std::vector<std::string>{"1:2/2", "2:1/1", "3:1/1"}));
+  EXPECT_EQ(s["devices"], 1);
+  EXPECT_EQ(s["anonymousEvents"], 0);
+  EXPECT_EQ(s["levels"][0]["startedDevices"], 1);
+  EXPECT_EQ(s["levels"][0]["achievedDevices"], 1);
 }
 
 TEST(AnalyticsDelivery, EventsWaitForACollectorThatIsDownAndArriveOnceItIsBack) {

@@ -46,6 +46,19 @@ TEST(BatchParser, ReadsBothSdksEvents) {
   EXPECT_EQ(b.events[1].params, R"({"level":"Level","score":-4,"status":2})");
   EXPECT_EQ(b.events[2].name, "é ✓");
   EXPECT_EQ(b.events[2].time, INT64_MAX);
+  EXPECT_EQ(b.events[0].install, "");  // an envelope from before install ids
+}
+
+TEST(BatchParser, GivesEveryEventTheEnvelopesInstallId) {
+  const std::string install = "fedcba9876543210fedcba9876543210";
+  Batch b = parseBatch(R"({"install": ")" + install + R"(", "events": [)" + social() + "," +
+                       social("ffffffffffffffffffffffffffffffff") + "," + social("x") + "]}");
+  ASSERT_TRUE(b.ok()) << b.error;
+  ASSERT_EQ(b.events.size(), 2u);
+  EXPECT_EQ(b.events[0].install, install);
+  EXPECT_EQ(b.events[1].install, install);
+  ASSERT_EQ(b.refused.size(), 1u);
+  EXPECT_EQ(b.refused[0].index, 2u);  // the install key does not shift the events' places
 }
 
 TEST(BatchParser, TakesUpToFiveHundredEventsAndNoMore) {
@@ -79,6 +92,10 @@ TEST(BatchParser, NamesThePlaceOfEachFault) {
       {"[]", "body: expected an object {\"events\": [...]}"},
       {"{}", "body: missing \"events\""},
       {R"({"events": [], "extra": 1})", "body: unknown key \"extra\""},
+      {R"({"install": "ABCDEF0123456789ABCDEF0123456789", "events": [1]})",
+       "install: expected 32 lowercase hex characters"},
+      {R"({"install": 7, "events": [1]})", "install: expected 32 lowercase hex characters"},
+      {R"({"install": "0123456789abcdef0123456789abcdef"})", "body: missing \"events\""},
       {R"({"events": {}})", "events: expected an array"},
       {R"({"events": []})", "events: expected at least one event"},
       {batchText("3"), "events/0: expected an object"},

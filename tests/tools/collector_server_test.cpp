@@ -83,9 +83,9 @@ TEST_F(CollectorServerTest, CountsEachEventOnceByLevel) {
   ASSERT_TRUE(r);
   EXPECT_EQ(Json::parse(r->body), Json::parse(R"({"accepted": 1, "duplicates": 2})"));
 
-  EXPECT_EQ(summary(), Json::parse(R"({"events": 4, "levels": [
-      {"level": 1, "started": 2, "achieved": 1},
-      {"level": 2, "started": 1, "achieved": 0}]})"));
+  EXPECT_EQ(summary(), Json::parse(R"({"events": 4, "devices": 0, "anonymousEvents": 4, "levels": [
+      {"level": 1, "started": 2, "achieved": 1, "startedDevices": 2, "achievedDevices": 1},
+      {"level": 2, "started": 1, "achieved": 0, "startedDevices": 1, "achievedDevices": 0}]})"));
   auto page = client().Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
@@ -107,8 +107,8 @@ TEST_F(CollectorServerTest, StoresTheSoundEventsOfABatchAndNamesTheRefusedOnes) 
       {"index": 1, "id": ")j" + id(3) + R"j(",
        "error": "events/1/time: expected a non-negative integer (ms since the Unix epoch)"},
       {"index": 3, "error": "events/3/id: expected 32 lowercase hex characters"}]})j"));
-  EXPECT_EQ(summary(), Json::parse(R"({"events": 2, "levels": [
-      {"level": 1, "started": 1, "achieved": 1}]})"));
+  EXPECT_EQ(summary(), Json::parse(R"({"events": 2, "devices": 0, "anonymousEvents": 2, "levels": [
+      {"level": 1, "started": 1, "achieved": 1, "startedDevices": 1, "achievedDevices": 1}]})"));
 
   // A body that is not a batch is refused whole, and nothing of it is stored.
   r = post(R"({"events": [)" + levelEvent(5, "level_started", 1).dump() + "], \"more\": 1}");
@@ -219,8 +219,9 @@ TEST_F(CollectorServerTest, ConcurrentUploadersOfTheSameEventsCountEachOnce) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(accepted, 100);
   EXPECT_EQ(duplicates, 300);
-  EXPECT_EQ(summary(), Json::parse(R"({"events": 100, "levels": [
-      {"level": 1, "started": 50, "achieved": 50}]})"));
+  EXPECT_EQ(summary()["events"], 100);
+  EXPECT_EQ(summary()["levels"], Json::parse(R"([
+      {"level": 1, "started": 50, "achieved": 50, "startedDevices": 50, "achievedDevices": 50}])"));
 }
 
 TEST(CollectorServer, StopsEvenBeforeItRuns) {

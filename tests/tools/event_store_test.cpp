@@ -1,5 +1,6 @@
-// The collector's database: repeats count once, a batch is all or nothing, the data stays, and a
-// file that is not its own is refused untouched.
+// The collector's database: repeats count once, a batch is all or nothing, the data stays, a
+// file that is not its own is refused untouched, the counts kept as events arrive match a full
+// recount, and a file from before the counts were kept is upgraded.
 #include "event_store.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "support/test_engine.h"
 
@@ -22,8 +24,14 @@ std::string eventId(int n) {
   return buf;
 }
 
-Event levelEvent(int n, const std::string& name, const std::string& level) {
-  return {eventId(n), "social", name, R"({"fb_level":)" + level + "}", 1000 + n};
+Event levelEvent(int n, const std::string& name, const std::string& level,
+                 const std::string& install = "") {
+  return {eventId(n), "social", name, R"({"fb_level":)" + level + "}", 1000 + n, install};
+}
+
+/// A device's install id from a small number.
+std::string device(int n) {
+  return eventId(0xd000 + n);
 }
 
 std::unique_ptr<EventStore> openStore(const fs::path& file) {
@@ -47,11 +55,37 @@ std::string bytesOf(const fs::path& file) {
   return s.str();
 }
 
+Summary recountOf(EventStore& store) {
+  Summary s;
+  std::string error;
+  EXPECT_TRUE(store.recount(s, error)) << error;
+  return s;
+}
+
 void execSql(const fs::path& file, const char* sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   sqlite3_close(db);
+}
+
+/// A database as the collector wrote it before install ids and kept counts (schema 1), holding
+/// `n` events: starts of levels 1 to 3 in turn, every third one also achieved, and a few
+/// events that count nowhere.
+void makeVersion1(const fs::path& file, int n) {
+  std::string sql =
+      "PRAGMA journal_mode = WAL; BEGIN; CREATE TABLE events (id TEXT PRIMARY KEY NOT NULL, "
+      "sdk TEXT NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL, time INTEGER NOT NULL, "
+      "received INTEGER NOT NULL) WITHOUT ROWID;";
+  for (int i = 1; i <= n; ++i) {
+    std::string name = i % 7 == 0   ? "fb_mobile_activate_app"
+                       : i % 3 == 0 ? "fb_mobile_level_achieved"
+                                    : "level_started";
+    sql += "INSERT INTO events VALUES ('" + eventId(i) + "', 'social', '" + name +
+           "', '{\"fb_level\":" + std::to_string(i % 3 + 1) + "}', " + std::to_string(i) + ", 1);";
+  }
+  sql += "PRAGMA application_id = 1400324975; PRAGMA user_version = 1; COMMIT;";
+  execSql(file, sql.c_str());
 }
 
 TEST(EventStore, KeepsTheFirstCopyOfAnIdAcrossBatchesAndWithinOne) {
@@ -158,8 +192,19 @@ TEST(EventStore, RefusesAFileThatIsNotItsOwnAndLeavesItAlone) {
     fs::path file;
     std::string error;
   };
+  // A file from before the counts were kept, damaged: refused before the upgrade writes a byte.
+  fs::path damagedOld = dir.path / "damaged_old.db";
+  makeVersion1(damagedOld, 200);
+  {
+    std::string bytes = bytesOf(damagedOld);
+    ASSERT_GT(bytes.size(), 4096u);
+    for (size_t i = 4096 + 8; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+    std::ofstream(damagedOld, std::ios::binary) << bytes;
+  }
+
   const Case cases[] = {
       {garbage, garbage.string() + ": file is not a database"},
+      {damagedOld, damagedOld.string() + ": "},
       {other, other.string() + ": not a swell-collector database"},
       {damaged, damaged.string() + ": "},
       {dir.path / "folder", (dir.path / "folder").string() + ": not a regular file"},
@@ -172,6 +217,102 @@ TEST(EventStore, RefusesAFileThatIsNotItsOwnAndLeavesItAlone) {
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(bytesOf(c.file), before) << c.file;
   }
+}
+
+TEST(EventStore, KeptCountsEqualAFullRecountAfterMixedBatchesWithDuplicates) {
+  test::TempDir dir;
+  fs::path file = dir.path / "c.db";
+  auto store = openStore(file);
+  // Device 1 starts level 1 twice (a retry) and achieves it; a repeat of its batch (the
+  // uploader's retry) and an id repeated inside a batch add nothing; device 2 plays level 1
+  // and 2; a game without install ids sends two starts of level 2, each its own device.
+  std::vector<Event> one = {levelEvent(1, "level_started", "1", device(1)),
+                            levelEvent(2, "level_started", "1", device(1)),
+                            levelEvent(3, "fb_mobile_level_achieved", "1", device(1)),
+                            {eventId(4), "social", "fb_mobile_activate_app", "{}", 1, device(1)}};
+  EXPECT_EQ(store->add(one, 1).accepted, 4);
+  EXPECT_EQ(store->add(one, 2).duplicates, 4);
+  StoreResult two = store->add({levelEvent(5, "level_started", "1", device(2)),
+                                levelEvent(6, "level_started", "2", device(2)),
+                                levelEvent(6, "level_started", "2", device(2)),
+                                levelEvent(7, "fb_mobile_level_achieved", "2", device(2))},
+                               3);
+  EXPECT_EQ(two.accepted, 3);
+  EXPECT_EQ(two.duplicates, 1);
+  store.reset();
+  store = openStore(file);  // the counts come back from the file
+  EXPECT_EQ(store
+                ->add({levelEvent(8, "level_started", "2"), levelEvent(9, "level_started", "2"),
+                       levelEvent(5, "level_started", "1")},
+                      4)
+                .accepted,
+            2);
+
+  Summary s = summaryOf(*store);
+  EXPECT_EQ(s, recountOf(*store));
+  EXPECT_EQ(s.events, 9);
+  EXPECT_EQ(s.devices, 2);
+  EXPECT_EQ(s.anonymousEvents, 2);
+  EXPECT_EQ(s.levels, (std::vector<LevelCount>{{1, 3, 1, 2, 1}, {2, 3, 1, 3, 1}}));
+  EXPECT_EQ(summaryJson(s),
+            R"({"anonymousEvents":2,"devices":2,"events":9,"levels":[)"
+            R"({"achieved":1,"achievedDevices":1,"level":1,"started":3,"startedDevices":2},)"
+            R"({"achieved":1,"achievedDevices":1,"level":2,"started":3,"startedDevices":3}]})");
+
+  // Four threads at once, each device posting its batch twice, over the same levels: the
+  // counts stay exact under contention, and reading them meanwhile is safe.
+  std::vector<std::thread> posting;
+  for (int t = 0; t < 4; ++t)
+    posting.emplace_back([&, t] {
+      for (int b = 0; b < 50; ++b) {
+        std::vector<Event> batch;
+        for (int i = 0; i < 20; ++i)
+          batch.push_back(levelEvent(100000 * (t + 1) + b * 20 + i,
+                                     i % 2 ? "fb_mobile_level_achieved" : "level_started",
+                                     std::to_string(i % 5), device(100 + b % 7)));
+        store->add(batch, 5);
+        store->add(batch, 6);
+      }
+    });
+  for (int i = 0; i < 200; ++i) summaryOf(*store);
+  for (auto& t : posting) t.join();
+  s = summaryOf(*store);
+  EXPECT_EQ(s.events, 9 + 4 * 50 * 20);
+  EXPECT_EQ(s, recountOf(*store));
+}
+
+TEST(EventStore, ADatabaseFromBeforeTheCountsIsUpgradedByCountingOnce) {
+  test::TempDir dir;
+  fs::path file = dir.path / "old.db";
+  makeVersion1(file, 300);
+  auto store = openStore(file);
+  EXPECT_EQ(store->state()["upgraded"], true);
+  Summary s = summaryOf(*store);
+  EXPECT_EQ(s, recountOf(*store));
+  EXPECT_EQ(s.events, 300);
+  EXPECT_EQ(s.devices, 0);
+  EXPECT_EQ(s.anonymousEvents, 300);  // no old event said which device it came from
+  ASSERT_EQ(s.levels.size(), 3u);
+  int64_t starts = 0;
+  for (auto& l : s.levels) {
+    starts += l.started;
+    EXPECT_EQ(l.startedDevices, l.started);
+    EXPECT_EQ(l.achievedDevices, l.achieved);
+  }
+  EXPECT_EQ(starts, 300 - 42 - (100 - 14));  // neither activations nor achievements
+
+  // Its old ids still count once, and new events count on from the upgraded figures.
+  EXPECT_EQ(store
+                ->add({levelEvent(1, "level_started", "1", device(1)),
+                       levelEvent(301, "level_started", "1", device(1))},
+                      1)
+                .accepted,
+            1);
+  store.reset();
+  store = openStore(file);
+  EXPECT_EQ(store->state()["upgraded"], false);  // once
+  EXPECT_EQ(summaryOf(*store), recountOf(*store));
+  EXPECT_EQ(summaryOf(*store).devices, 1);
 }
 
 }  // namespace

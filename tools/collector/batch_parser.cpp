@@ -201,6 +201,16 @@ Batch parseBatch(std::string_view body) {
     batch.error = "body: expected an object {\"events\": [...]}";
     return batch;
   }
+  // The install id is optional: a game from before it still posts {"events": [...]}.
+  std::string install;
+  if (auto it = root.find("install"); it != root.end()) {
+    if (!it->is_string() || !isEventId(it->get<std::string>())) {
+      batch.error = "install: expected 32 lowercase hex characters";
+      return batch;
+    }
+    install = it->get<std::string>();
+    root.erase(it);
+  }
   if (batch.error = checkKeys(root, {"events"}, "body"); !batch.ok()) return batch;
   const Json& events = root["events"];
   if (!events.is_array()) {
@@ -220,9 +230,10 @@ Batch parseBatch(std::string_view body) {
       error = repeat->second;
     else
       error = readEvent(events[i], "events/" + std::to_string(i), e);
-    if (error.empty())
+    if (error.empty()) {
+      e.install = install;
       batch.events.push_back(std::move(e));
-    else
+    } else
       batch.refused.push_back({i, readableId(events[i]), std::move(error)});
   }
   return batch;

@@ -27,6 +27,9 @@ struct Event {
   std::string name;    ///< the app event name, or "progression"
   std::string params;  ///< the parameters object as compact JSON text
   int64_t time = 0;    ///< milliseconds since the Unix epoch, as the game stamped it
+  /// The sending device's install id from the batch's envelope (32 lowercase hex characters),
+  /// empty when the envelope carries none (a game from before install ids).
+  std::string install;
 };
 
 /// An event of a batch that is refused: where it is, its id if it has one, and why.
@@ -45,7 +48,8 @@ struct Batch {
   bool ok() const { return error.empty(); }
 };
 
-/// Reads a POST /v1/events body; never throws, and any input ends in a batch or an error.
+/// Reads a POST /v1/events body, {"install": ID, "events": [...]} with "install" optional;
+/// never throws, and any input ends in a batch or an error.
 Batch parseBatch(std::string_view body);
 
 }  // namespace swell::collector

@@ -1,18 +1,23 @@
-// The collector's own SQLite database: one row per distinct event id, first copy kept, so the
+// Where the collector keeps events: one row per distinct event id, first copy kept, so the
 // uploader's repeats (at-least-once delivery) count once.
+//
+// EventStore is the interface every backend implements; open() picks one from the --db text.
+// SQLite is the embedded one. A backend stores each batch in one transaction together with the
+// counts the summary needs, bumped only for the events that were new to it, and answers
+// summary() from those counts (never a scan), so reading costs the same at ten million events
+// as at ten and never waits behind ingestion. Counting rules live in summary.h, shared.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "batch_parser.h"
 #include "summary.h"
-
-struct sqlite3;
 
 namespace swell::collector {
 
@@ -27,24 +32,28 @@ struct StoreResult {
 /// The event database; safe to use from several threads at once.
 class EventStore {
  public:
-  /// Opens `file`, creating it when absent; null with `error` naming the file when it cannot be
-  /// opened, is damaged or belongs to something else. It never rewrites a file it refuses.
+  /// Opens the SQLite file `file`, creating it when absent; null with `error` naming the file
+  /// when it cannot be opened, is damaged or belongs to something else. It never rewrites a
+  /// file it refuses. A file from an older collector is upgraded: its counts are made once.
   static std::unique_ptr<EventStore> open(const std::filesystem::path& file, std::string& error);
-  ~EventStore();
+  virtual ~EventStore() = default;
   EventStore(const EventStore&) = delete;
   EventStore& operator=(const EventStore&) = delete;
 
-  /// Stores a batch in one transaction, all or nothing; `receivedMs` is the arrival time in ms
-  /// since the Unix epoch.
-  StoreResult add(const std::vector<Event>& events, int64_t receivedMs);
-  /// Counts the events and the level funnel; false with `error` when the database fails.
-  bool summary(Summary& out, std::string& error);
+  /// Stores a batch in one transaction, all or nothing, with its counts; `receivedMs` is the
+  /// arrival time in ms since the Unix epoch. Returns once the batch is durable.
+  virtual StoreResult add(const std::vector<Event>& events, int64_t receivedMs) = 0;
+  /// The counts as kept: cheap, and never waits for a batch being stored. False with `error`
+  /// when the store cannot answer.
+  virtual bool summary(Summary& out, std::string& error) = 0;
+  /// The counts made again from every event held, without the kept ones: slow, for checking
+  /// that the kept counts are right. It does not hold ingestion up either.
+  virtual bool recount(Summary& out, std::string& error) = 0;
+  /// The store's settings and what it has done in this run, for the collector's dump.
+  virtual nlohmann::json state() = 0;
 
- private:
-  EventStore(sqlite3* db, std::filesystem::path file) : db_(db), file_(std::move(file)) {}
-  sqlite3* db_;
-  std::filesystem::path file_;
-  std::mutex mutex_;
+ protected:
+  EventStore() = default;
 };
 
 }  // namespace swell::collector

@@ -37,20 +37,30 @@ int64_t tickStep(int64_t max) {
   }
 }
 
-/// The share of starts that did not end in an achievement, in whole percent; negative when the
-/// level was never started or was achieved at least as often as started.
+/// The share of the devices that started a level and did not achieve it, in whole percent;
+/// negative when no device started it or as many achieved it as started it.
 int dropOffPercent(const LevelCount& l) {
-  if (l.started <= 0 || l.achieved >= l.started) return -1;
-  return int(std::lround(100.0 * double(l.started - l.achieved) / double(l.started)));
+  if (l.startedDevices <= 0 || l.achievedDevices >= l.startedDevices) return -1;
+  return int(
+      std::lround(100.0 * double(l.startedDevices - l.achievedDevices) / double(l.startedDevices)));
 }
 
-/// The numbers beside a level's bars: "12 started · 9 achieved · 25% drop-off".
+/// "1 start" or "3 starts".
+std::string plural(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+/// The numbers beside a level's bars, in devices and then in events:
+/// "12 started · 9 achieved · 25% drop-off (20 starts, 14 achievements)".
 std::string describe(const LevelCount& l) {
-  std::string s =
-      std::to_string(l.started) + " started · " + std::to_string(l.achieved) + " achieved · ";
+  std::string s = std::to_string(l.startedDevices) + " started · " +
+                  std::to_string(l.achievedDevices) + " achieved · ";
   int drop = dropOffPercent(l);
-  if (l.started <= 0) return s + "never started";
-  return s + (drop < 0 ? "no drop-off" : std::to_string(drop) + "% drop-off");
+  s += l.startedDevices <= 0 ? "never started"
+       : drop < 0            ? "no drop-off"
+                             : std::to_string(drop) + "% drop-off";
+  return s + " (" + plural(l.started, "start", "starts") + ", " +
+         plural(l.achieved, "achievement", "achievements") + ")";
 }
 
 /// One line of SVG text.
@@ -108,7 +118,7 @@ std::string funnelChart(const Summary& summary) {
   double font = std::min(13.0, row * 0.72);
 
   int64_t max = 1;
-  for (auto& l : levels) max = std::max({max, l.started, l.achieved});
+  for (auto& l : levels) max = std::max({max, l.startedDevices, l.achievedDevices});
   int64_t step = tickStep(max);
   int64_t axisMax = (max + step - 1) / step * step;
   auto x = [&](int64_t v) {
@@ -120,10 +130,10 @@ std::string funnelChart(const Summary& summary) {
   // otherwise outrank an early one that loses a hundred. Between two that lose as many, the one
   // that loses the larger share of its players is the harder level.
   size_t worst = n;
-  auto lost = [](const LevelCount& l) { return l.started - l.achieved; };
+  auto lost = [](const LevelCount& l) { return l.startedDevices - l.achievedDevices; };
   auto worse = [&](const LevelCount& a, const LevelCount& b) {
     if (lost(a) != lost(b)) return lost(a) > lost(b);
-    return double(lost(a)) * double(b.started) > double(lost(b)) * double(a.started);
+    return double(lost(a)) * double(b.startedDevices) > double(lost(b)) * double(a.startedDevices);
   };
   for (size_t i = 0; n > 1 && i < n; ++i)
     if (lost(levels[i]) > 0 && (worst == n || worse(levels[i], levels[worst]))) worst = i;
@@ -134,8 +144,9 @@ std::string funnelChart(const Summary& summary) {
        num(kWidth) + " " + num(height) + "\" width=\"" + num(kWidth) + "\" height=\"" +
        num(height) + "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
   s += rect(0, 0, kWidth, height, "#ffffff");
-  s += "<title id=\"funnel-title\">Level funnel: starts and achievements per level</title>\n";
-  s += text(kWidth / 2, 28, "Level funnel: how many started and achieved each level",
+  s += "<title id=\"funnel-title\">Level funnel: devices that started and achieved each "
+       "level</title>\n";
+  s += text(kWidth / 2, 28, "Level funnel: how many devices started and achieved each level",
             "font-size=\"18\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#222\"");
 
   // Legend.
@@ -163,7 +174,7 @@ std::string funnelChart(const Summary& summary) {
        "\" y2=\"" + num(axisY) + "\" stroke=\"#888\"/>\n";
   s += "<line x1=\"" + num(kPlotLeft) + "\" y1=\"" + num(kPlotTop) + "\" x2=\"" + num(kPlotLeft) +
        "\" y2=\"" + num(axisY) + "\" stroke=\"#888\"/>\n";
-  s += text((kPlotLeft + kPlotRight) / 2, axisY + 42, "events received",
+  s += text((kPlotLeft + kPlotRight) / 2, axisY + 42, "devices (distinct install ids)",
             "font-size=\"13\" text-anchor=\"middle\" fill=\"#333\"");
   double midY = kPlotTop + plotHeight / 2;
   s += text(22, midY, "level",
@@ -177,8 +188,10 @@ std::string funnelChart(const Summary& summary) {
     if (i == worst) s += rect(40, top, kWidth - 48, row, kWorstColour);
     s += text(kPlotLeft - 8, top + row / 2 + font * 0.35, "Level " + std::to_string(l.level),
               "font-size=\"" + num(font) + "\" text-anchor=\"end\" fill=\"#222\"");
-    s += rect(kPlotLeft, top + row * 0.14, x(l.started) - kPlotLeft, row * 0.72, kStartedColour);
-    s += rect(kPlotLeft, top + row * 0.32, x(l.achieved) - kPlotLeft, row * 0.36, kAchievedColour);
+    s += rect(kPlotLeft, top + row * 0.14, x(l.startedDevices) - kPlotLeft, row * 0.72,
+              kStartedColour);
+    s += rect(kPlotLeft, top + row * 0.32, x(l.achievedDevices) - kPlotLeft, row * 0.36,
+              kAchievedColour);
     s += text(kPlotRight + 14, top + row / 2 + font * 0.35, describe(l),
               "font-size=\"" + num(font) + "\" fill=\"" +
                   std::string(i == worst ? kWorstText : "#333") + "\"" +
@@ -206,6 +219,7 @@ std::string funnelPage(const Summary& summary) {
       "</style>\n</head>\n<body>\n<h1>Where players stop</h1>\n";
   page += "<p class=\"meta\">" + escapeMarkup(std::to_string(summary.events)) +
           (summary.events == 1 ? " event" : " events") + " received · " +
+          escapeMarkup(plural(summary.devices, "device", "devices")) + " · " +
           escapeMarkup(std::to_string(summary.levels.size())) +
           (summary.levels.size() == 1 ? " level" : " levels") + " seen</p>\n";
   page += "<div class=\"card\">\n";
@@ -224,10 +238,16 @@ std::string funnelPage(const Summary& summary) {
             " of " + std::to_string(summary.levels.size()) +
             " levels; GET /v1/summary has them all.</p>\n";
   page +=
-      "<p class=\"note\">Counts are events, each id counted once: a level started twice counts "
-      "twice. Drop-off is the share of starts without an achievement. The game also reports a "
-      "lost level as achieved, so a level can show as many achievements as starts.</p>\n"
-      "</body>\n</html>\n";
+      "<p class=\"note\">Bars count devices: each install id counts once a level and step, so "
+      "retries and repeat plays do not count again; the events themselves are in brackets. "
+      "Drop-off is the share of the devices that started a level and never achieved it. The "
+      "game also reports a lost level as achieved, so a level can show as many achievements as "
+      "starts.";
+  if (summary.anonymousEvents > 0)
+    page += " " + plural(summary.anonymousEvents, "event", "events") +
+            " came from a game too old to send an install id; each of those counts as a device "
+            "of its own.";
+  page += "</p>\n</body>\n</html>\n";
   return page;
 }
 

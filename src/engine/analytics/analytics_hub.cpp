@@ -1,5 +1,6 @@
 #include "engine/analytics/analytics_hub.h"
 
+#include "engine/analytics/install_id.h"
 #include "engine/frame/engine.h"
 
 namespace swell {
@@ -20,8 +21,10 @@ bool AnalyticsHub::openOutbox() {
   bool wasOpen = outbox_.isOpen();
   if (!outbox_.open()) return false;
   if (!wasOpen && !settings_.collectorUrl.empty() && !outbox_.file().empty()) {
+    // Read (or made) only when something is sent: a game without a collector never makes one.
+    installId_ = installIdIn(settings_.dataDir, engine_.log());
     uploader_ = std::make_unique<AnalyticsUploader>(
-        AnalyticsUploader::Settings{outbox_.file(), settings_.collectorUrl});
+        AnalyticsUploader::Settings{outbox_.file(), settings_.collectorUrl, 2.0, installId_});
     AnalyticsUploader* uploader = uploader_.get();
     outbox_.leaveCheckpointsTo([uploader] { uploader->requestCheckpoint(); });
   }
@@ -54,13 +57,10 @@ nlohmann::json AnalyticsHub::state() {
   };
   if (uploader_) {
     AnalyticsUploader::Stats s = uploader_->stats();
-    out["uploader"] = {{"batchesSent", s.batchesSent},
-                       {"rowsSent", s.rowsSent},
-                       {"rowsRefused", s.rowsRefused},
-                       {"failures", s.failures},
-                       {"checkpoints", s.checkpoints},
-                       {"droppedReported", s.droppedReported},
-                       {"idle", s.idle}};
+    out["uploader"] = {{"batchesSent", s.batchesSent}, {"rowsSent", s.rowsSent},
+                       {"rowsRefused", s.rowsRefused}, {"failures", s.failures},
+                       {"checkpoints", s.checkpoints}, {"droppedReported", s.droppedReported},
+                       {"installId", installId_},      {"idle", s.idle}};
   }
   return out;
 }

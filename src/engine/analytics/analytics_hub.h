@@ -61,6 +61,8 @@ class AnalyticsHub : NonCopyable {
  private:
   Engine& engine_;
   AnalyticsSettings settings_;
+  /// The device's install id, read when the uploader starts.
+  std::string installId_;
   AnalyticsOutbox outbox_;
   SocialSdk social_;
   ProgressionSdk progression_;

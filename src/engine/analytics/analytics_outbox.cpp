@@ -80,8 +80,13 @@ int64_t eventTimeNow() {
 }
 
 std::string newEventId(std::mt19937_64& random) {
+  // The time in ms comes first (48 bits), then 80 random ones: ids made at about the same time
+  // sit together in the collector's index, so a batch appends to it instead of touching a page
+  // of it an event.
   char text[33];
-  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(random()),
+  auto ms = static_cast<unsigned long long>(eventTimeNow()) & 0xffffffffffffULL;
+  std::snprintf(text, sizeof text, "%012llx%04llx%016llx", ms,
+                static_cast<unsigned long long>(random() & 0xffff),
                 static_cast<unsigned long long>(random()));
   return text;
 }

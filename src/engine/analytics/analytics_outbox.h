@@ -130,7 +130,7 @@ class AnalyticsOutbox : NonCopyable {
   std::mt19937_64 ids_;
 };
 
-/// A new event id from `random`: 32 lowercase hex characters.
+/// A new event id: 32 lowercase hex characters, the time in ms and then 80 bits from `random`.
 std::string newEventId(std::mt19937_64& random);
 /// A generator of event ids seeded from the machine's entropy.
 std::mt19937_64 seededEventIds();

@@ -331,7 +331,9 @@ void AnalyticsUploader::run() {
   auto post = [&](const Batch& batch, std::string& answer) -> long {
     json events = json::array();
     for (auto& r : batch.rows) events.push_back(r.event);
-    std::string body = dump(json{{"events", std::move(events)}});
+    json envelope = {{"events", std::move(events)}};
+    if (!settings_.installId.empty()) envelope["install"] = settings_.installId;
+    std::string body = dump(envelope);
     answer.clear();
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, endpoint_.c_str());

@@ -1,5 +1,5 @@
 // The thread that delivers the outbox's waiting rows to the collector: batches of up to 100 rows
-// and 512 KiB, oldest first, POSTed as JSON to BASE/v1/events.
+// and 512 KiB, oldest first, POSTed as JSON to BASE/v1/events with the device's install id.
 //
 // The answer decides what becomes of a batch's rows:
 // - 2xx: all of them are sent.
@@ -39,6 +39,10 @@ class AnalyticsUploader : NonCopyable {
     std::string collectorUrl;
     /// How long the destructor lets the thread deliver what waits.
     double drainSeconds = 2.0;
+    /// The device's install id, sent in every batch's envelope ({"install": ..., "events":
+    /// [...]}) rather than in the stored rows, so rows written before it existed go with it
+    /// too; empty sends the envelope without it.
+    std::string installId;
   };
   /// What the thread has done so far.
   struct Stats {

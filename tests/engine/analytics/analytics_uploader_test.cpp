@@ -102,6 +102,7 @@ TEST(AnalyticsUploader, SendsOldestFirstInBatchesOfAHundredInTheProtocolShape) {
   ASSERT_EQ(batches.size(), 2u);
   EXPECT_EQ(batches[0]["events"].size(), 100u);
   EXPECT_EQ(batches[1]["events"].size(), 50u);
+  EXPECT_FALSE(batches[0].contains("install"));  // none set: the envelope as it always was
   auto rows = test::readOutbox(dir.path / AnalyticsOutbox::kFileName);
   auto events = collector.events();
   for (size_t i = 0; i < events.size(); ++i) {
