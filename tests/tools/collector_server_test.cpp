@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -221,6 +223,63 @@ TEST_F(CollectorServerTest, ConcurrentUploadersOfTheSameEventsCountEachOnce) {
   EXPECT_EQ(duplicates, 300);
   EXPECT_EQ(summary(), Json::parse(R"({"events": 100, "levels": [
       {"level": 1, "started": 50, "achieved": 50}]})"));
+}
+
+TEST_F(CollectorServerTest, ServesTheSummaryWhileManyDevicesKeepTheirConnectionsOpen) {
+  // Each device has posted once and keeps its connection for the next batch, as the uploader
+  // does: far more of them than the machine has cores.
+  const int devices = 3 * int(std::max(8u, std::thread::hardware_concurrency()));
+  std::vector<std::unique_ptr<httplib::Client>> kept;
+  for (int d = 0; d < devices; ++d) {
+    kept.push_back(std::make_unique<httplib::Client>("127.0.0.1", server_->port()));
+    kept.back()->set_keep_alive(true);
+    auto r = kept.back()->Post("/v1/events", batchOf({levelEvent(d, "level_started", 1)}),
+                               "application/json");
+    ASSERT_TRUE(r) << d << ": " << httplib::to_string(r.error());
+    ASSERT_EQ(r->status, 200);
+  }
+  // A designer's page and a new device are answered at once, not when a kept connection
+  // closes five seconds on.
+  httplib::Client designer("127.0.0.1", server_->port());
+  designer.set_read_timeout(2, 0);
+  auto r = designer.Get("/v1/summary");
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(Json::parse(r->body)["events"], devices);
+  r = designer.Get("/");
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(r->status, 200);
+  // And the kept connections still carry their next batches.
+  for (int d = 0; d < devices; ++d) {
+    auto again = kept[size_t(d)]->Post(
+        "/v1/events", batchOf({levelEvent(devices + d, "level_started", 1)}), "application/json");
+    ASSERT_TRUE(again) << d;
+    EXPECT_EQ(again->status, 200);
+  }
+  EXPECT_GE(server_->state().workers, devices);
+  EXPECT_EQ(summary()["events"], 2 * devices);
+}
+
+TEST_F(CollectorServerTest, KeptAliveRequestsDoNotWaitForTheDelayedAcknowledgement) {
+  // The uploader's connection, which sends without delay; the server must answer the same way.
+  httplib::Client c("127.0.0.1", server_->port());
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  using Clock = std::chrono::steady_clock;
+  auto timed = [&](int n) {
+    auto start = Clock::now();
+    auto r = c.Post("/v1/events", batchOf({levelEvent(n, "level_started", 1)}), "application/json");
+    EXPECT_TRUE(r && r->status == 200) << n;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  // The first request pays for the connection too, so it is the slowest one a connection has
+  // when nothing holds answers back.
+  double first = timed(0);
+  std::vector<double> later;
+  for (int n = 1; n <= 20; ++n) later.push_back(timed(n));
+  std::sort(later.begin(), later.end());
+  double median = later[later.size() / 2];
+  EXPECT_LE(median, 5 * first) << "first " << first << " ms, then a median of " << median
+                               << " ms a request on the same connection";
 }
 
 TEST(CollectorServer, StopsEvenBeforeItRuns) {

@@ -1,11 +1,16 @@
 #include "collector_server.h"
 
 #include <httplib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -48,11 +53,98 @@ int64_t nowMs() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+/// The threads that serve connections: one a connection, started when a connection finds none
+/// free, up to a bound. A waiting thread costs a little memory and nothing else, which is what
+/// thousands of kept-alive devices need; httplib's own pool has one a core and leaves every
+/// connection beyond a dozen waiting seconds for a kept-alive one to close.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  ConnectionThreads(size_t most, std::shared_ptr<CollectorServer::Counters> counters)
+      : most_(most), counters_(std::move(counters)) {}
+  ~ConnectionThreads() override { shutdown(); }
+
+  void enqueue(std::function<void()> job) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(std::move(job));
+    ++counters_->connections;
+    ++counters_->waiting;
+    if (idle_ < jobs_.size() && threads_.size() < most_) {
+      try {
+        threads_.emplace_back([this] { work(); });
+        ++counters_->workers;
+      } catch (const std::system_error&) {
+        // Out of threads for now: the connection waits for one of those running.
+      }
+    }
+    wake_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      --idle_;
+      // Connections already accepted are still served when stopping, as httplib's pool does.
+      if (jobs_.empty()) return;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      --counters_->waiting;
+      ++counters_->busy;
+      lock.unlock();
+      job();
+      lock.lock();
+      --counters_->busy;
+    }
+  }
+
+  const size_t most_;
+  std::shared_ptr<CollectorServer::Counters> counters_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+/// The system's bound on a listening socket's queue, or 0 when unknown.
+int systemBacklogBound() {
+  std::ifstream in("/proc/sys/net/core/somaxconn");
+  int n = 0;
+  return in >> n ? n : 0;
+}
+
 }  // namespace
 
-CollectorServer::CollectorServer(EventStore& store)
-    : store_(store), http_(std::make_unique<httplib::Server>()) {
+uint64_t raiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return uint64_t(limit.rlim_cur);
+}
+
+CollectorServer::CollectorServer(EventStore& store, ServerSettings settings)
+    : store_(store), settings_(settings), http_(std::make_unique<httplib::Server>()) {
   httplib::Server& http = *http_;
+  http.new_task_queue = [this] {
+    return new ConnectionThreads(size_t(std::max(1, settings_.workers)), counters_);
+  };
   http.set_payload_max_length(kMaxBodyBytes);
   // The uploader sends batch after batch on one connection; httplib's default closes it every 5.
   http.set_keep_alive_max_count(100);
@@ -62,9 +154,10 @@ CollectorServer::CollectorServer(EventStore& store)
   // httplib's default shares the port (SO_REUSEPORT): a second collector on it would start
   // without a word and take half the batches into its own database. Reusing the address alone
   // lets a restart bind at once and still fails while another one listens.
-  http.set_socket_options([](int sock) {
+  http.set_socket_options([this](int sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listenSocket_ = sock;  // the last one offered is the one bound
   });
 
   // Refused before the body is read: a compressed body could unpack past the size limit.
@@ -207,8 +300,26 @@ bool CollectorServer::bind(const std::string& host, int port, std::string& error
     port_ = 0;
     error = "cannot listen on " + host + ":" + std::to_string(port) +
             " (address in use, or not an address of this machine)";
+    return false;
   }
-  return ok;
+  // httplib listens with a queue of 5: a crowd of devices connecting at once would see their
+  // connections dropped and tried again a second later. Listening again only resizes it.
+  ::listen(listenSocket_, std::max(1, settings_.backlog));
+  return true;
+}
+
+ServerState CollectorServer::state() const {
+  return {counters_->workers, counters_->busy, counters_->waiting, counters_->connections};
+}
+
+std::string CollectorServer::describe() const {
+  ServerState s = state();
+  int bound = systemBacklogBound();
+  int backlog = bound > 0 ? std::min(settings_.backlog, bound) : settings_.backlog;
+  return "workers up to " + std::to_string(settings_.workers) + " (started " +
+         std::to_string(s.workers) + ", busy " + std::to_string(s.busy) + "), connections " +
+         std::to_string(s.connections) + " (waiting " + std::to_string(s.waiting) +
+         "), listen backlog " + std::to_string(backlog);
 }
 
 bool CollectorServer::run() {

@@ -1,13 +1,14 @@
 // swell-collector: receives the game's analytics batches over HTTP into its own SQLite database
 // and shows a designer the level funnel.
 //
-//   swell-collector [--port N] [--db FILE] [--bind ADDR] [--help]
+//   swell-collector [--port N] [--db FILE] [--bind ADDR] [--workers N] [--help]
 //
 // Once listening it prints one line, "swell-collector: listening on http://ADDR:PORT", so a
 // script that asked for --port 0 learns the port. SIGINT and SIGTERM stop it with status 0.
 #include <pthread.h>
 #include <signal.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,12 +25,15 @@ struct Options {
   int port = kDefaultPort;
   std::string db = "collector.db";
   std::string bind = "127.0.0.1";
+  int workers = swell::collector::ServerSettings{}.workers;
   bool help = false;
 };
 
-constexpr const char* kUsage = "usage: swell-collector [--port N] [--db FILE] [--bind ADDR]";
+constexpr const char* kUsage =
+    "usage: swell-collector [--port N] [--db FILE] [--bind ADDR] [--workers N]";
 constexpr const char* kDefaults =
-    "defaults: --port 8765 (0 picks a free port), --db collector.db, --bind 127.0.0.1";
+    "defaults: --port 8765 (0 picks a free port), --db collector.db, --bind 127.0.0.1, --workers "
+    "4096 (connections served at once)";
 
 /// Reads the flags; false with `error` naming the flag.
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -39,7 +43,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.help = true;
       continue;
     }
-    if (flag != "--port" && flag != "--db" && flag != "--bind") {
+    if (flag != "--port" && flag != "--db" && flag != "--bind" && flag != "--workers") {
       error = "unknown flag " + flag + "; " + kUsage;
       return false;
     }
@@ -56,6 +60,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         return false;
       }
       o.port = int(port);
+    } else if (flag == "--workers") {
+      char* end = nullptr;
+      long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || !std::isdigit(static_cast<unsigned char>(value[0])) ||
+          n < 1 || n > 100000) {
+        error = "--workers: expected a whole number from 1 to 100000, got \"" + value + "\"";
+        return false;
+      }
+      o.workers = int(n);
     } else if (value.empty()) {
       error = flag + ": expected a non-empty value";
       return false;
@@ -95,7 +108,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
     return 1;
   }
-  swell::collector::CollectorServer server(*store);
+  // Every connection is an open file: the soft limit (often 1,024) would refuse devices long
+  // before the workers run out.
+  uint64_t files = swell::collector::raiseOpenFileLimit();
+  swell::collector::ServerSettings settings;
+  settings.workers = options.workers;
+  swell::collector::CollectorServer server(*store, settings);
   if (!server.bind(options.bind, options.port, error)) {
     std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
     return 1;
@@ -110,6 +128,15 @@ int main(int argc, char** argv) {
       options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
   std::printf("swell-collector: listening on http://%s:%d\n", host.c_str(), server.port());
   std::fflush(stdout);
+  std::fprintf(stderr, "swell-collector: %s, open-file limit %llu\n", server.describe().c_str(),
+               static_cast<unsigned long long>(files));
+  // A few files are the database's and the listener's own.
+  if (files < uint64_t(options.workers) + 32)
+    std::fprintf(stderr,
+                 "swell-collector: the open-file limit %llu is below what --workers %d needs; "
+                 "about %llu devices can connect at once (raise the hard limit, ulimit -Hn)\n",
+                 static_cast<unsigned long long>(files), options.workers,
+                 static_cast<unsigned long long>(files > 32 ? files - 32 : 0));
 
   bool ok = server.run();
   // Wakes the watcher when the server ended by itself.
