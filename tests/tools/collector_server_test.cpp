@@ -255,31 +255,37 @@ TEST_F(CollectorServerTest, ServesTheSummaryWhileManyDevicesKeepTheirConnections
     ASSERT_TRUE(again) << d;
     EXPECT_EQ(again->status, 200);
   }
-  EXPECT_GE(server_->state().workers, devices);
+  EXPECT_GE(server_->state().open, devices);
   EXPECT_EQ(summary()["events"], 2 * devices);
 }
 
 TEST_F(CollectorServerTest, KeptAliveRequestsDoNotWaitForTheDelayedAcknowledgement) {
-  // The uploader's connection, which sends without delay; the server must answer the same way.
-  httplib::Client c("127.0.0.1", server_->port());
-  c.set_keep_alive(true);
-  c.set_tcp_nodelay(true);
-  using Clock = std::chrono::steady_clock;
-  auto timed = [&](int n) {
-    auto start = Clock::now();
-    auto r = c.Post("/v1/events", batchOf({levelEvent(n, "level_started", 1)}), "application/json");
-    EXPECT_TRUE(r && r->status == 200) << n;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  };
-  // The first request pays for the connection too, so it is the slowest one a connection has
-  // when nothing holds answers back.
-  double first = timed(0);
-  std::vector<double> later;
-  for (int n = 1; n <= 20; ++n) later.push_back(timed(n));
-  std::sort(later.begin(), later.end());
-  double median = later[later.size() / 2];
-  EXPECT_LE(median, 5 * first) << "first " << first << " ms, then a median of " << median
-                               << " ms a request on the same connection";
+  // The uploader's connection sends without delay; a plainer client writes its headers and its
+  // body apart and waits for the first to be acknowledged. Neither may wait on the server.
+  int n = 0;
+  for (bool nodelay : {true, false}) {
+    SCOPED_TRACE(nodelay ? "client sends at once" : "client waits for acknowledgements");
+    httplib::Client c("127.0.0.1", server_->port());
+    c.set_keep_alive(true);
+    c.set_tcp_nodelay(nodelay);
+    using Clock = std::chrono::steady_clock;
+    auto timed = [&] {
+      auto start = Clock::now();
+      auto r = c.Post("/v1/events", batchOf({levelEvent(n++, "level_started", 1)}),
+                      "application/json");
+      EXPECT_TRUE(r && r->status == 200);
+      return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    // The first request pays for the connection too, so it is the slowest one a connection
+    // has when nothing holds answers back.
+    double first = timed();
+    std::vector<double> later;
+    for (int i = 0; i < 20; ++i) later.push_back(timed());
+    std::sort(later.begin(), later.end());
+    double median = later[later.size() / 2];
+    EXPECT_LE(median, 5 * first) << "first " << first << " ms, then a median of " << median
+                                 << " ms a request on the same connection";
+  }
 }
 
 TEST(CollectorServer, StopsEvenBeforeItRuns) {

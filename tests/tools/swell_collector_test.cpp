@@ -48,7 +48,7 @@ TEST(SwellCollector, BadFlagsExitTwoWithOneLineNamingTheFlag) {
        "swell-collector: --port: expected a port number from 0 to 65535, got \"-1\"\n"},
       {{"--db", ""}, "swell-collector: --db: expected a non-empty value\n"},
       {{"--workers", "0"},
-       "swell-collector: --workers: expected a whole number from 1 to 100000, got \"0\"\n"},
+       "swell-collector: --workers: expected a whole number from 1 to 1024, got \"0\"\n"},
   };
   for (auto& c : cases) {
     test::SimRun r = test::runBinary(SWELL_COLLECTOR_BINARY, c.args);

@@ -20,6 +20,9 @@
 namespace {
 
 constexpr int kDefaultPort = 8765;  // kDefaults and the README say so too
+/// Below this many open files the collector says so: a released game's crowd of devices, each
+/// kept connected, needs thousands.
+constexpr uint64_t kFilesWanted = 10000;
 
 struct Options {
   int port = kDefaultPort;
@@ -33,7 +36,7 @@ constexpr const char* kUsage =
     "usage: swell-collector [--port N] [--db FILE] [--bind ADDR] [--workers N]";
 constexpr const char* kDefaults =
     "defaults: --port 8765 (0 picks a free port), --db collector.db, --bind 127.0.0.1, --workers "
-    "4096 (connections served at once)";
+    "as many as the machine has cores, at least 4 (threads answering requests)";
 
 /// Reads the flags; false with `error` naming the flag.
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -64,8 +67,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       char* end = nullptr;
       long n = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || !std::isdigit(static_cast<unsigned char>(value[0])) ||
-          n < 1 || n > 100000) {
-        error = "--workers: expected a whole number from 1 to 100000, got \"" + value + "\"";
+          n < 1 || n > 1024) {
+        error = "--workers: expected a whole number from 1 to 1024, got \"" + value + "\"";
         return false;
       }
       o.workers = int(n);
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The signals are taken by one thread of ours, never by httplib's workers in the middle of a
+  // The signals are taken by one thread of ours, never by a worker in the middle of a
   // request: blocked here, before any thread starts, and so in every thread after.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -108,8 +111,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
     return 1;
   }
-  // Every connection is an open file: the soft limit (often 1,024) would refuse devices long
-  // before the workers run out.
+  // Every connection is an open file: the soft limit (often 1,024) would turn devices away
+  // long before the machine is busy.
   uint64_t files = swell::collector::raiseOpenFileLimit();
   swell::collector::ServerSettings settings;
   settings.workers = options.workers;
@@ -131,11 +134,11 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "swell-collector: %s, open-file limit %llu\n", server.describe().c_str(),
                static_cast<unsigned long long>(files));
   // A few files are the database's and the listener's own.
-  if (files < uint64_t(options.workers) + 32)
+  if (files < kFilesWanted)
     std::fprintf(stderr,
-                 "swell-collector: the open-file limit %llu is below what --workers %d needs; "
-                 "about %llu devices can connect at once (raise the hard limit, ulimit -Hn)\n",
-                 static_cast<unsigned long long>(files), options.workers,
+                 "swell-collector: the open-file limit is %llu: about %llu devices can be "
+                 "connected at once (raise the hard limit, ulimit -Hn, to serve more)\n",
+                 static_cast<unsigned long long>(files),
                  static_cast<unsigned long long>(files > 32 ? files - 32 : 0));
 
   bool ok = server.run();
