@@ -2,6 +2,10 @@
 // designer's browser see.
 #include "collector_server.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -271,8 +275,8 @@ TEST_F(CollectorServerTest, KeptAliveRequestsDoNotWaitForTheDelayedAcknowledgeme
     using Clock = std::chrono::steady_clock;
     auto timed = [&] {
       auto start = Clock::now();
-      auto r = c.Post("/v1/events", batchOf({levelEvent(n++, "level_started", 1)}),
-                      "application/json");
+      auto r =
+          c.Post("/v1/events", batchOf({levelEvent(n++, "level_started", 1)}), "application/json");
       EXPECT_TRUE(r && r->status == 200);
       return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
@@ -286,6 +290,115 @@ TEST_F(CollectorServerTest, KeptAliveRequestsDoNotWaitForTheDelayedAcknowledgeme
     EXPECT_LE(median, 5 * first) << "first " << first << " ms, then a median of " << median
                                  << " ms a request on the same connection";
   }
+}
+
+/// Writes `bytes` to the server on one connection, in one piece, and reads until the server
+/// closes it (two seconds at most): what came back.
+std::string exchange(int port, const std::string& bytes) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "";
+  timeval tv{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, size_t(n));
+  ::close(fd);
+  return got;
+}
+
+/// The status of each answer in `bytes`, in order.
+std::vector<int> statuses(const std::string& bytes) {
+  std::vector<int> out;
+  for (size_t at = bytes.find("HTTP/1.1 "); at != std::string::npos;
+       at = bytes.find("HTTP/1.1 ", at + 1))
+    out.push_back(std::atoi(bytes.c_str() + at + 9));
+  return out;
+}
+
+TEST_F(CollectorServerTest, ReadsRequestsAsTheyComeOnTheWire) {
+  auto postOf = [](int n, const std::string& extra) {
+    std::string body = batchOf({levelEvent(n, "level_started", 1)});
+    return "POST /v1/events HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + extra +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  std::string chunkBody = batchOf({levelEvent(3, "level_started", 1)});
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", chunkBody.size() - 10);
+  std::string chunked =
+      "POST /v1/events HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+      std::string(size) + "\r\n" + chunkBody.substr(0, chunkBody.size() - 10) + "\r\na\r\n" +
+      chunkBody.substr(chunkBody.size() - 10) + "\r\n0\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<int> statuses;
+    std::string lastBody;  // the end of what came back
+  };
+  const Case cases[] = {
+      {"requests sent back to back, the last one chunked",
+       postOf(1, "") + postOf(2, "") + chunked,
+       {200, 200, 200},
+       "{\"accepted\":1,\"duplicates\":0}\n"},
+      {"HTTP/1.0 without keep-alive", "GET /v1/summary HTTP/1.0\r\n\r\n", {200}, ""},
+      {"not a request line",
+       "HELLO\r\n\r\n",
+       {400},
+       "{\"error\":\"request: not an HTTP request line\"}\n"},
+      {"a header line without a name",
+       "GET / HTTP/1.1\r\n: x\r\n\r\n",
+       {400},
+       "{\"error\":\"headers: a line without a name\"}\n"},
+      {"headers without end",
+       "GET / HTTP/1.1\r\nX-Long: " + std::string(9000, 'a'),
+       {431},
+       "{\"error\":\"headers: larger than 8192 bytes\"}\n"},
+      {"a length that is not a number",
+       "POST /v1/events HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 1x\r\n\r\n",
+       {400},
+       "{\"error\":\"Content-Length: not a number\"}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string got = exchange(server_->port(), c.bytes);
+    EXPECT_EQ(statuses(got), c.statuses) << got;
+    if (!c.lastBody.empty()) {
+      ASSERT_GE(got.size(), c.lastBody.size()) << got;
+      EXPECT_EQ(got.substr(got.size() - c.lastBody.size()), c.lastBody);
+    }
+  }
+  EXPECT_EQ(summary()["events"], 3);
+}
+
+TEST_F(CollectorServerTest, AnswersAnExpectedContinueBeforeTheBody) {
+  std::string body = batchOf({levelEvent(1, "level_started", 1)});
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(server_->port()));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  timeval tv{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string head =
+      "POST /v1/events HTTP/1.1\r\nContent-Type: application/json\r\nExpect: 100-continue\r\n"
+      "Connection: close\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n";
+  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  char buf[4096];
+  ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, size_t(n)), "HTTP/1.1 100 Continue\r\n\r\n");
+  ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+  std::string got;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
+  ::close(fd);
+  EXPECT_EQ(statuses(got), std::vector<int>{200}) << got;
 }
 
 TEST(CollectorServer, StopsEvenBeforeItRuns) {
