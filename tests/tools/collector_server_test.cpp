@@ -2,6 +2,7 @@
 // designer's browser see.
 #include "collector_server.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -292,10 +293,14 @@ TEST_F(CollectorServerTest, KeptAliveRequestsDoNotWaitForTheDelayedAcknowledgeme
   }
 }
 
-/// Writes `bytes` to the server on one connection, in one piece, and reads until the server
-/// closes it (two seconds at most): what came back.
-std::string exchange(int port, const std::string& bytes) {
+/// Writes `bytes` to the server on one connection from address `from`, in one piece, and reads
+/// until the server closes it (two seconds at most): what came back.
+std::string exchange(int port, const std::string& bytes, const char* from = "127.0.0.1") {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &source.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return "";
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(uint16_t(port));
@@ -334,6 +339,13 @@ TEST_F(CollectorServerTest, ReadsRequestsAsTheyComeOnTheWire) {
       "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
       std::string(size) + "\r\n" + chunkBody.substr(0, chunkBody.size() - 10) + "\r\na\r\n" +
       chunkBody.substr(chunkBody.size() - 10) + "\r\n0\r\n\r\n";
+  // A body of 2,500 bytes in chunks of one byte, each with a long extension: far more bytes
+  // than the largest body, which must not all be held.
+  std::string padded =
+      "POST /v1/events HTTP/1.1\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 2500; ++i) padded += "1;" + std::string(500, 'x') + "\r\n \r\n";
+  padded += "0\r\n\r\n";
   struct Case {
     const char* what;
     std::string bytes;
@@ -358,6 +370,10 @@ TEST_F(CollectorServerTest, ReadsRequestsAsTheyComeOnTheWire) {
        "GET / HTTP/1.1\r\nX-Long: " + std::string(9000, 'a'),
        {431},
        "{\"error\":\"headers: larger than 8192 bytes\"}\n"},
+      {"a small body in too many bytes",
+       padded,
+       {413},
+       "{\"error\":\"body: larger than 1048576 bytes\"}\n"},
       {"a length that is not a number",
        "POST /v1/events HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 1x\r\n\r\n",
        {400},
@@ -399,6 +415,43 @@ TEST_F(CollectorServerTest, AnswersAnExpectedContinueBeforeTheBody) {
   while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
   ::close(fd);
   EXPECT_EQ(statuses(got), std::vector<int>{200}) << got;
+}
+
+TEST(CollectorServer, SlowsAFloodFromOneAddressAndServesTheOthers) {
+  test::TempDir dir;
+  std::string error;
+  auto store = EventStore::open(dir.path / "c.db", error);
+  ASSERT_TRUE(store) << error;
+  ServerSettings settings;
+  settings.ratePerAddress = 2;
+  settings.burstPerAddress = 3;
+  CollectorServer server(*store, settings);
+  ASSERT_TRUE(server.bind("127.0.0.1", 0, error)) << error;
+  std::thread serving([&] { server.run(); });
+
+  // Ten requests at once from one address: the burst is answered, the rest told when to retry.
+  std::string flood;
+  for (int i = 0; i < 10; ++i)
+    flood += std::string("GET /v1/summary HTTP/1.1\r\n") + (i == 9 ? "Connection: close\r\n" : "") +
+             "\r\n";
+  std::string got = exchange(server.port(), flood, "127.0.0.1");
+  std::vector<int> s = statuses(got);
+  ASSERT_EQ(s.size(), 10u) << got;
+  EXPECT_EQ(std::vector<int>(s.begin(), s.begin() + 3), std::vector<int>(3, 200));
+  EXPECT_GE(std::count(s.begin(), s.end(), 429), 6) << got;
+  EXPECT_NE(got.find("Retry-After: 1\r\n"), std::string::npos) << got;
+  EXPECT_NE(got.find(R"({"error":"rate limit: more than 2.0 requests a second from 127.0.0.1"})"),
+            std::string::npos)
+      << got;
+
+  // Another address is served at once, and the flooding one again once its bucket refills.
+  EXPECT_EQ(statuses(exchange(server.port(), "GET / HTTP/1.0\r\n\r\n", "127.0.0.2")),
+            std::vector<int>{200});
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(statuses(exchange(server.port(), "GET / HTTP/1.0\r\n\r\n", "127.0.0.1")),
+            std::vector<int>{200});
+  server.stop();
+  serving.join();
 }
 
 TEST(CollectorServer, StopsEvenBeforeItRuns) {

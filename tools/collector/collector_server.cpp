@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <thread>
 
@@ -110,7 +111,43 @@ CollectorServer::~CollectorServer() {
   stop();
 }
 
+bool CollectorServer::admit(const std::string& address, int& retryAfter) {
+  const double rate = settings_.ratePerAddress;
+  const double burst = std::max(1.0, settings_.burstPerAddress);
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> lock(bucketsMutex_);
+  // Full buckets say nothing: forget them before the table grows past a crowd of addresses.
+  if (buckets_.size() > 100000)
+    for (auto it = buckets_.begin(); it != buckets_.end();) {
+      double seconds = std::chrono::duration<double>(now - it->second.filled).count();
+      it = it->second.tokens + seconds * rate >= burst ? buckets_.erase(it) : std::next(it);
+    }
+  auto [it, added] = buckets_.try_emplace(address, Bucket{burst, now});
+  Bucket& b = it->second;
+  if (!added) {
+    double seconds = std::chrono::duration<double>(now - b.filled).count();
+    b.tokens = std::min(burst, b.tokens + seconds * rate);
+    b.filled = now;
+  }
+  if (b.tokens >= 1) {
+    b.tokens -= 1;
+    return true;
+  }
+  retryAfter = std::max(1, int(std::ceil((1 - b.tokens) / rate)));
+  return false;
+}
+
 HttpAnswer CollectorServer::route(const HttpRequest& req) {
+  if (settings_.ratePerAddress > 0) {
+    int retryAfter = 0;
+    if (!admit(req.remote, retryAfter)) {
+      ++limited_;
+      HttpAnswer a = answerError(429, "rate limit: more than " + dump(settings_.ratePerAddress) +
+                                          " requests a second from " + req.remote);
+      a.headers.emplace_back("Retry-After", std::to_string(retryAfter));
+      return a;
+    }
+  }
   // Never unpacked, but a compressed batch would be read as broken JSON: say what is wrong.
   std::string encoding = req.header("content-encoding");
   if (!encoding.empty() && encoding != "identity")
@@ -189,7 +226,11 @@ std::string CollectorServer::describe() const {
          ", requests waiting " + std::to_string(s.waiting) + "), connections open " +
          std::to_string(s.open) + " of " + std::to_string(s.connections) + " accepted, requests " +
          std::to_string(s.requests) + ", keep-alive " + std::to_string(settings_.keepAliveSeconds) +
-         " s, listen backlog " + std::to_string(backlog);
+         " s, listen backlog " + std::to_string(backlog) + ", rate limit " +
+         (settings_.ratePerAddress > 0 ? dump(settings_.ratePerAddress) + "/s an address (burst " +
+                                             dump(settings_.burstPerAddress) + "), limited " +
+                                             std::to_string(limited_.load())
+                                       : std::string("off"));
 }
 
 }  // namespace swell::collector

@@ -2,10 +2,14 @@
 // Kept apart from main so tests run it in-process on a free port.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "event_store.h"
 #include "http_front.h"
@@ -22,6 +26,11 @@ struct ServerSettings {
   int backlog = 4096;
   /// A connection idle this long is closed (the uploader opens another when it next sends).
   int keepAliveSeconds = 5;
+  /// Requests a second each client address may make, on average; 0 for no limit. Beyond it a
+  /// request is answered 429 with a Retry-After, so one client cannot flood the store.
+  double ratePerAddress = 0;
+  /// How many requests an address may make at once before the rate applies.
+  double burstPerAddress = 20;
 };
 
 /// An HTTP server over one event store.
@@ -51,9 +60,20 @@ class CollectorServer {
   HttpAnswer route(const HttpRequest& req);
   HttpAnswer postEvents(const HttpRequest& req);
 
+  /// Whether `address` may make a request now; else the seconds until it may.
+  bool admit(const std::string& address, int& retryAfter);
+
   EventStore& store_;
   ServerSettings settings_;
   std::unique_ptr<HttpFront> front_;
+  /// Each address's bucket of requests: how many it holds and when it was last filled.
+  struct Bucket {
+    double tokens = 0;
+    std::chrono::steady_clock::time_point filled;
+  };
+  std::mutex bucketsMutex_;
+  std::unordered_map<std::string, Bucket> buckets_;
+  std::atomic<int64_t> limited_{0};
 };
 
 /// Raises this process's soft limit of open files to its hard limit (each connection is one);

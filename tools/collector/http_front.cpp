@@ -1,5 +1,6 @@
 #include "http_front.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -231,6 +232,7 @@ bool sendAll(int fd, const std::string& bytes, int seconds) {
 struct Connection {
   int fd = -1;
   std::string in;
+  std::string remote;
   FrontClock::time_point last;
   bool owned = false;  ///< a worker has it; the loop leaves it alone
   bool sentContinue = false;
@@ -277,7 +279,10 @@ struct HttpFront::Impl {
 
   void acceptAll() {
     for (;;) {
-      int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      sockaddr_storage peer{};
+      socklen_t peerLength = sizeof peer;
+      int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                         SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE) {
           // Out of files: the waiting connections stay queued until some close.
@@ -294,6 +299,13 @@ struct HttpFront::Impl {
       auto c = std::make_shared<Connection>();
       c->fd = fd;
       c->last = FrontClock::now();
+      char text[INET6_ADDRSTRLEN] = "";
+      if (peer.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
+      else if (peer.ss_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text,
+                    sizeof text);
+      c->remote = text;
       {
         std::lock_guard<std::mutex> lock(mutex);
         connections[fd] = c;
@@ -329,6 +341,10 @@ struct HttpFront::Impl {
     }
     c->last = FrontClock::now();
     Parsed p = parseRequest(c->in, settings.maxBodyBytes);
+    // A body within the bound can still come wrapped in more bytes than it holds (a chunk a
+    // byte): what is held for one request stays bounded all the same.
+    if (p.kind == Parsed::More && c->in.size() > settings.maxBodyBytes + 2 * kMaxHeadBytes)
+      p = failWith(413, "body: larger than " + std::to_string(settings.maxBodyBytes) + " bytes");
     std::lock_guard<std::mutex> lock(mutex);
     if (p.kind == Parsed::More) {
       if (closed) return dropLocked(c);
@@ -394,6 +410,7 @@ struct HttpFront::Impl {
         answer.status = p.status;
         answer.body = "{\"error\":\"" + p.error + "\"}\n";
       } else {
+        p.request.remote = c->remote;
         answer = handler(p.request);
         close = answer.close || !p.keepAlive;
         head = p.request.method == "HEAD";

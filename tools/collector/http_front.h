@@ -22,6 +22,7 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  ///< names in lower case
   std::string body;
   bool chunked = false;  ///< the body came in chunks, without a length up front
+  std::string remote;    ///< the client's address, as text
   /// The value of header `name` (lower case), or empty.
   std::string header(const std::string& name) const;
   bool has(const std::string& name) const;

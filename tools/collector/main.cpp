@@ -1,7 +1,8 @@
 // swell-collector: receives the game's analytics batches over HTTP into its own SQLite database
 // and shows a designer the level funnel.
 //
-//   swell-collector [--port N] [--db FILE] [--bind ADDR] [--workers N] [--help]
+//   swell-collector [--port N] [--db FILE] [--bind ADDR] [--workers N] [--rate-limit R]
+//                   [--rate-burst B] [--help]
 //
 // Once listening it prints one line, "swell-collector: listening on http://ADDR:PORT", so a
 // script that asked for --port 0 learns the port. SIGINT and SIGTERM stop it with status 0.
@@ -29,14 +30,18 @@ struct Options {
   std::string db = "collector.db";
   std::string bind = "127.0.0.1";
   int workers = swell::collector::ServerSettings{}.workers;
+  double rateLimit = 0;
+  double rateBurst = swell::collector::ServerSettings{}.burstPerAddress;
   bool help = false;
 };
 
 constexpr const char* kUsage =
-    "usage: swell-collector [--port N] [--db FILE] [--bind ADDR] [--workers N]";
+    "usage: swell-collector [--port N] [--db FILE] [--bind ADDR] [--workers N] [--rate-limit R] "
+    "[--rate-burst B]";
 constexpr const char* kDefaults =
     "defaults: --port 8765 (0 picks a free port), --db collector.db, --bind 127.0.0.1, --workers "
-    "as many as the machine has cores, at least 4 (threads answering requests)";
+    "as many as the machine has cores, at least 4 (threads answering requests), --rate-limit 0 "
+    "(requests a second per client address; 0 is none), --rate-burst 20";
 
 /// Reads the flags; false with `error` naming the flag.
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -46,7 +51,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.help = true;
       continue;
     }
-    if (flag != "--port" && flag != "--db" && flag != "--bind" && flag != "--workers") {
+    if (flag != "--port" && flag != "--db" && flag != "--bind" && flag != "--workers" &&
+        flag != "--rate-limit" && flag != "--rate-burst") {
       error = "unknown flag " + flag + "; " + kUsage;
       return false;
     }
@@ -63,6 +69,17 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         return false;
       }
       o.port = int(port);
+    } else if (flag == "--rate-limit" || flag == "--rate-burst") {
+      char* end = nullptr;
+      double v = std::strtod(value.c_str(), &end);
+      bool limit = flag == "--rate-limit";
+      if (value.empty() || *end != '\0' || !std::isdigit(static_cast<unsigned char>(value[0])) ||
+          !(v >= (limit ? 0 : 1)) || v > 1e6) {
+        error = flag + ": expected a number from " + (limit ? "0" : "1") + " to 1000000, got \"" +
+                value + "\"";
+        return false;
+      }
+      (limit ? o.rateLimit : o.rateBurst) = v;
     } else if (flag == "--workers") {
       char* end = nullptr;
       long n = std::strtol(value.c_str(), &end, 10);
@@ -116,6 +133,8 @@ int main(int argc, char** argv) {
   uint64_t files = swell::collector::raiseOpenFileLimit();
   swell::collector::ServerSettings settings;
   settings.workers = options.workers;
+  settings.ratePerAddress = options.rateLimit;
+  settings.burstPerAddress = options.rateBurst;
   swell::collector::CollectorServer server(*store, settings);
   if (!server.bind(options.bind, options.port, error)) {
     std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
