@@ -2,9 +2,16 @@
 // designer's browser see.
 #include "collector_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -222,6 +229,230 @@ TEST_F(CollectorServerTest, ConcurrentUploadersOfTheSameEventsCountEachOnce) {
   EXPECT_EQ(summary()["events"], 100);
   EXPECT_EQ(summary()["levels"], Json::parse(R"([
       {"level": 1, "started": 50, "achieved": 50, "startedDevices": 50, "achievedDevices": 50}])"));
+}
+
+TEST_F(CollectorServerTest, ServesTheSummaryWhileManyDevicesKeepTheirConnectionsOpen) {
+  // Each device has posted once and keeps its connection for the next batch, as the uploader
+  // does: far more of them than the machine has cores.
+  const int devices = 3 * int(std::max(8u, std::thread::hardware_concurrency()));
+  std::vector<std::unique_ptr<httplib::Client>> kept;
+  for (int d = 0; d < devices; ++d) {
+    kept.push_back(std::make_unique<httplib::Client>("127.0.0.1", server_->port()));
+    kept.back()->set_keep_alive(true);
+    auto r = kept.back()->Post("/v1/events", batchOf({levelEvent(d, "level_started", 1)}),
+                               "application/json");
+    ASSERT_TRUE(r) << d << ": " << httplib::to_string(r.error());
+    ASSERT_EQ(r->status, 200);
+  }
+  // A designer's page and a new device are answered at once, not when a kept connection
+  // closes five seconds on.
+  httplib::Client designer("127.0.0.1", server_->port());
+  designer.set_read_timeout(2, 0);
+  auto r = designer.Get("/v1/summary");
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(Json::parse(r->body)["events"], devices);
+  r = designer.Get("/");
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(r->status, 200);
+  // And the kept connections still carry their next batches.
+  for (int d = 0; d < devices; ++d) {
+    auto again = kept[size_t(d)]->Post(
+        "/v1/events", batchOf({levelEvent(devices + d, "level_started", 1)}), "application/json");
+    ASSERT_TRUE(again) << d;
+    EXPECT_EQ(again->status, 200);
+  }
+  EXPECT_GE(server_->state().open, devices);
+  EXPECT_EQ(summary()["events"], 2 * devices);
+}
+
+TEST_F(CollectorServerTest, KeptAliveRequestsDoNotWaitForTheDelayedAcknowledgement) {
+  // The uploader's connection sends without delay; a plainer client writes its headers and its
+  // body apart and waits for the first to be acknowledged. Neither may wait on the server.
+  int n = 0;
+  for (bool nodelay : {true, false}) {
+    SCOPED_TRACE(nodelay ? "client sends at once" : "client waits for acknowledgements");
+    httplib::Client c("127.0.0.1", server_->port());
+    c.set_keep_alive(true);
+    c.set_tcp_nodelay(nodelay);
+    using Clock = std::chrono::steady_clock;
+    auto timed = [&] {
+      auto start = Clock::now();
+      auto r =
+          c.Post("/v1/events", batchOf({levelEvent(n++, "level_started", 1)}), "application/json");
+      EXPECT_TRUE(r && r->status == 200);
+      return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    // The first request pays for the connection too, so it is the slowest one a connection
+    // has when nothing holds answers back.
+    double first = timed();
+    std::vector<double> later;
+    for (int i = 0; i < 20; ++i) later.push_back(timed());
+    std::sort(later.begin(), later.end());
+    double median = later[later.size() / 2];
+    EXPECT_LE(median, 5 * first) << "first " << first << " ms, then a median of " << median
+                                 << " ms a request on the same connection";
+  }
+}
+
+/// Writes `bytes` to the server on one connection from address `from`, in one piece, and reads
+/// until the server closes it (two seconds at most): what came back.
+std::string exchange(int port, const std::string& bytes, const char* from = "127.0.0.1") {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &source.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return "";
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "";
+  timeval tv{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, size_t(n));
+  ::close(fd);
+  return got;
+}
+
+/// The status of each answer in `bytes`, in order.
+std::vector<int> statuses(const std::string& bytes) {
+  std::vector<int> out;
+  for (size_t at = bytes.find("HTTP/1.1 "); at != std::string::npos;
+       at = bytes.find("HTTP/1.1 ", at + 1))
+    out.push_back(std::atoi(bytes.c_str() + at + 9));
+  return out;
+}
+
+TEST_F(CollectorServerTest, ReadsRequestsAsTheyComeOnTheWire) {
+  auto postOf = [](int n, const std::string& extra) {
+    std::string body = batchOf({levelEvent(n, "level_started", 1)});
+    return "POST /v1/events HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + extra +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  std::string chunkBody = batchOf({levelEvent(3, "level_started", 1)});
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", chunkBody.size() - 10);
+  std::string chunked =
+      "POST /v1/events HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+      std::string(size) + "\r\n" + chunkBody.substr(0, chunkBody.size() - 10) + "\r\na\r\n" +
+      chunkBody.substr(chunkBody.size() - 10) + "\r\n0\r\n\r\n";
+  // A body of 2,500 bytes in chunks of one byte, each with a long extension: far more bytes
+  // than the largest body, which must not all be held.
+  std::string padded =
+      "POST /v1/events HTTP/1.1\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 2500; ++i) padded += "1;" + std::string(500, 'x') + "\r\n \r\n";
+  padded += "0\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<int> statuses;
+    std::string lastBody;  // the end of what came back
+  };
+  const Case cases[] = {
+      {"requests sent back to back, the last one chunked",
+       postOf(1, "") + postOf(2, "") + chunked,
+       {200, 200, 200},
+       "{\"accepted\":1,\"duplicates\":0}\n"},
+      {"HTTP/1.0 without keep-alive", "GET /v1/summary HTTP/1.0\r\n\r\n", {200}, ""},
+      {"not a request line",
+       "HELLO\r\n\r\n",
+       {400},
+       "{\"error\":\"request: not an HTTP request line\"}\n"},
+      {"a header line without a name",
+       "GET / HTTP/1.1\r\n: x\r\n\r\n",
+       {400},
+       "{\"error\":\"headers: a line without a name\"}\n"},
+      {"headers without end",
+       "GET / HTTP/1.1\r\nX-Long: " + std::string(9000, 'a'),
+       {431},
+       "{\"error\":\"headers: larger than 8192 bytes\"}\n"},
+      {"a small body in too many bytes",
+       padded,
+       {413},
+       "{\"error\":\"body: larger than 1048576 bytes\"}\n"},
+      {"a length that is not a number",
+       "POST /v1/events HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 1x\r\n\r\n",
+       {400},
+       "{\"error\":\"Content-Length: not a number\"}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string got = exchange(server_->port(), c.bytes);
+    EXPECT_EQ(statuses(got), c.statuses) << got;
+    if (!c.lastBody.empty()) {
+      ASSERT_GE(got.size(), c.lastBody.size()) << got;
+      EXPECT_EQ(got.substr(got.size() - c.lastBody.size()), c.lastBody);
+    }
+  }
+  EXPECT_EQ(summary()["events"], 3);
+}
+
+TEST_F(CollectorServerTest, AnswersAnExpectedContinueBeforeTheBody) {
+  std::string body = batchOf({levelEvent(1, "level_started", 1)});
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(server_->port()));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  timeval tv{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string head =
+      "POST /v1/events HTTP/1.1\r\nContent-Type: application/json\r\nExpect: 100-continue\r\n"
+      "Connection: close\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n";
+  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  char buf[4096];
+  ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, size_t(n)), "HTTP/1.1 100 Continue\r\n\r\n");
+  ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+  std::string got;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, size_t(n));
+  ::close(fd);
+  EXPECT_EQ(statuses(got), std::vector<int>{200}) << got;
+}
+
+TEST(CollectorServer, SlowsAFloodFromOneAddressAndServesTheOthers) {
+  test::TempDir dir;
+  std::string error;
+  auto store = EventStore::open(dir.path / "c.db", error);
+  ASSERT_TRUE(store) << error;
+  ServerSettings settings;
+  settings.ratePerAddress = 2;
+  settings.burstPerAddress = 3;
+  CollectorServer server(*store, settings);
+  ASSERT_TRUE(server.bind("127.0.0.1", 0, error)) << error;
+  std::thread serving([&] { server.run(); });
+
+  // Ten requests at once from one address: the burst is answered, the rest told when to retry.
+  std::string flood;
+  for (int i = 0; i < 10; ++i)
+    flood += std::string("GET /v1/summary HTTP/1.1\r\n") + (i == 9 ? "Connection: close\r\n" : "") +
+             "\r\n";
+  std::string got = exchange(server.port(), flood, "127.0.0.1");
+  std::vector<int> s = statuses(got);
+  ASSERT_EQ(s.size(), 10u) << got;
+  EXPECT_EQ(std::vector<int>(s.begin(), s.begin() + 3), std::vector<int>(3, 200));
+  EXPECT_GE(std::count(s.begin(), s.end(), 429), 6) << got;
+  EXPECT_NE(got.find("Retry-After: 1\r\n"), std::string::npos) << got;
+  EXPECT_NE(got.find(R"({"error":"rate limit: more than 2.0 requests a second from 127.0.0.1"})"),
+            std::string::npos)
+      << got;
+
+  // Another address is served at once, and the flooding one again once its bucket refills.
+  EXPECT_EQ(statuses(exchange(server.port(), "GET / HTTP/1.0\r\n\r\n", "127.0.0.2")),
+            std::vector<int>{200});
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(statuses(exchange(server.port(), "GET / HTTP/1.0\r\n\r\n", "127.0.0.1")),
+            std::vector<int>{200});
+  server.stop();
+  serving.join();
 }
 
 TEST(CollectorServer, StopsEvenBeforeItRuns) {

@@ -38,7 +38,7 @@ TEST(SwellCollector, BadFlagsExitTwoWithOneLineNamingTheFlag) {
   const Case cases[] = {
       {{"--verbose"},
        "swell-collector: unknown flag --verbose; usage: swell-collector [--port N] [--db FILE] "
-       "[--bind ADDR]\n"},
+       "[--bind ADDR] [--workers N] [--rate-limit R] [--rate-burst B]\n"},
       {{"--port"}, "swell-collector: --port needs a value\n"},
       {{"--port", "80x"},
        "swell-collector: --port: expected a port number from 0 to 65535, got \"80x\"\n"},
@@ -47,6 +47,12 @@ TEST(SwellCollector, BadFlagsExitTwoWithOneLineNamingTheFlag) {
       {{"--port", "-1"},
        "swell-collector: --port: expected a port number from 0 to 65535, got \"-1\"\n"},
       {{"--db", ""}, "swell-collector: --db: expected a non-empty value\n"},
+      {{"--rate-limit", "-1"},
+       "swell-collector: --rate-limit: expected a number from 0 to 1000000, got \"-1\"\n"},
+      {{"--rate-burst", "0.5"},
+       "swell-collector: --rate-burst: expected a number from 1 to 1000000, got \"0.5\"\n"},
+      {{"--workers", "0"},
+       "swell-collector: --workers: expected a whole number from 1 to 1024, got \"0\"\n"},
   };
   for (auto& c : cases) {
     test::SimRun r = test::runBinary(SWELL_COLLECTOR_BINARY, c.args);

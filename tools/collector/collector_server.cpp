@@ -1,11 +1,12 @@
 #include "collector_server.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
+#include <fstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -23,15 +24,17 @@ std::string dump(const Json& j) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-/// Answers `status` with `body` as JSON.
-void answerJson(httplib::Response& res, int status, const Json& body) {
-  res.status = status;
-  res.set_content(dump(body) + "\n", "application/json");
+/// An answer of `status` with `body` as JSON.
+HttpAnswer answerJson(int status, const Json& body) {
+  HttpAnswer a;
+  a.status = status;
+  a.body = dump(body) + "\n";
+  return a;
 }
 
-/// Answers `status` with {"error": message}.
-void answerError(httplib::Response& res, int status, const std::string& message) {
-  answerJson(res, status, {{"error", message}});
+/// An answer of `status` with {"error": message}.
+HttpAnswer answerError(int status, const std::string& message) {
+  return answerJson(status, {{"error", message}});
 }
 
 /// Whether a Content-Type header names JSON, parameters (such as a charset) aside.
@@ -48,183 +51,186 @@ int64_t nowMs() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+/// The system's bound on a listening socket's queue, or 0 when unknown.
+int systemBacklogBound() {
+  std::ifstream in("/proc/sys/net/core/somaxconn");
+  int n = 0;
+  return in >> n ? n : 0;
+}
+
+/// Each path and the methods it takes; every other method is answered 405, naming these. HEAD
+/// is answered as GET without the body.
+struct Route {
+  const char* path;
+  std::vector<std::string> methods;
+};
+const Route kRoutes[] = {
+    {"/v1/events", {"POST"}},
+    {"/v1/summary", {"GET", "HEAD"}},
+    {"/", {"GET", "HEAD"}},
+};
+
+HttpAnswer wrongMethod(const HttpRequest& req, const Route& route) {
+  std::string header, words;
+  for (size_t i = 0; i < route.methods.size(); ++i) {
+    header += (i ? ", " : "") + route.methods[i];
+    words += (i == 0 ? "" : i + 1 == route.methods.size() ? " and " : ", ") + route.methods[i];
+  }
+  words += route.methods.size() == 1 ? " is served" : " are served";
+  HttpAnswer a = answerJson(405, {{"error", req.method + " " + req.path + ": only " + words},
+                                  {"allowed", route.methods}});
+  a.headers.emplace_back("Allow", header);
+  return a;
+}
+
 }  // namespace
 
-CollectorServer::CollectorServer(EventStore& store)
-    : store_(store), http_(std::make_unique<httplib::Server>()) {
-  httplib::Server& http = *http_;
-  http.set_payload_max_length(kMaxBodyBytes);
-  // The uploader sends batch after batch on one connection; httplib's default closes it every 5.
-  http.set_keep_alive_max_count(100);
-  // On a kept connection an answer written in pieces would otherwise wait for the sender's
-  // delayed acknowledgement, about 40 ms a batch.
-  http.set_tcp_nodelay(true);
-  // httplib's default shares the port (SO_REUSEPORT): a second collector on it would start
-  // without a word and take half the batches into its own database. Reusing the address alone
-  // lets a restart bind at once and still fails while another one listens.
-  http.set_socket_options([](int sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-
-  // Refused before the body is read: a compressed body could unpack past the size limit.
-  http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (req.has_header("Content-Encoding") &&
-        req.get_header_value("Content-Encoding") != "identity") {
-      answerError(res, 415, "Content-Encoding: not accepted, send the body uncompressed");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-
-  // The body is read here rather than by httplib, which bounds a body of announced length but
-  // would take a chunked one of any size into memory.
-  http.Post("/v1/events", [this](const httplib::Request& req, httplib::Response& res,
-                                 const httplib::ContentReader& reader) {
-    if (!isJsonType(req.get_header_value("Content-Type"))) {
-      answerError(res, 415, "Content-Type: expected application/json");
-      return;
-    }
-    if (!req.has_header("Content-Length") &&
-        req.get_header_value("Transfer-Encoding").find("chunked") == std::string::npos) {
-      answerError(res, 411, "Content-Length: required (the body is a batch of events)");
-      return;
-    }
-    std::string body;
-    bool tooLarge = false;
-    bool read = reader([&](const char* data, size_t length) {
-      if (body.size() + length > kMaxBodyBytes) {
-        tooLarge = true;
-        return false;
-      }
-      body.append(data, length);
-      return true;
-    });
-    if (tooLarge || res.status == 413) {
-      // The rest of the body is still on the wire; the connection cannot carry another request.
-      res.set_header("Connection", "close");
-      answerError(res, 413, "body: larger than " + std::to_string(kMaxBodyBytes) + " bytes");
-      return;
-    }
-    if (!read) {
-      res.set_header("Connection", "close");
-      answerError(res, 400, "body: could not be read to its end");
-      return;
-    }
-    Batch batch = parseBatch(body);
-    if (!batch.ok()) {
-      answerError(res, 400, batch.error);
-      return;
-    }
-    StoreResult stored = store_.add(batch.events, nowMs());
-    if (!stored.ok()) {
-      answerError(res, 500, stored.error);
-      return;
-    }
-    Json answer = {{"accepted", stored.accepted}, {"duplicates", stored.duplicates}};
-    if (batch.refused.empty()) return answerJson(res, 200, answer);
-    // The sound events are stored; the sender learns which ones will never be taken, and why.
-    Json refused = Json::array();
-    for (const Refusal& r : batch.refused) {
-      Json entry = {{"index", r.index}};
-      if (!r.id.empty()) entry["id"] = r.id;
-      entry["error"] = r.error;
-      refused.push_back(std::move(entry));
-    }
-    answer["refused"] = std::move(refused);
-    answerJson(res, 422, answer);
-  });
-
-  http.Get("/v1/summary", [this](const httplib::Request&, httplib::Response& res) {
-    Summary summary;
-    std::string error;
-    if (!store_.summary(summary, error)) return answerError(res, 500, error);
-    res.set_content(summaryJson(summary) + "\n", "application/json");
-  });
-
-  http.Get("/", [this](const httplib::Request&, httplib::Response& res) {
-    Summary summary;
-    std::string error;
-    if (!store_.summary(summary, error)) return answerError(res, 500, error);
-    res.set_content(funnelPage(summary), "text/html; charset=utf-8");
-  });
-
-  // Every path answers a method it does not take with 405, naming those it does. httplib
-  // answers HEAD from the GET handler.
-  struct Route {
-    const char* path;
-    std::vector<std::string> methods;
-  };
-  const Route routes[] = {
-      {"/v1/events", {"POST"}},
-      {"/v1/summary", {"GET", "HEAD"}},
-      {"/", {"GET", "HEAD"}},
-  };
-  for (const Route& route : routes) {
-    std::string header, words;
-    for (size_t i = 0; i < route.methods.size(); ++i) {
-      header += (i ? ", " : "") + route.methods[i];
-      words += (i == 0 ? "" : i + 1 == route.methods.size() ? " and " : ", ") + route.methods[i];
-    }
-    words += route.methods.size() == 1 ? " is served" : " are served";
-    auto wrongMethod = [header, words, methods = route.methods](const httplib::Request& req,
-                                                                httplib::Response& res) {
-      res.set_header("Allow", header);
-      answerJson(
-          res, 405,
-          {{"error", req.method + " " + req.path + ": only " + words}, {"allowed", methods}});
-    };
-    auto takes = [&](const char* m) {
-      return std::find(route.methods.begin(), route.methods.end(), m) != route.methods.end();
-    };
-    if (!takes("GET")) http.Get(route.path, wrongMethod);
-    if (!takes("POST")) http.Post(route.path, wrongMethod);
-    http.Put(route.path, wrongMethod);
-    http.Patch(route.path, wrongMethod);
-    http.Delete(route.path, wrongMethod);
-    http.Options(route.path, wrongMethod);
+uint64_t raiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
+  return uint64_t(limit.rlim_cur);
+}
 
-  // Whatever httplib answers by itself (404, 413, ...) still gets a one-line JSON error.
-  http.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    std::string what = res.status == 404 ? req.method + " " + req.path + ": no such endpoint"
-                       : res.status == 413
-                           ? "body: larger than " + std::to_string(kMaxBodyBytes) + " bytes"
-                           : "HTTP " + std::to_string(res.status);
-    answerError(res, res.status, what);
-  });
+CollectorServer::CollectorServer(EventStore& store, ServerSettings settings)
+    : store_(store), settings_(settings) {
+  FrontSettings front;
+  front.workers = settings.workers;
+  front.backlog = settings.backlog;
+  front.keepAliveSeconds = settings.keepAliveSeconds;
+  front.maxBodyBytes = kMaxBodyBytes;
+  front_ =
+      std::make_unique<HttpFront>([this](const HttpRequest& req) { return route(req); }, front);
 }
 
 CollectorServer::~CollectorServer() {
   stop();
 }
 
-bool CollectorServer::bind(const std::string& host, int port, std::string& error) {
-  bool ok = port == 0 ? (port_ = http_->bind_to_any_port(host)) > 0
-                      : http_->bind_to_port(host, port) && (port_ = port) > 0;
-  if (!ok) {
-    port_ = 0;
-    error = "cannot listen on " + host + ":" + std::to_string(port) +
-            " (address in use, or not an address of this machine)";
+bool CollectorServer::admit(const std::string& address, int& retryAfter) {
+  const double rate = settings_.ratePerAddress;
+  const double burst = std::max(1.0, settings_.burstPerAddress);
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> lock(bucketsMutex_);
+  // Full buckets say nothing: forget them before the table grows past a crowd of addresses.
+  if (buckets_.size() > 100000)
+    for (auto it = buckets_.begin(); it != buckets_.end();) {
+      double seconds = std::chrono::duration<double>(now - it->second.filled).count();
+      it = it->second.tokens + seconds * rate >= burst ? buckets_.erase(it) : std::next(it);
+    }
+  auto [it, added] = buckets_.try_emplace(address, Bucket{burst, now});
+  Bucket& b = it->second;
+  if (!added) {
+    double seconds = std::chrono::duration<double>(now - b.filled).count();
+    b.tokens = std::min(burst, b.tokens + seconds * rate);
+    b.filled = now;
   }
-  return ok;
+  if (b.tokens >= 1) {
+    b.tokens -= 1;
+    return true;
+  }
+  retryAfter = std::max(1, int(std::ceil((1 - b.tokens) / rate)));
+  return false;
+}
+
+HttpAnswer CollectorServer::route(const HttpRequest& req) {
+  if (settings_.ratePerAddress > 0) {
+    int retryAfter = 0;
+    if (!admit(req.remote, retryAfter)) {
+      ++limited_;
+      HttpAnswer a = answerError(429, "rate limit: more than " + dump(settings_.ratePerAddress) +
+                                          " requests a second from " + req.remote);
+      a.headers.emplace_back("Retry-After", std::to_string(retryAfter));
+      return a;
+    }
+  }
+  // Never unpacked, but a compressed batch would be read as broken JSON: say what is wrong.
+  std::string encoding = req.header("content-encoding");
+  if (!encoding.empty() && encoding != "identity")
+    return answerError(415, "Content-Encoding: not accepted, send the body uncompressed");
+  for (const Route& route : kRoutes) {
+    if (req.path != route.path) continue;
+    std::string method = req.method == "HEAD" ? "GET" : req.method;
+    bool takes =
+        std::find(route.methods.begin(), route.methods.end(), req.method) != route.methods.end();
+    if (!takes) return wrongMethod(req, route);
+    if (method == "POST") return postEvents(req);
+    Summary summary;
+    std::string error;
+    if (!store_.summary(summary, error)) return answerError(500, error);
+    HttpAnswer a;
+    if (req.path == "/") {
+      a.contentType = "text/html; charset=utf-8";
+      a.body = funnelPage(summary);
+    } else {
+      a.body = summaryJson(summary) + "\n";
+    }
+    return a;
+  }
+  return answerError(404, req.method + " " + req.path + ": no such endpoint");
+}
+
+HttpAnswer CollectorServer::postEvents(const HttpRequest& req) {
+  if (!isJsonType(req.header("content-type")))
+    return answerError(415, "Content-Type: expected application/json");
+  if (!req.has("content-length") && !req.chunked)
+    return answerError(411, "Content-Length: required (the body is a batch of events)");
+  // The front has bounded the body already, chunked or not.
+  Batch batch = parseBatch(req.body);
+  if (!batch.ok()) return answerError(400, batch.error);
+  StoreResult stored = store_.add(batch.events, nowMs());
+  if (!stored.ok()) return answerError(500, stored.error);
+  Json answer = {{"accepted", stored.accepted}, {"duplicates", stored.duplicates}};
+  if (batch.refused.empty()) return answerJson(200, answer);
+  // The sound events are stored; the sender learns which ones will never be taken, and why.
+  Json refused = Json::array();
+  for (const Refusal& r : batch.refused) {
+    Json entry = {{"index", r.index}};
+    if (!r.id.empty()) entry["id"] = r.id;
+    entry["error"] = r.error;
+    refused.push_back(std::move(entry));
+  }
+  answer["refused"] = std::move(refused);
+  return answerJson(422, answer);
+}
+
+bool CollectorServer::bind(const std::string& host, int port, std::string& error) {
+  return front_->bind(host, port, error);
+}
+
+int CollectorServer::port() const {
+  return front_->port();
 }
 
 bool CollectorServer::run() {
-  running_ = true;
-  bool ok = stopping_ || http_->listen_after_bind();
-  running_ = false;
-  return ok || stopping_;
+  return front_->run();
 }
 
 void CollectorServer::stop() {
-  stopping_ = true;
-  // httplib ignores a stop that comes before it has begun listening, so ask until run() is out.
-  while (running_) {
-    http_->stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  front_->stop();
+}
+
+FrontState CollectorServer::state() const {
+  return front_->state();
+}
+
+std::string CollectorServer::describe() const {
+  FrontState s = state();
+  int bound = systemBacklogBound();
+  int backlog = bound > 0 ? std::min(settings_.backlog, bound) : settings_.backlog;
+  return "workers " + std::to_string(settings_.workers) + " (busy " + std::to_string(s.busy) +
+         ", requests waiting " + std::to_string(s.waiting) + "), connections open " +
+         std::to_string(s.open) + " of " + std::to_string(s.connections) + " accepted, requests " +
+         std::to_string(s.requests) + ", keep-alive " + std::to_string(settings_.keepAliveSeconds) +
+         " s, listen backlog " + std::to_string(backlog) + ", rate limit " +
+         (settings_.ratePerAddress > 0 ? dump(settings_.ratePerAddress) + "/s an address (burst " +
+                                             dump(settings_.burstPerAddress) + "), limited " +
+                                             std::to_string(limited_.load())
+                                       : std::string("off"));
 }
 
 }  // namespace swell::collector

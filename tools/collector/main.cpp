@@ -1,13 +1,15 @@
 // swell-collector: receives the game's analytics batches over HTTP into its own SQLite database
 // and shows a designer the level funnel.
 //
-//   swell-collector [--port N] [--db FILE] [--bind ADDR] [--help]
+//   swell-collector [--port N] [--db FILE] [--bind ADDR] [--workers N] [--rate-limit R]
+//                   [--rate-burst B] [--help]
 //
 // Once listening it prints one line, "swell-collector: listening on http://ADDR:PORT", so a
 // script that asked for --port 0 learns the port. SIGINT and SIGTERM stop it with status 0.
 #include <pthread.h>
 #include <signal.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,17 +21,27 @@
 namespace {
 
 constexpr int kDefaultPort = 8765;  // kDefaults and the README say so too
+/// Below this many open files the collector says so: a released game's crowd of devices, each
+/// kept connected, needs thousands.
+constexpr uint64_t kFilesWanted = 10000;
 
 struct Options {
   int port = kDefaultPort;
   std::string db = "collector.db";
   std::string bind = "127.0.0.1";
+  int workers = swell::collector::ServerSettings{}.workers;
+  double rateLimit = 0;
+  double rateBurst = swell::collector::ServerSettings{}.burstPerAddress;
   bool help = false;
 };
 
-constexpr const char* kUsage = "usage: swell-collector [--port N] [--db FILE] [--bind ADDR]";
+constexpr const char* kUsage =
+    "usage: swell-collector [--port N] [--db FILE] [--bind ADDR] [--workers N] [--rate-limit R] "
+    "[--rate-burst B]";
 constexpr const char* kDefaults =
-    "defaults: --port 8765 (0 picks a free port), --db collector.db, --bind 127.0.0.1";
+    "defaults: --port 8765 (0 picks a free port), --db collector.db, --bind 127.0.0.1, --workers "
+    "as many as the machine has cores, at least 4 (threads answering requests), --rate-limit 0 "
+    "(requests a second per client address; 0 is none), --rate-burst 20";
 
 /// Reads the flags; false with `error` naming the flag.
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -39,7 +51,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.help = true;
       continue;
     }
-    if (flag != "--port" && flag != "--db" && flag != "--bind") {
+    if (flag != "--port" && flag != "--db" && flag != "--bind" && flag != "--workers" &&
+        flag != "--rate-limit" && flag != "--rate-burst") {
       error = "unknown flag " + flag + "; " + kUsage;
       return false;
     }
@@ -56,6 +69,26 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         return false;
       }
       o.port = int(port);
+    } else if (flag == "--rate-limit" || flag == "--rate-burst") {
+      char* end = nullptr;
+      double v = std::strtod(value.c_str(), &end);
+      bool limit = flag == "--rate-limit";
+      if (value.empty() || *end != '\0' || !std::isdigit(static_cast<unsigned char>(value[0])) ||
+          !(v >= (limit ? 0 : 1)) || v > 1e6) {
+        error = flag + ": expected a number from " + (limit ? "0" : "1") + " to 1000000, got \"" +
+                value + "\"";
+        return false;
+      }
+      (limit ? o.rateLimit : o.rateBurst) = v;
+    } else if (flag == "--workers") {
+      char* end = nullptr;
+      long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || !std::isdigit(static_cast<unsigned char>(value[0])) ||
+          n < 1 || n > 1024) {
+        error = "--workers: expected a whole number from 1 to 1024, got \"" + value + "\"";
+        return false;
+      }
+      o.workers = int(n);
     } else if (value.empty()) {
       error = flag + ": expected a non-empty value";
       return false;
@@ -80,7 +113,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The signals are taken by one thread of ours, never by httplib's workers in the middle of a
+  // The signals are taken by one thread of ours, never by a worker in the middle of a
   // request: blocked here, before any thread starts, and so in every thread after.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -95,7 +128,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
     return 1;
   }
-  swell::collector::CollectorServer server(*store);
+  // Every connection is an open file: the soft limit (often 1,024) would turn devices away
+  // long before the machine is busy.
+  uint64_t files = swell::collector::raiseOpenFileLimit();
+  swell::collector::ServerSettings settings;
+  settings.workers = options.workers;
+  settings.ratePerAddress = options.rateLimit;
+  settings.burstPerAddress = options.rateBurst;
+  swell::collector::CollectorServer server(*store, settings);
   if (!server.bind(options.bind, options.port, error)) {
     std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
     return 1;
@@ -110,6 +150,15 @@ int main(int argc, char** argv) {
       options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
   std::printf("swell-collector: listening on http://%s:%d\n", host.c_str(), server.port());
   std::fflush(stdout);
+  std::fprintf(stderr, "swell-collector: %s, open-file limit %llu\n", server.describe().c_str(),
+               static_cast<unsigned long long>(files));
+  // A few files are the database's and the listener's own.
+  if (files < kFilesWanted)
+    std::fprintf(stderr,
+                 "swell-collector: the open-file limit is %llu: about %llu devices can be "
+                 "connected at once (raise the hard limit, ulimit -Hn, to serve more)\n",
+                 static_cast<unsigned long long>(files),
+                 static_cast<unsigned long long>(files > 32 ? files - 32 : 0));
 
   bool ok = server.run();
   // Wakes the watcher when the server ended by itself.
