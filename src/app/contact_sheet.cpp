@@ -101,9 +101,12 @@ void pasteLabel(const gl::Pixels& text, int left, int top, int boxWidth, int box
     }
 }
 
-/// "levels/level_03.json" is solved by "level_03.solution.json" among the shipped solutions.
+/// "levels/level_03.json" is solved by "level_03.solution.json" among the shipped solutions: an
+/// installed game's own copies, else the checkout's.
 fs::path solutionFor(const Template& level) {
-  return fs::path(SWELL_SOLUTIONS_DIR) / (fs::path(level.path).stem().string() + ".solution.json");
+  static const fs::path installed = installedDataFolder();
+  fs::path dir = installed.empty() ? fs::path(SWELL_SOLUTIONS_DIR) : installed / "solutions";
+  return dir / (fs::path(level.path).stem().string() + ".solution.json");
 }
 
 std::string levelName(const Template& level) {

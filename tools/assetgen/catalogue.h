@@ -14,5 +14,7 @@ struct Asset {
 
 std::vector<Asset> sprites();
 std::vector<Asset> sounds();
+/// The desktop icon at the usual sizes, laid out as a desktop's icon theme folders are.
+std::vector<Asset> icons();
 
 }  // namespace assetgen

@@ -1,4 +1,5 @@
-// swell-assetgen: writes every sprite (PNG) and sound (WAV) of the game under an assets folder.
+// swell-assetgen: writes every sprite (PNG) and sound (WAV) of the game, and its desktop icon,
+// under an assets folder.
 // Run by the build; the output depends on nothing but this program, so every build and every
 // machine gets the same bytes.
 //
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   fs::path root = argv[1];
   std::vector<assetgen::Asset> all = assetgen::sprites();
   for (auto& s : assetgen::sounds()) all.push_back(s);
+  for (auto& i : assetgen::icons()) all.push_back(i);
 
   if (argc > 2) {
     std::set<std::string> expected(argv + 2, argv + argc), made;

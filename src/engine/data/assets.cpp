@@ -11,6 +11,9 @@
 #ifndef SWELL_GENERATED_ASSETS_DIR
 #define SWELL_GENERATED_ASSETS_DIR "assets-generated"
 #endif
+#ifndef SWELL_INSTALLED_DATA_DIR
+#define SWELL_INSTALLED_DATA_DIR "../share/swell"
+#endif
 
 namespace swell {
 
@@ -79,20 +82,38 @@ std::string Assets::displayName(std::string_view relative) const {
   return (name / fs::path(relative).lexically_normal()).string();
 }
 
-std::vector<fs::path> gameAssetFolders(const fs::path& given) {
+fs::path installedDataFolder(const fs::path& program) {
+  std::error_code ec;
+  fs::path exe = program;
+  if (exe.empty()) exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return {};
+  fs::path root = (exe.parent_path() / SWELL_INSTALLED_DATA_DIR).lexically_normal();
+  // The level list, not just the folder: a share/swell some other program left there is not
+  // the game's data.
+  if (!fs::is_regular_file(root / "assets" / "scenes" / "game.json", ec)) return {};
+  return root;
+}
+
+std::vector<fs::path> gameAssetFolders(const fs::path& given, const fs::path& installed) {
   // A folder given in place of the checked-in data replaces it whole, as it always has: a file
-  // it lacks is missing, not quietly read from the checkout. Only the build's generated files,
-  // which no data folder carries any more, are still found after it.
-  fs::path data = fs::path(SWELL_ASSETS_DIR);
+  // it lacks is missing, not quietly read from the checkout. Only the generated files, which no
+  // data folder carries, are still found after it. An installed game reads its own copies of
+  // both and never the checkout's or the build's, even on the machine that built it.
+  fs::path data = installed.empty() ? fs::path(SWELL_ASSETS_DIR) : installed / "assets";
+  fs::path generated =
+      installed.empty() ? fs::path(SWELL_GENERATED_ASSETS_DIR) : installed / "assets-generated";
   if (!given.empty()) {
     data = given;
   } else if (const char* env = std::getenv("SWELL_ASSETS"); env && *env) {
     data = env;
   }
   std::vector<fs::path> folders{data};
-  if (fs::path generated(SWELL_GENERATED_ASSETS_DIR); generated != data)
-    folders.push_back(std::move(generated));
+  if (generated != data) folders.push_back(std::move(generated));
   return folders;
+}
+
+std::vector<fs::path> gameAssetFolders(const fs::path& given) {
+  return gameAssetFolders(given, installedDataFolder());
 }
 
 bool readFile(const fs::path& file, std::string& out) {

@@ -67,10 +67,18 @@ class Assets {
 };
 
 /// Where the game looks for its data, first to last: `given` (the --assets folder; when empty,
-/// the one $SWELL_ASSETS names, if any), or else the data checked in with the source; then the
-/// files the build generates (sprites, sounds), which live in the build folder. An installed
-/// game's folder would come in the same way.
+/// the one $SWELL_ASSETS names, if any), or else the game's own data; then the files the build
+/// generates (sprites, sounds). The game's own data is the installed copy when the running
+/// program is an installed one (installedDataFolder), else the data checked in with the source
+/// and the build folder's generated files.
 std::vector<std::filesystem::path> gameAssetFolders(const std::filesystem::path& given = {});
+/// The same with the installed folder given (empty: not installed).
+std::vector<std::filesystem::path> gameAssetFolders(const std::filesystem::path& given,
+                                                    const std::filesystem::path& installed);
+/// The installed game's data folder, found from the program's own place (`program`, or the
+/// running one when empty): PREFIX/share/swell for PREFIX/bin/swell, holding "assets" (the
+/// checked-in data) and "assets-generated". Empty when there is none, as in a build folder.
+std::filesystem::path installedDataFolder(const std::filesystem::path& program = {});
 
 /// Reads a whole file; false when it cannot be read.
 bool readFile(const std::filesystem::path& file, std::string& out);

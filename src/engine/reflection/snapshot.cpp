@@ -1,6 +1,7 @@
 #include "engine/reflection/snapshot.h"
 
 #include "engine/analytics/analytics_hub.h"
+#include "engine/data/assets.h"
 #include "engine/frame/engine.h"
 #include "engine/reflection/registry.h"
 #include "engine/ui/ui.h"
@@ -78,6 +79,10 @@ Json snapshot(Engine& engine) {
   Json settings = Json::object();
   for (auto& [k, v] : engine.settings().values()) settings[k] = v;
   out["settings"] = std::move(settings);
+  // Where this run read its data: says whether an installed game used its own.
+  Json folders = Json::array();
+  for (auto& f : engine.assets().folders()) folders.push_back(f.string());
+  out["assets"] = {{"folders", std::move(folders)}};
   return out;
 }
 

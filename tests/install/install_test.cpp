@@ -1,0 +1,241 @@
+// The game as a player's machine gets it: `cmake --install` into a fresh prefix, and the .deb
+// CPack makes. The installed programs run from a folder of their own, with nothing pointing at
+// the checkout, and must play from the data installed beside them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "engine/data/assets.h"
+#include "support/pictures.h"
+#include "support/sim_run.h"
+#include "support/test_engine.h"
+
+namespace swell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& p) {
+  std::string q = "'";
+  for (char c : p.string()) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+/// Runs a shell command line; its status, and what it printed on either stream.
+test::SimRun shell(const std::string& line) {
+  return test::runBinary("sh", {"-c", line + " 2>&1"});
+}
+
+/// Installs the build into `prefix` as a player's `cmake --install` would.
+void installInto(const fs::path& prefix) {
+  test::SimRun r =
+      test::runBinary(SWELL_CMAKE, {"--install", SWELL_BUILD_DIR, "--prefix", prefix.string()});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+}
+
+/// Width and height from a PNG's header.
+std::pair<int, int> pngSize(const fs::path& file) {
+  std::string bytes;
+  if (!readFile(file, bytes) || bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {};
+  auto word = [&](size_t at) {
+    return int(uint8_t(bytes[at])) << 24 | int(uint8_t(bytes[at + 1])) << 16 |
+           int(uint8_t(bytes[at + 2])) << 8 | int(uint8_t(bytes[at + 3]));
+  };
+  return {word(16), word(20)};
+}
+
+/// The environment of a player's shell: started in `cwd`, no --assets stand-in from the
+/// environment, no build or checkout folder named anywhere.
+std::string playerEnv(const fs::path& cwd) {
+  return "cd " + quoted(cwd) + " && env -u SWELL_ASSETS ";
+}
+
+/// Plays level 1 with the installed solution on the installed swell-sim and returns its run.
+test::SimRun playLevelOne(const fs::path& bin, const fs::path& data, const fs::path& cwd) {
+  return test::runBinary((bin / "swell-sim").string(),
+                         {"--quiet", "--frames", "600", "--dump", "-", "--input",
+                          (data / "solutions" / "level_01.solution.json").string()},
+                         playerEnv(cwd));
+}
+
+/// Every data folder the run's dump names lies under `root`, none in the checkout or the build.
+void expectReadOnlyFrom(const test::SimRun& r, const fs::path& root) {
+  Json d = r.dumps();
+  ASSERT_TRUE(d.is_array() && !d.empty()) << r.err;
+  Json folders = d.back()["assets"]["folders"];
+  ASSERT_EQ(folders.size(), 2u) << folders;
+  for (const Json& f : folders) {
+    std::string folder = f;
+    EXPECT_TRUE(folder.starts_with(root.string())) << folder << " is not under " << root;
+  }
+}
+
+TEST(InstalledGame, FindsItsDataBesideTheProgramAndOnlyThere) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "bin");
+  fs::path data = dir.path / "share" / "swell";
+  // A share/swell without the game's level list is someone else's.
+  fs::create_directories(data / "assets" / "scenes");
+  EXPECT_EQ(installedDataFolder(dir.path / "bin" / "swell"), fs::path());
+  test::writeFile(data / "assets" / "scenes", "game.json", "{}");
+  EXPECT_EQ(installedDataFolder(dir.path / "bin" / "swell"), data);
+  EXPECT_EQ(installedDataFolder(dir.path / "bin" / "swell-sim"), data);
+
+  // Installed, neither the checkout nor the build is searched; --assets still replaces the data.
+  EXPECT_EQ(gameAssetFolders({}, data),
+            (std::vector<fs::path>{data / "assets", data / "assets-generated"}));
+  EXPECT_EQ(gameAssetFolders("mine", data),
+            (std::vector<fs::path>{"mine", data / "assets-generated"}));
+  // The test program itself is not installed.
+  EXPECT_EQ(installedDataFolder(), fs::path());
+}
+
+TEST(InstalledGame, PutsEveryFileWhereADesktopLooksForIt) {
+  test::TempDir dir;
+  fs::path prefix = dir.path / "prefix";
+  installInto(prefix);
+  for (const char* program : {"swell", "swell-sim", "swell-solve"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((prefix / "bin" / program).c_str(), &st), 0) << program;
+    EXPECT_TRUE(st.st_mode & S_IXOTH) << program;
+  }
+  fs::path data = prefix / "share" / "swell";
+  for (const char* file : {"assets/scenes/game.json", "assets/levels/level_01.json",
+                           "assets-generated/sprites/crosshair.png",
+                           "assets-generated/sounds/music.wav", "solutions/level_01.solution.json"})
+    EXPECT_TRUE(fs::is_regular_file(data / file)) << file;
+  // Nothing the build folder holds for its own use, and no icon among the game's sprites.
+  EXPECT_FALSE(fs::exists(data / "assets-generated" / "icons"));
+  EXPECT_FALSE(fs::exists(data / "solutions" / "level_01.lose.json"));
+
+  // Every level of the list, with its solution.
+  std::string text;
+  ASSERT_TRUE(readFile(data / "assets" / "scenes" / "game.json", text));
+  std::regex level(R"re("(levels/(level_[0-9]+)\.json)")re");
+  int levels = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), level);
+       it != std::sregex_iterator(); ++it, ++levels) {
+    EXPECT_TRUE(fs::is_regular_file(data / "assets" / (*it)[1].str())) << (*it)[1];
+    EXPECT_TRUE(fs::is_regular_file(data / "solutions" / ((*it)[2].str() + ".solution.json")))
+        << (*it)[2];
+  }
+  EXPECT_GT(levels, 0);
+
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    std::string n = std::to_string(size);
+    fs::path icon = prefix / "share/icons/hicolor" / (n + "x" + n) / "apps/swell.png";
+    EXPECT_EQ(pngSize(icon), std::make_pair(size, size)) << icon;
+  }
+  fs::path entry = prefix / "share/applications/swell.desktop";
+  ASSERT_TRUE(readFile(entry, text)) << entry;
+  EXPECT_NE(text.find("\nExec=swell\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nIcon=swell\n"), std::string::npos) << text;
+  if (shell("command -v desktop-file-validate").status == 0) {
+    test::SimRun v = shell("desktop-file-validate " + quoted(entry));
+    EXPECT_EQ(v.status, 0) << v.out;
+    EXPECT_EQ(v.out, "");
+  }
+}
+
+TEST(InstalledGame, PlaysFromItsOwnDataInAFolderOfItsOwn) {
+  test::TempDir dir;
+  fs::path prefix = dir.path / "prefix", elsewhere = dir.path / "elsewhere";
+  installInto(prefix);
+  fs::create_directories(elsewhere);
+  fs::path data = prefix / "share" / "swell";
+
+  test::SimRun r = playLevelOne(prefix / "bin", data, elsewhere);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.field("LevelsManager", "currentLevel"), 1);
+  EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
+  expectReadOnlyFrom(r, data);
+
+  // The window, headless under the suite's X server, draws from the same data.
+  if (test::XServer::get().ok()) {
+    fs::path png = dir.path / "shot.png", dump = dir.path / "shot.json";
+    test::SimRun shot =
+        test::runBinary((prefix / "bin" / "swell").string(),
+                        {"--frames", "5", "--screen", "270x585", "--screenshot", png.string(),
+                         "--dump", dump.string()},
+                        playerEnv(elsewhere) + "DISPLAY=" + test::XServer::get().display() + " ");
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    EXPECT_EQ(pngSize(png), std::make_pair(270, 585));
+    test::SimRun dumped;
+    ASSERT_TRUE(readFile(dump, dumped.out));
+    expectReadOnlyFrom(dumped, data);
+  }
+
+  // Without one of its files the installed game fails; it does not read the checkout's copy.
+  fs::remove(data / "assets" / "levels" / "level_01.json");
+  test::SimRun broken = playLevelOne(prefix / "bin", data, elsewhere);
+  EXPECT_NE(broken.status, 0);
+  EXPECT_NE(broken.err.find("levels/level_01.json"), std::string::npos) << broken.err;
+  if (!test::XServer::get().ok()) GTEST_SKIP() << "the window: " << test::XServer::get().why();
+}
+
+#ifndef SWELL_SANITIZED
+// The package a player installs: its control fields and file list, and the game run from a root
+// it was unpacked into by dpkg itself. Built from the normal build only: a package of sanitized
+// programs is nothing anyone installs.
+TEST(DebPackage, HoldsTheGameAndInstallsIntoAScratchRoot) {
+  test::TempDir dir;
+  test::SimRun made =
+      shell("cd " + quoted(dir.path) + " && " + quoted(SWELL_CPACK) + " -G DEB --config " +
+            quoted(fs::path(SWELL_BUILD_DIR) / "CPackConfig.cmake"));
+  ASSERT_EQ(made.status, 0) << made.out;
+  fs::path deb;
+  for (auto& e : fs::directory_iterator(dir.path))
+    if (e.path().extension() == ".deb") deb = e.path();
+  ASSERT_FALSE(deb.empty()) << made.out;
+
+  test::SimRun info = shell("dpkg-deb --info " + quoted(deb));
+  ASSERT_EQ(info.status, 0) << info.out;
+  EXPECT_NE(info.out.find("Package: swell\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Section: games\n"), std::string::npos) << info.out;
+  // The runtime libraries the programs link come with it, and the font no link shows.
+  std::smatch depends;
+  ASSERT_TRUE(std::regex_search(info.out, depends, std::regex(" Depends: ([^\n]*)\n"))) << info.out;
+  std::set<std::string> packages;
+  std::string list = depends[1];
+  const std::regex name("[a-z0-9.+-]{2,}");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), name); it != std::sregex_iterator();
+       ++it)
+    packages.insert(it->str());
+  for (const char* p : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libsdl2-mixer-2.0-0",
+                        "libsdl2-image-2.0-0", "libsdl2-ttf-2.0-0", "libbullet3.24", "libbox2d2",
+                        "libsqlite3-0", "libcurl4", "libgles2", "fonts-dejavu-core"})
+    EXPECT_TRUE(packages.count(p)) << p << " missing from " << list;
+
+  test::SimRun contents = shell("dpkg-deb --contents " + quoted(deb));
+  ASSERT_EQ(contents.status, 0) << contents.out;
+  for (const char* file : {"./usr/bin/swell\n", "./usr/bin/swell-sim\n", "./usr/bin/swell-solve\n",
+                           "./usr/share/swell/assets/scenes/game.json\n",
+                           "./usr/share/swell/assets-generated/sounds/music.wav\n",
+                           "./usr/share/swell/solutions/level_01.solution.json\n",
+                           "./usr/share/applications/swell.desktop\n",
+                           "./usr/share/icons/hicolor/48x48/apps/swell.png\n"})
+    EXPECT_NE(contents.out.find(file), std::string::npos) << file;
+
+  // dpkg installs it into a root of its own, with a database of its own, as any user may.
+  fs::path root = dir.path / "root";
+  for (const char* d : {"var/lib/dpkg/updates", "var/lib/dpkg/info", "var/log"})
+    fs::create_directories(root / d);
+  std::ofstream(root / "var/lib/dpkg/status").close();
+  test::SimRun installed =
+      shell("dpkg --root=" + quoted(root) +
+            " --force-not-root --force-depends --log=/dev/null -i " + quoted(deb));
+  ASSERT_EQ(installed.status, 0) << installed.out;
+  fs::path data = root / "usr/share/swell";
+  test::SimRun r = playLevelOne(root / "usr/bin", data, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
+  expectReadOnlyFrom(r, data);
+}
+#endif
+
+}  // namespace
+}  // namespace swell
