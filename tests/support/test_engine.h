@@ -24,6 +24,9 @@ inline std::vector<std::filesystem::path> gameAssets() {
   return gameAssetFolders();
 }
 
+/// The level files the shipped game scene lists, in its order (level n is entry n - 1): a
+/// level's number is its place in the list, not the number in its file's name.
+const std::vector<std::string>& shippedLevelFiles();
 /// How many levels the shipped game scene lists: suites over every level follow the list.
 int shippedLevelCount();
 
