@@ -139,9 +139,11 @@ int main(int argc, char** argv) {
   const int levelCount = int(levels->LevelsList.size());
   std::vector<std::vector<InputEvent>> solutions(size_t(levelCount) + 1);
   for (int n = 1; n <= levelCount; ++n) {
-    char name[64];
-    std::snprintf(name, sizeof name, "level_%02d.solution.json", n);
-    fs::path file = solutionsDir / name;
+    // Named after the level's file, as the contact sheet finds them: a level listed out of its
+    // file's number keeps its solution.
+    const TemplateRef& level = levels->LevelsList[size_t(n - 1)];
+    std::string path = level ? level->path : std::string();
+    fs::path file = solutionsDir / (fs::path(path).stem().string() + ".solution.json");
     std::string text;
     if (!readFile(file, text)) {
       std::fprintf(stderr, "swell-soak: %s: cannot be read\n", file.c_str());
