@@ -26,7 +26,8 @@ inline std::vector<std::filesystem::path> gameAssets() {
 
 /// How many levels the shipped game scene lists: suites over every level follow the list.
 int shippedLevelCount();
-/// The level file the game scene lists at `level` (from 1), empty past the list.
+/// The level file the game scene lists at `level` (from 1), empty past the list: a level's
+/// number is its place in the list, not the number in its file's name.
 std::filesystem::path shippedLevelFile(int level);
 
 /// A fresh temporary folder, removed with the object.
