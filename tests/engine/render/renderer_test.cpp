@@ -2,6 +2,7 @@
 // server: what level data tells it shows in the pixels, and nothing else does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -292,6 +293,25 @@ TEST_F(RendererTest, AScaledSceneFramesTheSameViewUnderAFullSizeHud) {
     EXPECT_LT(glm::length(a - b), 1.5f) << a.x << "," << a.y << " vs " << b.x << "," << b.y;
     EXPECT_GT(test::differences(full, small).size(), 50u);
   }
+
+  // At half size each of the scene's pixels covers two by two of the screen's, unless the
+  // stretch is asked to filter, which blends neighbours across the box's edges.
+  auto blocksDiffering = [&](bool smooth) {
+    r.smoothStretch = smooth;
+    const Picture half = drawAt(0.5f);
+    r.smoothStretch = false;
+    int differing = 0;
+    for (int y = 0; y < kSize; y += 2)
+      for (int x = 0; x < kSize; x += 2)
+        for (auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}})
+          if (!std::equal(half.at(x, y), half.at(x, y) + 3, half.at(x + dx, y + dy))) {
+            ++differing;
+            break;
+          }
+    return differing;
+  };
+  EXPECT_EQ(blocksDiffering(false), 0);
+  EXPECT_GT(blocksDiffering(true), 20);
 
   // The window's controller drives the scale: slow frames shrink the scene's picture, fast ones
   // bring it back to the screen's size.

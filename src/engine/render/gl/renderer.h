@@ -62,6 +62,9 @@ class Renderer : NonCopyable {
   /// The share of the screen's width and height the 3D scene is drawn at before it is stretched
   /// over the screen (1: drawn at the screen's size); the UI stays at full size whatever it is.
   float sceneScale = 1.0f;
+  /// Whether the scene's smaller picture is filtered as it is stretched (smoother, and on a
+  /// software renderer dearer) or each of its pixels drawn as a block.
+  bool smoothStretch = false;
   /// The size of the scene's picture in the last render().
   int sceneWidth() const;
   int sceneHeight() const;

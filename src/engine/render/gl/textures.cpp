@@ -34,7 +34,7 @@ Pixels surfacePixels(SDL_Surface* surface) {
   return p;
 }
 
-Texture uploadSurface(SDL_Surface* surface) {
+Texture uploadSurface(SDL_Surface* surface, bool mipmaps) {
   Texture t;
   Pixels p = surfacePixels(surface);
   if (p.rgba.empty()) return t;
@@ -45,11 +45,12 @@ Texture uploadSurface(SDL_Surface* surface) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                p.rgba.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glGenerateMipmap(GL_TEXTURE_2D);
+  if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
   return t;
 }
 
@@ -122,7 +123,9 @@ const Texture* TextTextures::get(const std::string& text, int pixelSize, int wra
     SDL_Surface* s = render(text, pixelSize, wrapWidth, log);
     Entry e;
     if (s) {
-      e.texture = uploadSurface(s);
+      // Text is drawn at the size it was rendered at, one texel to a pixel: smaller levels
+      // would never be read, and a label that changes every frame would make them every frame.
+      e.texture = uploadSurface(s, false);
       SDL_FreeSurface(s);
     }
     it = texts_.emplace(key, e).first;

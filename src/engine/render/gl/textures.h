@@ -41,8 +41,9 @@ struct Pixels {
 /// converted.
 Pixels surfacePixels(SDL_Surface* surface);
 /// Uploads a surface of any pixel format as an RGBA texture with premultiplied alpha; the top
-/// row of the surface is at texture coordinate v = 0.
-Texture uploadSurface(SDL_Surface* surface);
+/// row of the surface is at texture coordinate v = 0. With `mipmaps` it is filtered smoothly
+/// when drawn smaller; without, it is meant to be drawn at its own size.
+Texture uploadSurface(SDL_Surface* surface, bool mipmaps = true);
 void destroyTexture(Texture& texture);
 
 class SpriteTextures : NonCopyable {
