@@ -174,8 +174,7 @@ class LevelFraming : public ::testing::TestWithParam<int> {};
 /// The levels whose solution's play still cuts what decides them, and what it cuts. Each stays
 /// listed until its framing is fixed: the test fails as soon as one is cut by anything else, or by
 /// nothing.
-const std::map<int, std::set<std::string>> kStillCut = {{3, {"Level 3/Left Crate"}},
-                                                        {13, {"Level 13/Goal"}}};
+const std::map<int, std::set<std::string>> kStillCut = {{3, {"Level 3/Left Crate"}}};
 
 TEST_P(LevelFraming, KeepsGoalsAndCharactersOnScreenThroughItsSolution) {
   int n = GetParam();
