@@ -171,10 +171,10 @@ Framing frame(SimOptions options, Vec2 pixels) {
 
 class LevelFraming : public ::testing::TestWithParam<int> {};
 
-/// The levels whose solution's play still cuts what decides them, and what it cuts. Each stays
-/// listed until its framing is fixed: the test fails as soon as one is cut by anything else, or by
-/// nothing.
-const std::map<int, std::set<std::string>> kStillCut = {{3, {"Level 3/Left Crate"}}};
+/// The levels whose solution's play still cuts what decides them, and what it cuts (none today).
+/// One listed stays until its framing is fixed: the test fails as soon as it is cut by anything
+/// else, or by nothing.
+const std::map<int, std::set<std::string>> kStillCut = {};
 
 TEST_P(LevelFraming, KeepsGoalsAndCharactersOnScreenThroughItsSolution) {
   int n = GetParam();
