@@ -21,7 +21,7 @@ using test::Picture;
 
 constexpr int kWidth = 540, kHeight = 1170, kFrames = 80;
 // Level 1's solution at half the reference resolution: the crosshair aims at the crate.
-const char* const kHold = R"({"events": [{"frame": 30, "pointer": "down", "at": [179, 448]}]})";
+const char* const kHold = R"({"events": [{"frame": 30, "pointer": "down", "at": [239, 480]}]})";
 
 fs::path gameScene() {
   return test::projectAssets() / "scenes" / "game.json";

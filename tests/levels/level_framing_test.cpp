@@ -171,14 +171,10 @@ Framing frame(SimOptions options, Vec2 pixels) {
 
 class LevelFraming : public ::testing::TestWithParam<int> {};
 
-/// The levels whose solution's play still cuts what decides them, and what it cuts (the growing
-/// crates and pillar reach past the side while the hold goes on through the win; level 13's goal
-/// sits in the HUD's band). Each stays listed until its
-/// framing is fixed: the test fails as soon as one is cut by anything else, or by nothing.
-const std::map<int, std::set<std::string>> kStillCut = {{1, {"Level 1/Crate"}},
-                                                        {2, {"Level 2/Pillar"}},
-                                                        {3, {"Level 3/Left Crate"}},
-                                                        {13, {"Level 13/Goal"}}};
+/// The levels whose solution's play still cuts what decides them, and what it cuts (none today).
+/// One listed stays until its framing is fixed: the test fails as soon as it is cut by anything
+/// else, or by nothing.
+const std::map<int, std::set<std::string>> kStillCut = {};
 
 TEST_P(LevelFraming, KeepsGoalsAndCharactersOnScreenThroughItsSolution) {
   int n = GetParam();

@@ -350,16 +350,17 @@ TEST(CrosshairLevel, AScriptWithoutAScreenIsInThePixelsOfTheRun) {
   EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
 }
 
-// Level 6 asks for one thing: a ball grown enough to ride its rails. However long the press that
-// does it and whenever it starts, the ball knocks the figure over; a press too short for the
-// rails does not, and once all is still the level is lost.
-TEST(CharacterLevels, Level6IsWonByAnyBallThatRidesTheRails) {
+// Level 6 asks for a ball grown enough to ride its rails and small enough to pass under the low
+// bar before the figure. Whenever the press starts, a ball in between knocks the figure over; a
+// press too short for the rails, or long enough for the bar to stop the ball, does not, and once
+// all is still the level is lost.
+TEST(CharacterLevels, Level6IsWonByABallThatRidesTheRailsAndPassesUnderTheBar) {
   struct Case {
     int start, hold;
     bool won;
   };
-  const Case cases[] = {{30, 10, false}, {30, 15, false}, {27, 20, true},  {30, 50, true},
-                        {29, 50, true},  {31, 70, true},  {36, 120, true}, {30, 200, true}};
+  const Case cases[] = {{30, 10, false}, {30, 15, false}, {27, 20, true},   {30, 40, true},
+                        {29, 50, true},  {31, 70, false}, {36, 120, false}, {30, 200, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "press at " << c.start << " for " << c.hold);
     test::SimRun r = playEvents(6, R"([{"frame": )" + std::to_string(c.start) +
