@@ -139,9 +139,13 @@ int main(int argc, char** argv) {
   const int levelCount = int(levels->LevelsList.size());
   std::vector<std::vector<InputEvent>> solutions(size_t(levelCount) + 1);
   for (int n = 1; n <= levelCount; ++n) {
-    char name[64];
-    std::snprintf(name, sizeof name, "level_%02d.solution.json", n);
-    fs::path file = solutionsDir / name;
+    // Named after the level's file, not its place in the list, which may skip numbers.
+    const TemplateRef& listed = levels->LevelsList[size_t(n - 1)];
+    if (!listed) {
+      std::fprintf(stderr, "swell-soak: level %d of the list did not load\n", n);
+      return 2;
+    }
+    fs::path file = solutionsDir / (fs::path(listed->path).stem().string() + ".solution.json");
     std::string text;
     if (!readFile(file, text)) {
       std::fprintf(stderr, "swell-soak: %s: cannot be read\n", file.c_str());

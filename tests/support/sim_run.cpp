@@ -50,9 +50,19 @@ Json SimRun::field(const std::string& type, const std::string& name) const {
 }
 
 std::filesystem::path shippedScript(int level, const char* kind) {
-  char name[64];
-  std::snprintf(name, sizeof name, "level_%02d.%s.json", level, kind);
-  return std::filesystem::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / name;
+  // A level's scripts are named after its file, not its place in the list: the list may skip
+  // numbers, and its order may change without any file being renamed.
+  const std::vector<std::string>& files = shippedLevelFiles();
+  std::string stem;
+  if (level >= 1 && level <= int(files.size()))
+    stem = std::filesystem::path(files[size_t(level - 1)]).stem().string();
+  if (stem.empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "level_%02d", level);
+    stem = name;
+  }
+  return std::filesystem::path(SWELL_TEST_FIXTURES).parent_path() / "levels" /
+         (stem + "." + kind + ".json");
 }
 
 }  // namespace swell::test

@@ -24,7 +24,8 @@ SimRun runBinary(const std::string& binary, const std::vector<std::string>& args
                  const std::string& env = "");
 SimRun runSim(const std::vector<std::string>& args);
 
-/// A shipped level's input script kept beside the tests: `kind` "solution" or "lose".
+/// The input script kept beside the tests for the `level`-th listed level (named after its file):
+/// `kind` "solution" or "lose".
 std::filesystem::path shippedScript(int level, const char* kind = "solution");
 
 }  // namespace swell::test

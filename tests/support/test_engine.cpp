@@ -12,16 +12,19 @@ namespace swell::test {
 
 namespace fs = std::filesystem;
 
-int shippedLevelCount() {
-  static const int count = [] {
+const std::vector<std::string>& shippedLevelFiles() {
+  static const std::vector<std::string> files = [] {
     std::ifstream in(projectAssets() / "scenes" / "game.json");
     Json scene = Json::parse(in, nullptr, /*allow_exceptions=*/false);
     // The list sits on the LevelsManager component, wherever the scene puts its object.
-    int found = 0;
+    std::vector<std::string> found;
     std::function<void(const Json&)> walk = [&](const Json& j) {
       if (j.is_object()) {
-        if (j.value("type", "") == "LevelsManager" && j.contains("LevelsList"))
-          found = int(j["LevelsList"].size());
+        if (j.value("type", "") == "LevelsManager" && j.contains("LevelsList")) {
+          found.clear();
+          for (const Json& entry : j["LevelsList"])
+            found.push_back(entry.is_string() ? entry.get<std::string>() : std::string());
+        }
         for (auto& [key, value] : j.items()) walk(value);
       } else if (j.is_array()) {
         for (const Json& value : j) walk(value);
@@ -30,7 +33,11 @@ int shippedLevelCount() {
     walk(scene);
     return found;
   }();
-  return count;
+  return files;
+}
+
+int shippedLevelCount() {
+  return int(shippedLevelFiles().size());
 }
 
 TempDir::TempDir() {
