@@ -25,8 +25,6 @@ inline std::vector<std::filesystem::path> gameAssets() {
 }
 
 /// How many levels the shipped game scene lists: suites over every level follow the list.
-/// The game scene's level list as it names the files ("levels/level_45.json"), in play order.
-const std::vector<std::string>& shippedLevelFiles();
 int shippedLevelCount();
 /// The level file the game scene lists at `level` (from 1), empty past the list: a level's
 /// number is its place in the list, not the number in its file's name.
