@@ -2,7 +2,11 @@
 // the beam held on the level's growable object for the measured frames. Goal: at most 0.25 ms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "app/sim_session.h"
 #include "engine/objects/scene.h"
@@ -25,6 +29,16 @@ void BM_LevelFrame(benchmark::State& state) {
   for (auto _ : state) session.step();
   state.counters["objects"] = double(e.scene().objectCount());
 }
-BENCHMARK(BM_LevelFrame)->DenseRange(1, 21)->Unit(benchmark::kMicrosecond);
+// Every level the game scene lists, however many that is.
+void everyListedLevel(benchmark::internal::Benchmark* b) {
+  std::ifstream in(std::filesystem::path(SWELL_ASSETS_DIR) / "scenes" / "game.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int count = 0;
+  for (size_t at = text.find("\"levels/level_"); at != std::string::npos;
+       at = text.find("\"levels/level_", at + 1))
+    ++count;
+  b->DenseRange(1, std::max(count, 1));
+}
+BENCHMARK(BM_LevelFrame)->Apply(everyListedLevel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
