@@ -21,9 +21,15 @@ TEST(SwellSimTrace, EveryFrameIsTracedWithTheLevelsComponentTypesAndTheDumpStays
   fs::path solution =
       fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / "level_06.solution.json";
   // Level 6 has figures, whose animators run, and reports its start and win to the outbox.
-  std::vector<std::string> args = {"--quiet",         "--frames",       "240",
-                                   "--set",           "CurrentLevel=6", "--input",
-                                   solution.string(), "--dump",         "-"};
+  std::vector<std::string> args = {"--quiet",
+                                   "--frames",
+                                   "240",
+                                   "--set",
+                                   "CurrentLevel=" + std::to_string(test::levelNumber("level_06")),
+                                   "--input",
+                                   solution.string(),
+                                   "--dump",
+                                   "-"};
   fs::path traceFile = dir.path / "trace.json";
   std::vector<std::string> traced = args;
   traced.insert(traced.end(), {"--trace", traceFile.string()});

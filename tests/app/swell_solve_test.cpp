@@ -112,11 +112,12 @@ TEST(SwellSolve, AForkedPlayEndsAsAFreshOneDoes) {
 // between frames: plays that part after the stage has moved on, forked there, end as fresh ones.
 TEST(SwellSolve, AForkedPushEndsAsAFreshOneDoes) {
   SolveOptions o;
-  o.level = 14;
+  o.level = test::levelNumber("level_14");
   o.horizon = 400;
   o.jobs = 3;
   o.fingerprint = true;
-  Target push{"Level 14/Pusher", Vec2(0.0f), "Level 14/Puck", "Level 14/Pocket", {{324, 1170}}};
+  const std::string level = "Level " + std::to_string(o.level) + "/";
+  Target push{level + "Pusher", Vec2(0.0f), level + "Puck", level + "Pocket", {{324, 1170}}};
   Target twice = push;
   twice.via.push_back({108, 1404});
   std::vector<Target> targets = {push, twice};

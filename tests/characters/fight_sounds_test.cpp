@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "support/sim_run.h"
+#include "support/test_engine.h"
 
 namespace swell {
 namespace {
@@ -19,8 +20,9 @@ void forEachFighter(const Json& objects, const std::function<void(const Json&)>&
 }
 
 TEST(ShippedFightSounds, EachBlowPunchesOnceAndAFallenBrawlerThuds) {
-  for (int n : {19, 20, 21})
+  for (const char* file : {"level_19", "level_20", "level_21"})
     for (const char* kind : {"solution", "lose"}) {
+      const int n = test::levelNumber(file);
       SCOPED_TRACE(std::to_string(n) + " " + kind);
       test::SimRun r =
           test::runSim({"--quiet", "--frames", "600", "--set", "CurrentLevel=" + std::to_string(n),

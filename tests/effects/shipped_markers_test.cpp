@@ -6,6 +6,7 @@
 
 #include "engine/util/math.h"
 #include "support/sim_run.h"
+#include "support/test_engine.h"
 
 namespace swell {
 namespace {
@@ -21,11 +22,13 @@ const Json* findObject(const Json& objects, const std::function<bool(const Json&
 
 TEST(ShippedMarkers, TheArrowOfAFigureGoalEndsOverTheFallenFigure) {
   struct Case {
-    int level;
+    const char* file;
     Vec2 placed;  // where the level puts the arrow, across the ground
-  } cases[] = {{6, {0.0f, -2.9f}}, {7, {0.55f, -2.6f}}, {8, {0.0f, -1.6f}}};
-  for (const auto& [n, placed] : cases) {
-    SCOPED_TRACE(n);
+  } cases[] = {
+      {"level_06", {0.0f, -2.9f}}, {"level_07", {0.55f, -2.6f}}, {"level_08", {0.0f, -1.6f}}};
+  for (const auto& [file, placed] : cases) {
+    SCOPED_TRACE(file);
+    const int n = test::levelNumber(file);
     test::SimRun r =
         test::runSim({"--quiet", "--frames", "400", "--set", "CurrentLevel=" + std::to_string(n),
                       "--input", test::shippedScript(n).string(), "--dump", "-"});

@@ -161,17 +161,17 @@ TEST(LoseWhenStill, NeverLosesAWonLevel) {
 // very frame the death is marked, and was in play the frame before.
 TEST(LoseOnDeath, LosesInTheFrameTheWatchedCharacterDies) {
   struct Case {
-    int level;
+    const char* file;
     const char* type;
   };
-  for (const Case& c : {Case{15, "Player"}, Case{19, "HyperCasualController"}}) {
-    SCOPED_TRACE(c.level);
+  for (const Case& c : {Case{"level_15", "Player"}, Case{"level_19", "HyperCasualController"}}) {
+    SCOPED_TRACE(c.file);
     auto play = [&](int from, int to, int step) {
       std::string list;
       for (int f = from; f <= to; f += step) list += (list.empty() ? "" : ",") + std::to_string(f);
       test::SimRun r = test::runSim({"--quiet", "--frames", std::to_string(to), "--set",
-                                     "CurrentLevel=" + std::to_string(c.level), "--dump-at", list,
-                                     "--dump", "-"});
+                                     "CurrentLevel=" + std::to_string(test::levelNumber(c.file)),
+                                     "--dump-at", list, "--dump", "-"});
       EXPECT_EQ(r.status, 0) << r.err;
       return r.dumps();
     };

@@ -220,12 +220,12 @@ TEST(LevelFramingCheck, CatchesAnObjectCutByTheScreenEdge) {
   options.levelFile = test::writeFile(dir.path, "level_16.json", level.dump()).string();
   Framing f = frame(options, {1080, 2340});
   EXPECT_GT(f.seen, 0u);
-  ASSERT_TRUE(f.outside.count("Level 16/Runner"));
-  EXPECT_EQ(f.outside["Level 16/Runner"].rfind("frame 1 at (", 0), 0u)
-      << f.outside["Level 16/Runner"];
+  const std::string runner = level["name"].get<std::string>() + "/Runner";
+  ASSERT_TRUE(f.outside.count(runner));
+  EXPECT_EQ(f.outside[runner].rfind("frame 1 at (", 0), 0u) << f.outside[runner];
   // Nothing else is cut but the runner and, once it has fallen, the ragdoll it turns into.
   for (auto& [path, where] : f.outside)
-    EXPECT_TRUE(path.starts_with("Level 16/Runner")) << path << " " << where;
+    EXPECT_TRUE(path.starts_with(runner)) << path << " " << where;
 }
 
 }  // namespace

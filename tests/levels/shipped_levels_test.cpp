@@ -129,25 +129,25 @@ test::SimRun playEvents(int level, const std::string& events) {
 // before it crosses. Each counts the enemies it beat, and the runner's death loses the level.
 TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
   struct Case {
-    int level;
+    const char* file;
     const char* script;
     int enemiesDown;
   };
   const Case cases[] = {
       // Grown past the first enemy but not the second, which wears it down.
-      {16, R"([{"frame": 2, "pointer": "down", "at": [257, 544]}, {"frame": 28, "pointer": "up"}])",
-       1},
+      {"level_16",
+       R"([{"frame": 2, "pointer": "down", "at": [257, 544]}, {"frame": 28, "pointer": "up"}])", 1},
       // Grown to punch, not to kick: the ball opens the trapdoor before the enemy is down.
-      {17,
+      {"level_17",
        R"([{"frame": 29, "pointer": "down", "at": [435, 776]}, {"frame": 52, "pointer": "up"}])",
        0},
       // Grown at once to kick: the first enemy falls, the plank under the gate drops the runner.
-      {18, R"([{"frame": 2, "pointer": "down", "at": [159, 770]}, {"frame": 57, "pointer": "up"}])",
-       1},
+      {"level_18",
+       R"([{"frame": 2, "pointer": "down", "at": [159, 770]}, {"frame": 57, "pointer": "up"}])", 1},
   };
   for (auto& c : cases) {
-    SCOPED_TRACE(c.level);
-    test::SimRun r = playEvents(c.level, c.script);
+    SCOPED_TRACE(c.file);
+    test::SimRun r = playEvents(test::levelNumber(c.file), c.script);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.field("LevelsManager", "gameState"), "Lose");
     EXPECT_EQ(r.field("Level", "count"), c.enemiesDown);
@@ -180,17 +180,19 @@ std::string solutionAt(int level, double fps) {
 // which is told to die 0.6 s later. A won level keeps its runner at every frame rate, whether or
 // not a physics step falls between that order and the runner's next frame.
 TEST(FightLevels, Level17KeepsItsRunnerAfterTheWinAtAnyFrameRate) {
+  const int n = test::levelNumber("level_17");
   for (int fps : {30, 60, 144}) {
     SCOPED_TRACE(testing::Message() << fps << " frames a second");
     test::TempDir dir;
     fs::path script =
-        test::writeFile(dir.path, "events.json", R"({"events": )" + solutionAt(17, fps) + "}");
-    test::SimRun r =
-        test::runSim({"--quiet", "--fps", std::to_string(fps), "--frames", std::to_string(10 * fps),
-                      "--set", "CurrentLevel=17", "--input", script.string(), "--dump", "-"});
+        test::writeFile(dir.path, "events.json", R"({"events": )" + solutionAt(n, fps) + "}");
+    test::SimRun r = test::runSim(
+        {"--quiet", "--fps", std::to_string(fps), "--frames", std::to_string(10 * fps), "--set",
+         "CurrentLevel=" + std::to_string(n), "--input", script.string(), "--dump", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
-    Json trapdoor = componentAt(r.dumps().back(), "Level 17/Trapdoor", "Rigidbody");
+    Json trapdoor =
+        componentAt(r.dumps().back(), "Level " + std::to_string(n) + "/Trapdoor", "Rigidbody");
     EXPECT_EQ(trapdoor["isKinematic"], false);  // opened, so the order to die was given
     EXPECT_EQ(r.field("Player", "isDead"), false);
     EXPECT_EQ(r.field("Player", "playerState"), "Win");
@@ -254,22 +256,22 @@ TEST(LevelCalls, ALevelLoadedByACallStartsUntouchedByTheOneItReplaces) {
 // the spiked bar is knocked out by the bar. Either way the enemy keeps the health it had.
 TEST(BrawlLevels, NearMissesLeaveTheEnemyUnhurt) {
   struct Case {
-    int level;
+    const char* file;
     const char* script;
     int enemyHealth;
   };
   const Case cases[] = {
       // Grown to about 1.4 against an enemy of 1.7.
-      {20,
+      {"level_20",
        R"([{"frame": 20, "pointer": "down", "at": [441, 412]}, {"frame": 55, "pointer": "up"}])",
        4},
       // Grown at the start, under the bar.
-      {21, R"([{"frame": 1, "pointer": "down", "at": [232, 412]}, {"frame": 40, "pointer": "up"}])",
-       3},
+      {"level_21",
+       R"([{"frame": 1, "pointer": "down", "at": [232, 412]}, {"frame": 40, "pointer": "up"}])", 3},
   };
   for (auto& c : cases) {
-    SCOPED_TRACE(c.level);
-    test::SimRun r = playEvents(c.level, c.script);
+    SCOPED_TRACE(c.file);
+    test::SimRun r = playEvents(test::levelNumber(c.file), c.script);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.field("LevelsManager", "gameState"), "Lose");
     EXPECT_EQ(r.field("HyperCasualController", "isDead"), true);
@@ -345,7 +347,8 @@ TEST(CrosshairLevel, AScriptWithoutAScreenIsInThePixelsOfTheRun) {
   test::TempDir dir;
   fs::path halved = test::writeFile(dir.path, "halved.json", script.dump());
   test::SimRun r = test::runSim({"--quiet", "--frames", "600", "--screen", "540x1170", "--set",
-                                 "CurrentLevel=14", "--input", halved.string(), "--dump", "-"});
+                                 "CurrentLevel=" + std::to_string(test::levelNumber("level_14")),
+                                 "--input", halved.string(), "--dump", "-"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
 }
@@ -363,10 +366,11 @@ TEST(CharacterLevels, Level6IsWonByABallThatRidesTheRailsAndPassesUnderTheBar) {
                         {29, 50, true},  {31, 70, false}, {36, 120, false}, {30, 200, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "press at " << c.start << " for " << c.hold);
-    test::SimRun r = playEvents(6, R"([{"frame": )" + std::to_string(c.start) +
-                                       R"(, "pointer": "down", "at": [540, 1262]},
+    test::SimRun r =
+        playEvents(test::levelNumber("level_06"), R"([{"frame": )" + std::to_string(c.start) +
+                                                      R"(, "pointer": "down", "at": [540, 1262]},
                {"frame": )" + std::to_string(c.start + c.hold) +
-                                       R"(, "pointer": "up"}])");
+                                                      R"(, "pointer": "up"}])");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.field("LevelsManager", "gameState"), c.won ? "Win" : "Lose");
   }

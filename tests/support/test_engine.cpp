@@ -42,6 +42,13 @@ int shippedLevelCount() {
   return int(shippedLevelList().size());
 }
 
+int levelNumber(const std::string& stem) {
+  const auto& list = shippedLevelList();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (fs::path(list[i]).stem() == stem) return int(i + 1);
+  return 0;
+}
+
 fs::path shippedLevelFile(int level) {
   const auto& list = shippedLevelList();
   if (level < 1 || level > int(list.size())) return {};
