@@ -83,6 +83,23 @@ HttpAnswer wrongMethod(const HttpRequest& req, const Route& route) {
   return a;
 }
 
+/// The credential of an "Authorization: Bearer T" header, or empty.
+std::string bearerOf(const std::string& header) {
+  static const std::string kScheme = "bearer ";
+  if (header.size() <= kScheme.size()) return "";
+  for (size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(header[i])) != kScheme[i]) return "";
+  size_t start = header.find_first_not_of(' ', kScheme.size());
+  return start == std::string::npos ? "" : header.substr(start);
+}
+
+/// A refusal that says what is wanted and nothing about what is held, nor how near a guess came.
+HttpAnswer unauthorized(const char* challenge, const std::string& message) {
+  HttpAnswer a = answerError(401, message);
+  a.headers.emplace_back("WWW-Authenticate", challenge);
+  return a;
+}
+
 }  // namespace
 
 uint64_t raiseOpenFileLimit() {
@@ -158,7 +175,19 @@ HttpAnswer CollectorServer::route(const HttpRequest& req) {
     bool takes =
         std::find(route.methods.begin(), route.methods.end(), req.method) != route.methods.end();
     if (!takes) return wrongMethod(req, route);
-    if (method == "POST") return postEvents(req);
+    if (method == "POST") {
+      if (settings_.writeKey.set() && !settings_.writeKey.matches(req.header("x-swell-key"))) {
+        ++unauthorized_;
+        return unauthorized("Swell-Key", std::string(kWriteKeyHeader) +
+                                             ": missing or not this collector's write key");
+      }
+      return postEvents(req);
+    }
+    if (settings_.readToken.set() &&
+        !settings_.readToken.matches(bearerOf(req.header("authorization")))) {
+      ++unauthorized_;
+      return unauthorized("Bearer", "Authorization: a read token is needed (Bearer)");
+    }
     Summary summary;
     std::string error;
     if (!store_.summary(summary, error)) return answerError(500, error);
@@ -199,6 +228,9 @@ HttpAnswer CollectorServer::postEvents(const HttpRequest& req) {
 }
 
 bool CollectorServer::bind(const std::string& host, int port, std::string& error) {
+  if ((!settings_.tlsCert.empty() || !settings_.tlsKey.empty()) &&
+      !front_->useTls(settings_.tlsCert, settings_.tlsKey, error))
+    return false;
   return front_->bind(host, port, error);
 }
 
@@ -230,7 +262,12 @@ std::string CollectorServer::describe() const {
          (settings_.ratePerAddress > 0 ? dump(settings_.ratePerAddress) + "/s an address (burst " +
                                              dump(settings_.burstPerAddress) + "), limited " +
                                              std::to_string(limited_.load())
-                                       : std::string("off"));
+                                       : std::string("off")) +
+         ", read token " + (settings_.readToken.set() ? "needed" : "off") + ", write key " +
+         (settings_.writeKey.set() ? "needed" : "off") + ", unauthorized " +
+         std::to_string(unauthorized_.load()) + ", TLS " +
+         (front_->tls() ? "on (failed handshakes " + std::to_string(s.tlsFailed) + ")"
+                        : std::string("off"));
 }
 
 }  // namespace swell::collector
