@@ -133,13 +133,21 @@ bool CollectorServer::admit(const std::string& address, int& retryAfter) {
   const double burst = std::max(1.0, settings_.burstPerAddress);
   auto now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(bucketsMutex_);
-  // Full buckets say nothing: forget them before the table grows past a crowd of addresses.
-  if (buckets_.size() > 100000)
-    for (auto it = buckets_.begin(); it != buckets_.end();) {
-      double seconds = std::chrono::duration<double>(now - it->second.filled).count();
-      it = it->second.tokens + seconds * rate >= burst ? buckets_.erase(it) : std::next(it);
+  // Two generations: an address seen again moves to the newer one; when that fills, the older
+  // is forgotten whole. At most twice the bound is held, each request costs the same however
+  // many addresses a flood came from, and only the longest unseen start over with a full burst.
+  auto it = buckets_.find(address);
+  bool added = false;
+  if (it == buckets_.end()) {
+    if (buckets_.size() >= std::max<size_t>(1, settings_.addressesKept)) {
+      olderBuckets_ = std::move(buckets_);
+      buckets_.clear();
     }
-  auto [it, added] = buckets_.try_emplace(address, Bucket{burst, now});
+    auto older = olderBuckets_.find(address);
+    added = older == olderBuckets_.end();
+    it = buckets_.emplace(address, added ? Bucket{burst, now} : older->second).first;
+    if (!added) olderBuckets_.erase(older);
+  }
   Bucket& b = it->second;
   if (!added) {
     double seconds = std::chrono::duration<double>(now - b.filled).count();
@@ -152,6 +160,11 @@ bool CollectorServer::admit(const std::string& address, int& retryAfter) {
   }
   retryAfter = std::max(1, int(std::ceil((1 - b.tokens) / rate)));
   return false;
+}
+
+size_t CollectorServer::addressesHeld() const {
+  std::lock_guard<std::mutex> lock(bucketsMutex_);
+  return buckets_.size() + olderBuckets_.size();
 }
 
 HttpAnswer CollectorServer::route(const HttpRequest& req) {
@@ -261,7 +274,8 @@ std::string CollectorServer::describe() const {
          " s, listen backlog " + std::to_string(backlog) + ", rate limit " +
          (settings_.ratePerAddress > 0 ? dump(settings_.ratePerAddress) + "/s an address (burst " +
                                              dump(settings_.burstPerAddress) + "), limited " +
-                                             std::to_string(limited_.load())
+                                             std::to_string(limited_.load()) + ", addresses held " +
+                                             std::to_string(addressesHeld())
                                        : std::string("off")) +
          ", read token " + (settings_.readToken.set() ? "needed" : "off") + ", write key " +
          (settings_.writeKey.set() ? "needed" : "off") + ", unauthorized " +

@@ -32,6 +32,9 @@ struct ServerSettings {
   double ratePerAddress = 0;
   /// How many requests an address may make at once before the rate applies.
   double burstPerAddress = 20;
+  /// Addresses whose buckets are remembered, bounding the table however many addresses a flood
+  /// comes from; past it the longest unseen are forgotten (and start again with a full burst).
+  size_t addressesKept = 100000;
   /// Set: GET / and GET /v1/summary need "Authorization: Bearer TOKEN", else 401.
   Secret readToken;
   /// Set: POST /v1/events needs the game's key in "X-Swell-Key", else 401.
@@ -82,8 +85,12 @@ class CollectorServer {
     double tokens = 0;
     std::chrono::steady_clock::time_point filled;
   };
-  std::mutex bucketsMutex_;
-  std::unordered_map<std::string, Bucket> buckets_;
+  mutable std::mutex bucketsMutex_;
+  std::unordered_map<std::string, Bucket> buckets_, olderBuckets_;
+
+ public:
+  /// How many addresses the rate limit remembers now.
+  size_t addressesHeld() const;
   std::atomic<int64_t> limited_{0};
   std::atomic<int64_t> unauthorized_{0};
 };
