@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -622,6 +623,9 @@ bool HttpFront::useTls(const std::string& certFile, const std::string& keyFile,
   // No session tickets: they would be written at the end of the handshake, on the loop
   // thread, to clients that mostly keep one connection anyway.
   SSL_CTX_set_num_tickets(ctx, 0);
+  // OpenSSL writes with write(), not send(MSG_NOSIGNAL): a client gone mid-answer must cost that
+  // answer, not the process.
+  ::signal(SIGPIPE, SIG_IGN);
   bool ok = false;
   // The key first: a certificate that does not match it then leaves no key, which the check
   // below names, where the other order would call a sound key file unreadable.
