@@ -455,6 +455,33 @@ TEST(CollectorServer, SlowsAFloodFromOneAddressAndServesTheOthers) {
   serving.join();
 }
 
+TEST(CollectorServer, AFloodFromManyAddressesKeepsTheRateTableBounded) {
+  test::TempDir dir;
+  std::string error;
+  auto store = EventStore::open(dir.path / "c.db", error);
+  ASSERT_TRUE(store) << error;
+  ServerSettings settings;
+  settings.ratePerAddress = 0.001;  // no bucket refills while the test runs
+  settings.burstPerAddress = 2;
+  settings.addressesKept = 50;
+  CollectorServer server(*store, settings);
+  ASSERT_TRUE(server.bind("127.0.0.1", 0, error)) << error;
+  std::thread serving([&] { server.run(); });
+  const std::string request = "GET /v1/summary HTTP/1.0\r\n\r\n";
+  // Every address of 127.0.0.0/8 reaches the loopback interface.
+  for (int i = 0; i < 300; ++i) {
+    std::string from = "127.0." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200);
+    ASSERT_EQ(statuses(exchange(server.port(), request, from.c_str())), std::vector<int>{200})
+        << from;
+    EXPECT_LE(server.addressesHeld(), 2 * settings.addressesKept) << from;
+  }
+  // The address flooding now is still held back.
+  for (int expected : {200, 200, 429})
+    EXPECT_EQ(statuses(exchange(server.port(), request, "127.0.3.1")), std::vector<int>{expected});
+  server.stop();
+  serving.join();
+}
+
 TEST(CollectorServer, StopsEvenBeforeItRuns) {
   test::TempDir dir;
   std::string error;

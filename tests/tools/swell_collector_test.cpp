@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +39,10 @@ TEST(SwellCollector, BadFlagsExitTwoWithOneLineNamingTheFlag) {
   const Case cases[] = {
       {{"--verbose"},
        "swell-collector: unknown flag --verbose; usage: swell-collector [--port N] [--db FILE] "
-       "[--bind ADDR] [--workers N] [--rate-limit R] [--rate-burst B]\n"},
+       "[--bind ADDR] [--workers N] [--rate-limit R] [--rate-burst B] [--read-token-file F] "
+       "[--write-key-file F] [--tls-cert F --tls-key F]\n"},
+      {{"--read-token-file"}, "swell-collector: --read-token-file needs a file name\n"},
+      {{"--tls-cert", "c.pem"}, "swell-collector: --tls-cert needs --tls-key too\n"},
       {{"--port"}, "swell-collector: --port needs a value\n"},
       {{"--port", "80x"},
        "swell-collector: --port: expected a port number from 0 to 65535, got \"80x\"\n"},
@@ -112,6 +116,50 @@ TEST(SwellCollector, APortInUseExitsOne) {
   EXPECT_EQ(r.err, "swell-collector: cannot listen on 127.0.0.1:" + std::to_string(first.port) +
                        " (address in use, or not an address of this machine)\n");
   EXPECT_EQ(first.stop(SIGTERM), 0);
+}
+
+TEST(SwellCollector, TakesItsReadTokenFromAnOwnersFileAndWarnsWhenOpenWithoutOne) {
+  test::TempDir dir;
+  std::string db = (dir.path / "c.db").string();
+  test::writeFile(dir.path, "shared", "token\n");
+  std::string shared = (dir.path / "shared").string();
+  ::chmod(shared.c_str(), 0644);
+  test::SimRun r = test::runBinary(SWELL_COLLECTOR_BINARY,
+                                   {"--port", "0", "--db", db, "--read-token-file", shared});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "swell-collector: " + shared +
+                       ": readable or writable by others than its owner (chmod 600 " + shared +
+                       ")\n");
+
+  // An address that is not loopback (nor this machine's: it cannot listen) says the funnel is
+  // open to whoever reaches it, unless a token guards it.
+  const std::vector<std::string> open = {"--port", "0", "--db", db, "--bind", "192.0.2.1"};
+  const std::string cannot =
+      "swell-collector: cannot listen on 192.0.2.1:0 (address in use, or not an address of this "
+      "machine)\n";
+  r = test::runBinary(SWELL_COLLECTOR_BINARY, open);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "swell-collector: warning: listening on 192.0.2.1 without a read token: anyone who "
+            "reaches the port reads the funnel (--read-token-file or "
+            "SWELL_COLLECTOR_READ_TOKEN)\n" +
+                cannot);
+  r = test::runBinary(SWELL_COLLECTOR_BINARY, open, "SWELL_COLLECTOR_READ_TOKEN=t ");
+  EXPECT_EQ(r.err, cannot);
+
+  test::writeFile(dir.path, "token", "from-the-file\n");
+  ::chmod((dir.path / "token").c_str(), 0600);
+  Running guarded({"--port", "0", "--db", db, "--read-token-file", (dir.path / "token").string()},
+                  dir.path);
+  ASSERT_GT(guarded.port, 0) << guarded.line;
+  httplib::Client client("127.0.0.1", guarded.port);
+  auto refused = client.Get("/v1/summary");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  auto read = client.Get("/v1/summary", {{"Authorization", "Bearer from-the-file"}});
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->status, 200);
+  EXPECT_EQ(guarded.stop(SIGTERM), 0);
 }
 
 }  // namespace

@@ -83,6 +83,23 @@ HttpAnswer wrongMethod(const HttpRequest& req, const Route& route) {
   return a;
 }
 
+/// The credential of an "Authorization: Bearer T" header, or empty.
+std::string bearerOf(const std::string& header) {
+  static const std::string kScheme = "bearer ";
+  if (header.size() <= kScheme.size()) return "";
+  for (size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(header[i])) != kScheme[i]) return "";
+  size_t start = header.find_first_not_of(' ', kScheme.size());
+  return start == std::string::npos ? "" : header.substr(start);
+}
+
+/// A refusal that says what is wanted and nothing about what is held, nor how near a guess came.
+HttpAnswer unauthorized(const char* challenge, const std::string& message) {
+  HttpAnswer a = answerError(401, message);
+  a.headers.emplace_back("WWW-Authenticate", challenge);
+  return a;
+}
+
 }  // namespace
 
 uint64_t raiseOpenFileLimit() {
@@ -116,13 +133,21 @@ bool CollectorServer::admit(const std::string& address, int& retryAfter) {
   const double burst = std::max(1.0, settings_.burstPerAddress);
   auto now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(bucketsMutex_);
-  // Full buckets say nothing: forget them before the table grows past a crowd of addresses.
-  if (buckets_.size() > 100000)
-    for (auto it = buckets_.begin(); it != buckets_.end();) {
-      double seconds = std::chrono::duration<double>(now - it->second.filled).count();
-      it = it->second.tokens + seconds * rate >= burst ? buckets_.erase(it) : std::next(it);
+  // Two generations: an address seen again moves to the newer one; when that fills, the older
+  // is forgotten whole. At most twice the bound is held, each request costs the same however
+  // many addresses a flood came from, and only the longest unseen start over with a full burst.
+  auto it = buckets_.find(address);
+  bool added = false;
+  if (it == buckets_.end()) {
+    if (buckets_.size() >= std::max<size_t>(1, settings_.addressesKept)) {
+      olderBuckets_ = std::move(buckets_);
+      buckets_.clear();
     }
-  auto [it, added] = buckets_.try_emplace(address, Bucket{burst, now});
+    auto older = olderBuckets_.find(address);
+    added = older == olderBuckets_.end();
+    it = buckets_.emplace(address, added ? Bucket{burst, now} : older->second).first;
+    if (!added) olderBuckets_.erase(older);
+  }
   Bucket& b = it->second;
   if (!added) {
     double seconds = std::chrono::duration<double>(now - b.filled).count();
@@ -135,6 +160,11 @@ bool CollectorServer::admit(const std::string& address, int& retryAfter) {
   }
   retryAfter = std::max(1, int(std::ceil((1 - b.tokens) / rate)));
   return false;
+}
+
+size_t CollectorServer::addressesHeld() const {
+  std::lock_guard<std::mutex> lock(bucketsMutex_);
+  return buckets_.size() + olderBuckets_.size();
 }
 
 HttpAnswer CollectorServer::route(const HttpRequest& req) {
@@ -158,7 +188,19 @@ HttpAnswer CollectorServer::route(const HttpRequest& req) {
     bool takes =
         std::find(route.methods.begin(), route.methods.end(), req.method) != route.methods.end();
     if (!takes) return wrongMethod(req, route);
-    if (method == "POST") return postEvents(req);
+    if (method == "POST") {
+      if (settings_.writeKey.set() && !settings_.writeKey.matches(req.header("x-swell-key"))) {
+        ++unauthorized_;
+        return unauthorized("Swell-Key", std::string(kWriteKeyHeader) +
+                                             ": missing or not this collector's write key");
+      }
+      return postEvents(req);
+    }
+    if (settings_.readToken.set() &&
+        !settings_.readToken.matches(bearerOf(req.header("authorization")))) {
+      ++unauthorized_;
+      return unauthorized("Bearer", "Authorization: a read token is needed (Bearer)");
+    }
     Summary summary;
     std::string error;
     if (!store_.summary(summary, error)) return answerError(500, error);
@@ -199,6 +241,9 @@ HttpAnswer CollectorServer::postEvents(const HttpRequest& req) {
 }
 
 bool CollectorServer::bind(const std::string& host, int port, std::string& error) {
+  if ((!settings_.tlsCert.empty() || !settings_.tlsKey.empty()) &&
+      !front_->useTls(settings_.tlsCert, settings_.tlsKey, error))
+    return false;
   return front_->bind(host, port, error);
 }
 
@@ -229,8 +274,14 @@ std::string CollectorServer::describe() const {
          " s, listen backlog " + std::to_string(backlog) + ", rate limit " +
          (settings_.ratePerAddress > 0 ? dump(settings_.ratePerAddress) + "/s an address (burst " +
                                              dump(settings_.burstPerAddress) + "), limited " +
-                                             std::to_string(limited_.load())
-                                       : std::string("off"));
+                                             std::to_string(limited_.load()) + ", addresses held " +
+                                             std::to_string(addressesHeld())
+                                       : std::string("off")) +
+         ", read token " + (settings_.readToken.set() ? "needed" : "off") + ", write key " +
+         (settings_.writeKey.set() ? "needed" : "off") + ", unauthorized " +
+         std::to_string(unauthorized_.load()) + ", TLS " +
+         (front_->tls() ? "on (failed handshakes " + std::to_string(s.tlsFailed) + ")"
+                        : std::string("off"));
 }
 
 }  // namespace swell::collector

@@ -13,6 +13,7 @@
 
 #include "event_store.h"
 #include "http_front.h"
+#include "secrets.h"
 
 namespace swell::collector {
 
@@ -31,7 +32,19 @@ struct ServerSettings {
   double ratePerAddress = 0;
   /// How many requests an address may make at once before the rate applies.
   double burstPerAddress = 20;
+  /// Addresses whose buckets are remembered, bounding the table however many addresses a flood
+  /// comes from; past it the longest unseen are forgotten (and start again with a full burst).
+  size_t addressesKept = 100000;
+  /// Set: GET / and GET /v1/summary need "Authorization: Bearer TOKEN", else 401.
+  Secret readToken;
+  /// Set: POST /v1/events needs the game's key in "X-Swell-Key", else 401.
+  Secret writeKey;
+  /// Both set: HTTPS with this PEM certificate (chain) and private key.
+  std::string tlsCert, tlsKey;
 };
+
+/// The header a batch carries the game's write key in.
+inline constexpr const char* kWriteKeyHeader = "X-Swell-Key";
 
 /// An HTTP server over one event store.
 class CollectorServer {
@@ -42,7 +55,8 @@ class CollectorServer {
   CollectorServer(const CollectorServer&) = delete;
   CollectorServer& operator=(const CollectorServer&) = delete;
 
-  /// Binds `host`:`port` (0 picks a free port); false with `error` when it cannot.
+  /// Binds `host`:`port` (0 picks a free port), loading the TLS certificate when the settings
+  /// name one; false with `error` when it cannot.
   bool bind(const std::string& host, int port, std::string& error);
   /// The port bound, 0 before bind.
   int port() const;
@@ -71,9 +85,14 @@ class CollectorServer {
     double tokens = 0;
     std::chrono::steady_clock::time_point filled;
   };
-  std::mutex bucketsMutex_;
-  std::unordered_map<std::string, Bucket> buckets_;
+  mutable std::mutex bucketsMutex_;
+  std::unordered_map<std::string, Bucket> buckets_, olderBuckets_;
+
+ public:
+  /// How many addresses the rate limit remembers now.
+  size_t addressesHeld() const;
   std::atomic<int64_t> limited_{0};
+  std::atomic<int64_t> unauthorized_{0};
 };
 
 /// Raises this process's soft limit of open files to its hard limit (each connection is one);

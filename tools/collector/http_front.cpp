@@ -6,10 +6,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -210,6 +214,67 @@ std::string answerBytes(const HttpAnswer& a, bool head, bool close) {
   return out;
 }
 
+struct Connection {
+  int fd = -1;
+  std::string in;
+  std::string remote;
+  FrontClock::time_point last;
+  bool owned = false;  ///< a worker has it; the loop leaves it alone
+  bool sentContinue = false;
+  SSL* ssl = nullptr;       ///< over TLS: the session (the fd under it)
+  bool handshaken = false;  ///< over TLS: the handshake is done
+  bool peeked = false;      ///< over TLS: the first byte was looked at
+};
+
+/// OpenSSL's reason for the last failure on this thread, as text.
+std::string tlsError() {
+  unsigned long e = ERR_get_error();
+  ERR_clear_error();
+  const char* reason = e ? ERR_reason_error_string(e) : nullptr;
+  return reason ? reason : "unknown TLS error";
+}
+
+/// Reads what the connection holds into `buf`: the bytes read, 0 when the peer closed (or the
+/// stream broke), -1 when nothing more has arrived yet.
+ssize_t readSome(Connection& c, char* buf, size_t size) {
+  if (!c.ssl) {
+    for (;;) {
+      ssize_t n = ::recv(c.fd, buf, size, 0);
+      if (n > 0) return n;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return -1;
+      return 0;
+    }
+  }
+  ERR_clear_error();
+  int n = SSL_read(c.ssl, buf, int(size));
+  if (n > 0) return n;
+  int e = SSL_get_error(c.ssl, n);
+  ERR_clear_error();
+  return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? -1 : 0;
+}
+
+/// Writes all of `bytes` over TLS, waiting for the socket at most `seconds` at a time.
+bool sendAllTls(Connection& c, const std::string& bytes, int seconds) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ERR_clear_error();
+    int n =
+        SSL_write(c.ssl, bytes.data() + done, int(std::min<size_t>(bytes.size() - done, 1 << 30)));
+    if (n > 0) {
+      done += size_t(n);
+      continue;
+    }
+    int e = SSL_get_error(c.ssl, n);
+    ERR_clear_error();
+    short want = e == SSL_ERROR_WANT_WRITE ? POLLOUT : e == SSL_ERROR_WANT_READ ? POLLIN : 0;
+    if (!want) return false;
+    pollfd p{c.fd, want, 0};
+    if (::poll(&p, 1, seconds * 1000) <= 0) return false;
+  }
+  return true;
+}
+
 /// Writes all of `bytes` to a non-blocking socket, waiting for room at most `seconds` at a time.
 bool sendAll(int fd, const std::string& bytes, int seconds) {
   size_t done = 0;
@@ -229,14 +294,58 @@ bool sendAll(int fd, const std::string& bytes, int seconds) {
   return true;
 }
 
-struct Connection {
-  int fd = -1;
-  std::string in;
-  std::string remote;
-  FrontClock::time_point last;
-  bool owned = false;  ///< a worker has it; the loop leaves it alone
-  bool sentContinue = false;
-};
+bool sendAll(Connection& c, const std::string& bytes, int seconds) {
+  return c.ssl ? sendAllTls(c, bytes, seconds) : sendAll(c.fd, bytes, seconds);
+}
+
+/// Takes the bytes waiting on a socket, so that closing it sends a FIN, not a reset that
+/// could overtake the answer just written.
+void drainWaiting(int fd) {
+  char buf[4096];
+  for (int i = 0; i < 64 && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0; ++i) {
+  }
+}
+
+/// Where a TLS connection's handshake stands.
+enum class Handshake { Done, Waiting, Failed };
+
+/// Moves the handshake on with the bytes that arrived. A client speaking plain HTTP to the TLS
+/// port is told so in plain HTTP, then closed.
+Handshake handshake(Connection& c) {
+  if (!c.peeked) {
+    unsigned char first = 0;
+    ssize_t n = ::recv(c.fd, &first, 1, MSG_PEEK);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Handshake::Waiting;
+    if (n <= 0) return Handshake::Failed;
+    c.peeked = true;
+    if (first != 0x16) {  // not a TLS handshake record
+      static const std::string kBody =
+          "{\"error\":\"this port serves HTTPS only: use https://\"}\n";
+      static const std::string kPlain =
+          "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: " +
+          std::to_string(kBody.size()) + "\r\nConnection: close\r\n\r\n" + kBody;
+      drainWaiting(c.fd);
+      (void)sendAll(c.fd, kPlain, 1);
+      ::shutdown(c.fd, SHUT_WR);
+      return Handshake::Failed;
+    }
+  }
+  for (;;) {
+    ERR_clear_error();
+    int r = SSL_accept(c.ssl);
+    if (r == 1) {
+      c.handshaken = true;
+      return Handshake::Done;
+    }
+    int e = SSL_get_error(c.ssl, r);
+    ERR_clear_error();
+    if (e == SSL_ERROR_WANT_READ) return Handshake::Waiting;
+    if (e != SSL_ERROR_WANT_WRITE) return Handshake::Failed;
+    // The server's flight did not fit the socket's buffer: a short wait for room.
+    pollfd p{c.fd, POLLOUT, 0};
+    if (::poll(&p, 1, 1000) <= 0) return Handshake::Failed;
+  }
+}
 
 }  // namespace
 
@@ -258,7 +367,9 @@ struct HttpFront::Impl {
   std::condition_variable jobReady;
   bool workersStop = false;
 
-  std::atomic<int64_t> open{0}, accepted{0}, answered{0}, busy{0}, waiting{0}, outOfFiles{0};
+  std::atomic<int64_t> open{0}, accepted{0}, answered{0}, busy{0}, waiting{0}, outOfFiles{0},
+      tlsFailed{0};
+  SSL_CTX* tls = nullptr;  ///< set: every connection speaks TLS
   bool acceptPaused = false;
 
   void watch(int fd, int op) {
@@ -271,6 +382,8 @@ struct HttpFront::Impl {
   /// Closes a connection; the caller holds the mutex.
   void dropLocked(const std::shared_ptr<Connection>& c) {
     if (c->fd < 0) return;
+    if (c->ssl) SSL_free(c->ssl);
+    c->ssl = nullptr;
     connections.erase(c->fd);
     ::close(c->fd);  // takes it out of the epoll set too
     c->fd = -1;
@@ -306,6 +419,15 @@ struct HttpFront::Impl {
         ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text,
                     sizeof text);
       c->remote = text;
+      if (tls) {
+        c->ssl = SSL_new(tls);
+        if (!c->ssl || SSL_set_fd(c->ssl, fd) != 1) {
+          if (c->ssl) SSL_free(c->ssl);
+          ::close(fd);
+          continue;
+        }
+        SSL_set_accept_state(c->ssl);
+      }
       {
         std::lock_guard<std::mutex> lock(mutex);
         connections[fd] = c;
@@ -325,17 +447,32 @@ struct HttpFront::Impl {
       if (found == connections.end()) return;
       c = found->second;
     }
+    if (c->ssl && !c->handshaken) {
+      c->last = FrontClock::now();
+      Handshake h = handshake(*c);
+      if (h != Handshake::Done) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (h == Handshake::Failed) {
+          ++tlsFailed;
+          dropLocked(c);
+        } else {
+          watch(fd, EPOLL_CTL_MOD);
+        }
+        return;
+      }
+    }
     char buf[16384];
     bool closed = false;
     for (;;) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      // Over TLS this also empties what the session decrypted ahead: nothing is left behind
+      // once the socket has no more bytes.
+      ssize_t n = readSome(*c, buf, sizeof buf);
       if (n > 0) {
         c->in.append(buf, size_t(n));
         if (c->in.size() > settings.maxBodyBytes + 2 * kMaxHeadBytes) break;
         continue;
       }
-      if (n < 0 && errno == EAGAIN) break;
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
       closed = true;
       break;
     }
@@ -355,7 +492,7 @@ struct HttpFront::Impl {
       if (p.expectsContinue && !c->sentContinue) {
         c->sentContinue = true;
         static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-        (void)::send(fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL);
+        (void)sendAll(*c, kContinue, 1);
       }
       watch(fd, EPOLL_CTL_MOD);
       return;
@@ -415,9 +552,14 @@ struct HttpFront::Impl {
         close = answer.close || !p.keepAlive;
         head = p.request.method == "HEAD";
       }
-      bool sent = sendAll(c->fd, answerBytes(answer, head, close), 5);
+      bool sent = sendAll(*c, answerBytes(answer, head, close), 5);
       ++answered;
       if (!sent || close) {
+        if (sent && c->ssl) {
+          ERR_clear_error();
+          (void)SSL_shutdown(c->ssl);  // the close_notify, so the client sees a clean end
+          ERR_clear_error();
+        }
         if (sent && p.kind == Parsed::Fail) lingerThenClose(c->fd);
         std::lock_guard<std::mutex> lock(mutex);
         dropLocked(c);
@@ -463,6 +605,50 @@ HttpFront::~HttpFront() {
   stop();
   if (impl_->listener >= 0) ::close(impl_->listener);
   if (impl_->wake >= 0) ::close(impl_->wake);
+  if (impl_->tls) SSL_CTX_free(impl_->tls);
+}
+
+bool HttpFront::useTls(const std::string& certFile, const std::string& keyFile,
+                       std::string& error) {
+  ERR_clear_error();
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (!ctx) {
+    error = "TLS: " + tlsError();
+    return false;
+  }
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  // Answers go out in pieces on a non-blocking socket; the worker that writes one may not be
+  // the one that began it.
+  SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // No session tickets: they would be written at the end of the handshake, on the loop
+  // thread, to clients that mostly keep one connection anyway.
+  SSL_CTX_set_num_tickets(ctx, 0);
+  // OpenSSL writes with write(), not send(MSG_NOSIGNAL): a client gone mid-answer must cost that
+  // answer, not the process.
+  ::signal(SIGPIPE, SIG_IGN);
+  bool ok = false;
+  // The key first: a certificate that does not match it then leaves no key, which the check
+  // below names, where the other order would call a sound key file unreadable.
+  if (SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+    error = keyFile + ": not a readable PEM private key (" + tlsError() + ")";
+  else if (SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1)
+    error = certFile + ": not a readable PEM certificate (" + tlsError() + ")";
+  else if (SSL_CTX_check_private_key(ctx) != 1)
+    error = keyFile + ": not the private key of the certificate in " + certFile;
+  else
+    ok = true;
+  ERR_clear_error();
+  if (!ok) {
+    SSL_CTX_free(ctx);
+    return false;
+  }
+  if (impl_->tls) SSL_CTX_free(impl_->tls);
+  impl_->tls = ctx;
+  return true;
+}
+
+bool HttpFront::tls() const {
+  return impl_->tls != nullptr;
 }
 
 bool HttpFront::bind(const std::string& host, int port, std::string& error) {
@@ -569,7 +755,7 @@ void HttpFront::stop() {
 
 FrontState HttpFront::state() const {
   const Impl& m = *impl_;
-  return {m.open, m.accepted, m.answered, m.busy, m.waiting, m.outOfFiles};
+  return {m.open, m.accepted, m.answered, m.busy, m.waiting, m.outOfFiles, m.tlsFailed};
 }
 
 }  // namespace swell::collector

@@ -54,6 +54,7 @@ struct FrontState {
   int64_t busy = 0;         ///< requests being answered now
   int64_t waiting = 0;      ///< requests read and waiting for a worker
   int64_t outOfFiles = 0;   ///< times accepting paused because the open-file limit was reached
+  int64_t tlsFailed = 0;    ///< connections closed in a failed TLS handshake (plain HTTP included)
 };
 
 class HttpFront {
@@ -62,6 +63,11 @@ class HttpFront {
   ~HttpFront();
   HttpFront(const HttpFront&) = delete;
   HttpFront& operator=(const HttpFront&) = delete;
+
+  /// Serves HTTPS with the PEM certificate (chain) and private key in these files; call before
+  /// run(). False with `error` naming the file when they cannot be read or do not match.
+  bool useTls(const std::string& certFile, const std::string& keyFile, std::string& error);
+  bool tls() const;
 
   /// Binds and listens on `host`:`port` (0 picks a free port); false with `error`.
   bool bind(const std::string& host, int port, std::string& error);

@@ -2,7 +2,8 @@
 // and shows a designer the level funnel.
 //
 //   swell-collector [--port N] [--db FILE] [--bind ADDR] [--workers N] [--rate-limit R]
-//                   [--rate-burst B] [--help]
+//                   [--rate-burst B] [--read-token-file F] [--write-key-file F]
+//                   [--tls-cert F --tls-key F] [--help]
 //
 // Once listening it prints one line, "swell-collector: listening on http://ADDR:PORT", so a
 // script that asked for --port 0 learns the port. SIGINT and SIGTERM stop it with status 0.
@@ -17,6 +18,7 @@
 
 #include "collector_server.h"
 #include "event_store.h"
+#include "secrets.h"
 
 namespace {
 
@@ -33,15 +35,19 @@ struct Options {
   double rateLimit = 0;
   double rateBurst = swell::collector::ServerSettings{}.burstPerAddress;
   bool help = false;
+  // Open to the internet: the secrets come from files (or the environment), never a flag's text.
+  std::string readTokenFile, writeKeyFile, tlsCert, tlsKey;
 };
 
 constexpr const char* kUsage =
     "usage: swell-collector [--port N] [--db FILE] [--bind ADDR] [--workers N] [--rate-limit R] "
-    "[--rate-burst B]";
+    "[--rate-burst B] [--read-token-file F] [--write-key-file F] [--tls-cert F --tls-key F]";
 constexpr const char* kDefaults =
     "defaults: --port 8765 (0 picks a free port), --db collector.db, --bind 127.0.0.1, --workers "
     "as many as the machine has cores, at least 4 (threads answering requests), --rate-limit 0 "
-    "(requests a second per client address; 0 is none), --rate-burst 20";
+    "(requests a second per client address; 0 is none), --rate-burst 20; no read token (else "
+    "--read-token-file or SWELL_COLLECTOR_READ_TOKEN), no write key (else --write-key-file or "
+    "SWELL_COLLECTOR_WRITE_KEY), plain HTTP (else --tls-cert and --tls-key)";
 
 /// Reads the flags; false with `error` naming the flag.
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -49,6 +55,19 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     std::string flag = argv[i];
     if (flag == "--help") {
       o.help = true;
+      continue;
+    }
+    // The access flags: each takes a file name.
+    if (std::string* file = flag == "--read-token-file"  ? &o.readTokenFile
+                            : flag == "--write-key-file" ? &o.writeKeyFile
+                            : flag == "--tls-cert"       ? &o.tlsCert
+                            : flag == "--tls-key"        ? &o.tlsKey
+                                                         : nullptr) {
+      if (i + 1 >= argc || !*argv[i + 1]) {
+        error = flag + " needs a file name";
+        return false;
+      }
+      *file = argv[++i];
       continue;
     }
     if (flag != "--port" && flag != "--db" && flag != "--bind" && flag != "--workers" &&
@@ -96,6 +115,11 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       (flag == "--db" ? o.db : o.bind) = value;
     }
   }
+  if (o.tlsCert.empty() != o.tlsKey.empty()) {
+    error = std::string(o.tlsCert.empty() ? "--tls-key" : "--tls-cert") + " needs " +
+            (o.tlsCert.empty() ? "--tls-cert" : "--tls-key") + " too";
+    return false;
+  }
   return true;
 }
 
@@ -135,6 +159,27 @@ int main(int argc, char** argv) {
   settings.workers = options.workers;
   settings.ratePerAddress = options.rateLimit;
   settings.burstPerAddress = options.rateBurst;
+  // Who may read and post: the secrets, read before anything listens.
+  {
+    std::string token, key;
+    if (!swell::collector::readSecret(options.readTokenFile, "SWELL_COLLECTOR_READ_TOKEN", token,
+                                      error) ||
+        !swell::collector::readSecret(options.writeKeyFile, "SWELL_COLLECTOR_WRITE_KEY", key,
+                                      error)) {
+      std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
+      return 1;
+    }
+    settings.readToken = swell::collector::Secret(token);
+    settings.writeKey = swell::collector::Secret(key);
+    settings.tlsCert = options.tlsCert;
+    settings.tlsKey = options.tlsKey;
+    if (!swell::collector::isLoopback(options.bind) && token.empty())
+      std::fprintf(stderr,
+                   "swell-collector: warning: listening on %s without a read token: anyone who "
+                   "reaches the port reads the funnel (--read-token-file or "
+                   "SWELL_COLLECTOR_READ_TOKEN)\n",
+                   options.bind.c_str());
+  }
   swell::collector::CollectorServer server(*store, settings);
   if (!server.bind(options.bind, options.port, error)) {
     std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
@@ -148,7 +193,8 @@ int main(int argc, char** argv) {
   });
   std::string host =
       options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
-  std::printf("swell-collector: listening on http://%s:%d\n", host.c_str(), server.port());
+  std::printf("swell-collector: listening on %s://%s:%d\n",
+              options.tlsCert.empty() ? "http" : "https", host.c_str(), server.port());
   std::fflush(stdout);
   std::fprintf(stderr, "swell-collector: %s, open-file limit %llu\n", server.describe().c_str(),
                static_cast<unsigned long long>(files));

@@ -1,5 +1,6 @@
 #include "engine/analytics/analytics_hub.h"
 
+#include "analytics_build_key.h"  // generated: the build's write key
 #include "engine/analytics/install_id.h"
 #include "engine/frame/engine.h"
 
@@ -23,8 +24,10 @@ bool AnalyticsHub::openOutbox() {
   if (!wasOpen && !settings_.collectorUrl.empty() && !outbox_.file().empty()) {
     // Read (or made) only when something is sent: a game without a collector never makes one.
     installId_ = installIdIn(settings_.dataDir, engine_.log());
-    uploader_ = std::make_unique<AnalyticsUploader>(
-        AnalyticsUploader::Settings{outbox_.file(), settings_.collectorUrl, 2.0, installId_});
+    AnalyticsUploader::Settings upload{outbox_.file(), settings_.collectorUrl, 2.0, installId_};
+    upload.writeKey = settings_.writeKey.empty() ? kBuildWriteKey : settings_.writeKey;
+    writeKeySet_ = !upload.writeKey.empty();
+    uploader_ = std::make_unique<AnalyticsUploader>(std::move(upload));
     AnalyticsUploader* uploader = uploader_.get();
     outbox_.leaveCheckpointsTo([uploader] { uploader->requestCheckpoint(); });
   }
@@ -57,10 +60,11 @@ nlohmann::json AnalyticsHub::state() {
   };
   if (uploader_) {
     AnalyticsUploader::Stats s = uploader_->stats();
-    out["uploader"] = {{"batchesSent", s.batchesSent}, {"rowsSent", s.rowsSent},
-                       {"rowsRefused", s.rowsRefused}, {"failures", s.failures},
-                       {"checkpoints", s.checkpoints}, {"droppedReported", s.droppedReported},
-                       {"installId", installId_},      {"idle", s.idle}};
+    out["uploader"] = {{"batchesSent", s.batchesSent},   {"rowsSent", s.rowsSent},
+                       {"rowsRefused", s.rowsRefused},   {"failures", s.failures},
+                       {"checkpoints", s.checkpoints},   {"droppedReported", s.droppedReported},
+                       {"installId", installId_},        {"idle", s.idle},
+                       {"unauthorized", s.unauthorized}, {"writeKey", writeKeySet_}};
   }
   return out;
 }

@@ -27,6 +27,9 @@ struct AnalyticsSettings {
   std::filesystem::path dataDir;
   /// The collector's base URL; empty: events stay in the outbox.
   std::string collectorUrl;
+  /// The collector's write key; empty: the one this build was made with
+  /// (SWELL_ANALYTICS_WRITE_KEY, empty by default: none sent).
+  std::string writeKey;
 };
 
 class AnalyticsHub : NonCopyable {
@@ -63,6 +66,8 @@ class AnalyticsHub : NonCopyable {
   AnalyticsSettings settings_;
   /// The device's install id, read when the uploader starts.
   std::string installId_;
+  /// Whether the uploader sends a write key (the key itself is never dumped nor logged).
+  bool writeKeySet_ = false;
   AnalyticsOutbox outbox_;
   SocialSdk social_;
   ProgressionSdk progression_;

@@ -326,6 +326,9 @@ void AnalyticsUploader::run() {
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
   // No waiting for "100 Continue" on larger batches.
   headers = curl_slist_append(headers, "Expect:");
+  // The key goes in a header of its own, never in the URL that a proxy's log would keep.
+  if (!settings_.writeKey.empty())
+    headers = curl_slist_append(headers, ("X-Swell-Key: " + settings_.writeKey).c_str());
 
   // One request: the status, or 0 when no answer came.
   auto post = [&](const Batch& batch, std::string& answer) -> long {
@@ -368,6 +371,10 @@ void AnalyticsUploader::run() {
     if (!db.fetch(cursor, batchLimit_, batch)) return Outcome::Failed;
     if (batch.rows.empty()) return Outcome::Nothing;
     long status = post(batch, answer);
+    if (status == 401 || status == 403) {
+      std::lock_guard counted(mutex_);
+      ++stats_.unauthorized;
+    }
     if (status >= 400 && status < 500) {
       ids.clear();
       for (auto& r : batch.rows) ids.push_back(r.id);

@@ -8,7 +8,8 @@
 //   reason and never sent again, the rest of the batch is sent.
 // - 413 for a batch of several rows: the batches are halved for the rest of the run, and the
 //   rows go again at once.
-// - Anything else (no answer, 5xx, a 4xx naming no event, such as a wrong URL's 404): nothing
+// - Anything else (no answer, 5xx, a 4xx naming no event, such as a wrong URL's 404 or a wrong
+//   write key's 401): nothing
 //   is marked; the same rows go again after a back-off (0.25 s doubling to 8 s).
 // After a delivery it turns the waiting rows the outbox dropped at its caps into one event
 // reporting their count. It also copies the outbox's log into the database when the game asks
@@ -43,6 +44,10 @@ class AnalyticsUploader : NonCopyable {
     /// [...]}) rather than in the stored rows, so rows written before it existed go with it
     /// too; empty sends the envelope without it.
     std::string installId;
+    /// The collector's write key, sent in each post's X-Swell-Key header when not empty. A
+    /// collector that wants another answers 401: the rows wait, retried after the back-off,
+    /// until the key is right (a build or settings with the right one).
+    std::string writeKey;
   };
   /// What the thread has done so far.
   struct Stats {
@@ -50,6 +55,8 @@ class AnalyticsUploader : NonCopyable {
     uint64_t rowsSent = 0;
     uint64_t rowsRefused = 0;
     uint64_t failures = 0;
+    /// Posts answered 401 or 403: the collector wants another write key.
+    uint64_t unauthorized = 0;
     /// Times the log was copied into the database.
     uint64_t checkpoints = 0;
     /// Waiting rows dropped at the outbox's caps and reported in an event.

@@ -59,11 +59,11 @@ int64_t readInt(const fs::path& file, const std::string& sql) {
 
 /// The real collector, in this process on a free port.
 struct Collector {
-  Collector() {
+  explicit Collector(collector::ServerSettings settings = {}) {
     std::string error;
     store = collector::EventStore::open(dir.path / "c.db", error);
     if (!store) throw std::runtime_error(error);
-    server = std::make_unique<collector::CollectorServer>(*store);
+    server = std::make_unique<collector::CollectorServer>(*store, std::move(settings));
     if (!server->bind("127.0.0.1", 0, error)) throw std::runtime_error(error);
     thread = std::thread([this] { server->run(); });
   }
@@ -318,6 +318,32 @@ TEST(AnalyticsUploader, AnAnswerThatNamesNoEventDropsNothingAndA413HalvesTheBatc
   for (auto& b : collector.batches()) sizes.push_back(b["events"].size());
   EXPECT_EQ(sizes, (std::vector<size_t>{50, 50, 50}));
   EXPECT_EQ(up.stats().failures, 0u);  // split at once, no back-off
+}
+
+TEST(AnalyticsUploader, AWrongWriteKeyKeepsEveryRowUntilARunWithTheRightOne) {
+  collector::ServerSettings settings;
+  settings.writeKey = collector::Secret("key-of-the-build");
+  Collector collector(settings);
+  test::TempDir dir;
+  fillOutbox(dir.path, 3);
+  // One damaged row among them: refused on its own once the key is right, never before.
+  writeByHand(dir.path / AnalyticsOutbox::kFileName,
+              "UPDATE events SET params = '{\"broken' WHERE name = 'e1'");
+  fs::path file = dir.path / AnalyticsOutbox::kFileName;
+  for (const char* key : {"", "key-of-another-build"}) {
+    AnalyticsUploader up({file, collector.url(), 0.2, "", key});
+    ASSERT_TRUE(test::eventually([&] { return up.stats().unauthorized >= 2; })) << key;
+    EXPECT_EQ(up.stats().failures, up.stats().unauthorized) << key;
+    EXPECT_EQ(up.stats().rowsSent + up.stats().rowsRefused, 0u) << key;
+  }
+  EXPECT_EQ(sentRows(dir.path), 0u);
+  EXPECT_EQ(collector.events(), 0);
+
+  AnalyticsUploader up({file, collector.url(), 0.2, "", "key-of-the-build"});
+  ASSERT_TRUE(test::eventually([&] { return up.stats().rowsSent == 2; }));
+  EXPECT_EQ(up.stats().rowsRefused, 1u);
+  EXPECT_EQ(up.stats().unauthorized, 0u);
+  EXPECT_EQ(collector.events(), 2);
 }
 
 TEST(AnalyticsOutbox, KeepsItsCapsCountsWhatItDropsAndReportsTheCountOnceDeliveryResumes) {
