@@ -360,8 +360,10 @@ TEST(EventStorePostgres, TwoCollectorsOnOneDatabaseReceivingTheSameBatchesKeepEa
   if (!test::freshPgDatabase(uri, why)) GTEST_SKIP() << why;
   std::unique_ptr<EventStore> collectors[] = {openStore(uri), openStore(uri)};
   ASSERT_TRUE(collectors[0] && collectors[1]);
-  // Each of 40 devices' 5 batches reaches both collectors, from two uploaders each (a retry
-  // that the load balancer sent elsewhere), all at once: the same events race into one table.
+  // Each of 40 devices' 5 batches reaches both collectors, from four uploaders each (retries
+  // the load balancer sent elsewhere), all at once: the same events race into one table. Half
+  // the uploaders send a batch's first 20 events, half its last 20 (a retry with new events
+  // added), so a batch is partly new to the collector that stores it.
   std::atomic<int64_t> accepted = 0, duplicates = 0, failures = 0;
   std::vector<std::thread> uploaders;
   for (int t = 0; t < 8; ++t)
@@ -370,11 +372,11 @@ TEST(EventStorePostgres, TwoCollectorsOnOneDatabaseReceivingTheSameBatchesKeepEa
         for (int b = 0; b < 5; ++b) {
           std::vector<Event> batch;
           for (int i = 0; i < 20; ++i) {
-            int n = (d * 5 + b) * 20 + i;
-            batch.push_back(levelEvent(n, i % 3 ? "level_started" : "fb_mobile_level_achieved",
-                                       std::to_string(i % 4), d % 10 ? device(d) : ""));
+            int n = (d * 5 + b) * 30 + (t % 2) * 10 + i;
+            batch.push_back(levelEvent(n, n % 3 ? "level_started" : "fb_mobile_level_achieved",
+                                       std::to_string(n % 4), d % 10 ? device(d) : ""));
           }
-          StoreResult r = collectors[(t + d + b) % 2]->add(batch, 1);
+          StoreResult r = collectors[(t / 2 + d + b) % 2]->add(batch, 1);
           if (!r.ok()) ADD_FAILURE() << r.error;
           (r.ok() ? accepted : failures) += r.ok() ? r.accepted : 1;
           duplicates += r.duplicates;
@@ -382,12 +384,12 @@ TEST(EventStorePostgres, TwoCollectorsOnOneDatabaseReceivingTheSameBatchesKeepEa
     });
   for (auto& u : uploaders) u.join();
   EXPECT_EQ(failures, 0);
-  EXPECT_EQ(accepted, 40 * 5 * 20);
-  EXPECT_EQ(duplicates, 7 * 40 * 5 * 20);
+  EXPECT_EQ(accepted, 40 * 5 * 30);
+  EXPECT_EQ(duplicates, 8 * 40 * 5 * 20 - 40 * 5 * 30);
   Summary s = summaryOf(*collectors[0]);
-  EXPECT_EQ(s.events, 40 * 5 * 20);
+  EXPECT_EQ(s.events, 40 * 5 * 30);
   EXPECT_EQ(s.devices, 36);
-  EXPECT_EQ(s.anonymousEvents, 4 * 5 * 20);
+  EXPECT_EQ(s.anonymousEvents, 4 * 5 * 30);
   EXPECT_EQ(s, summaryOf(*collectors[1]));  // each sees the other's events
   EXPECT_EQ(s, recountOf(*collectors[1]));
 }
