@@ -25,20 +25,20 @@ namespace {
 namespace fs = std::filesystem;
 
 /// The newest installed server's programs, or empty.
-fs::path serverBin() {
+fs::path pgServerBin() {
   fs::path best;
   std::error_code ec;
   for (auto& entry : fs::directory_iterator("/usr/lib/postgresql", ec)) {
     fs::path bin = entry.path() / "bin";
     if (fs::exists(bin / "initdb") && fs::exists(bin / "postgres") &&
-        (best.empty() ||
-         std::stoi(entry.path().filename()) > std::stoi(best.parent_path().filename())))
+        (best.empty() || std::atoi(entry.path().filename().c_str()) >
+                             std::atoi(best.parent_path().filename().c_str())))
       best = bin;
   }
   return best;
 }
 
-std::string tailOf(const fs::path& file) {
+std::string pgLogTail(const fs::path& file) {
   std::ifstream in(file);
   std::stringstream s;
   s << in.rdbuf();
@@ -54,7 +54,7 @@ class PgServer {
  public:
   /// Starts one; `why` says what failed when running() is false afterwards.
   PgServer() {
-    fs::path bin = serverBin();
+    fs::path bin = pgServerBin();
     if (bin.empty()) {
       why_ =
           "no PostgreSQL server installed (/usr/lib/postgresql/*/bin/initdb; scripts/setup "
@@ -86,7 +86,7 @@ class PgServer {
                         "--auth=trust", "--no-locale", "-E", "UTF8", "--no-sync"},
                        log, false);
     if (status != 0) {
-      why_ = "initdb failed (" + std::to_string(status) + "): " + tailOf(log);
+      why_ = "initdb failed (" + std::to_string(status) + "): " + pgLogTail(log);
       return;
     }
     // Testing speed, not power cuts: no fsync. Only the socket in the folder, no TCP port.
@@ -105,7 +105,7 @@ class PgServer {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    why_ = "the PostgreSQL server did not start: " + tailOf(log);
+    why_ = "the PostgreSQL server did not start: " + pgLogTail(log);
     stop();
   }
 
@@ -179,12 +179,12 @@ class PgServer {
 };
 
 /// The process's server: made on first use, destroyed (stopped) when the process exits.
-PgServer& server() {
+PgServer& pgServer() {
   static PgServer s;
   return s;
 }
 
-int databases = 0;
+int pgDatabases = 0;
 
 }  // namespace
 
@@ -202,12 +202,12 @@ bool pgExec(const std::string& uri, const std::string& sql, std::string& error) 
 }
 
 bool freshPgDatabase(std::string& uri, std::string& why) {
-  PgServer& s = server();
+  PgServer& s = pgServer();
   if (!s.running()) {
     why = s.why();
     return false;
   }
-  std::string name = "t" + std::to_string(++databases);
+  std::string name = "t" + std::to_string(++pgDatabases);
   if (!pgExec(s.uriOf("postgres"), "CREATE DATABASE " + name, why)) return false;
   uri = s.uriOf(name);
   return true;
