@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "support/pg_server.h"
 #include "support/test_engine.h"
 
 namespace swell::collector {
@@ -43,8 +44,9 @@ std::string batchOf(const std::vector<Json>& events) {
 class CollectorServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    store_ = EventStore::open(dir_.path / "c.db", error);
+    std::string error, where = (dir_.path / "c.db").string();
+    if (backend_ == "postgresql" && !test::freshPgDatabase(where, error)) GTEST_SKIP() << error;
+    store_ = EventStore::open(where, error);
     ASSERT_TRUE(store_) << error;
     server_ = std::make_unique<CollectorServer>(*store_);
     ASSERT_TRUE(server_->bind("127.0.0.1", 0, error)) << error;
@@ -52,7 +54,8 @@ class CollectorServerTest : public ::testing::Test {
     thread_ = std::thread([this] { served_ = server_->run(); });
   }
   void TearDown() override {
-    if (server_) server_->stop();
+    if (!server_) return;  // skipped, or failed to start
+    server_->stop();
     if (thread_.joinable()) thread_.join();
     EXPECT_TRUE(served_);
   }
@@ -71,6 +74,7 @@ class CollectorServerTest : public ::testing::Test {
     return Json::parse(r->body);
   }
 
+  std::string backend_ = "sqlite";
   test::TempDir dir_;
   std::unique_ptr<EventStore> store_;
   std::unique_ptr<CollectorServer> server_;
@@ -78,7 +82,20 @@ class CollectorServerTest : public ::testing::Test {
   bool served_ = false;
 };
 
-TEST_F(CollectorServerTest, CountsEachEventOnceByLevel) {
+/// What a sender and a reader see of the store runs on every backend.
+class CollectorDeliveryTest : public CollectorServerTest,
+                              public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    backend_ = GetParam();
+    CollectorServerTest::SetUp();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, CollectorDeliveryTest, ::testing::Values("sqlite", "postgresql"),
+                         [](auto& info) { return info.param; });
+
+TEST_P(CollectorDeliveryTest, CountsEachEventOnceByLevel) {
   auto r = post(batchOf({levelEvent(1, "level_started", 1), levelEvent(2, "level_started", 2),
                          levelEvent(3, "fb_mobile_level_achieved", 1)}));
   ASSERT_TRUE(r);
@@ -101,7 +118,7 @@ TEST_F(CollectorServerTest, CountsEachEventOnceByLevel) {
   EXPECT_NE(page->body.find("2 started · 1 achieved · 50% drop-off"), std::string::npos);
 }
 
-TEST_F(CollectorServerTest, StoresTheSoundEventsOfABatchAndNamesTheRefusedOnes) {
+TEST_P(CollectorDeliveryTest, StoresTheSoundEventsOfABatchAndNamesTheRefusedOnes) {
   Json badTime = levelEvent(3, "level_started", 1);
   badTime["time"] = "now";
   Json badId = levelEvent(4, "level_started", 1);
@@ -201,7 +218,7 @@ TEST_F(CollectorServerTest, AnswersEveryOtherRequestWithAJsonError) {
   EXPECT_EQ(r->status, 200);
 }
 
-TEST_F(CollectorServerTest, ConcurrentUploadersOfTheSameEventsCountEachOnce) {
+TEST_P(CollectorDeliveryTest, ConcurrentUploadersOfTheSameEventsCountEachOnce) {
   // Four uploaders each send the same 100 events in batches of 10, out of step with each other.
   std::vector<std::thread> uploaders;
   std::atomic<int> accepted = 0, duplicates = 0, failures = 0;
@@ -231,7 +248,7 @@ TEST_F(CollectorServerTest, ConcurrentUploadersOfTheSameEventsCountEachOnce) {
       {"level": 1, "started": 50, "achieved": 50, "startedDevices": 50, "achievedDevices": 50}])"));
 }
 
-TEST_F(CollectorServerTest, ServesTheSummaryWhileManyDevicesKeepTheirConnectionsOpen) {
+TEST_P(CollectorDeliveryTest, ServesTheSummaryWhileManyDevicesKeepTheirConnectionsOpen) {
   // Each device has posted once and keeps its connection for the next batch, as the uploader
   // does: far more of them than the machine has cores.
   const int devices = 3 * int(std::max(8u, std::thread::hardware_concurrency()));

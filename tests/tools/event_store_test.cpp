@@ -1,15 +1,19 @@
 // The collector's database: repeats count once, a batch is all or nothing, the data stays, a
 // file that is not its own is refused untouched, the counts kept as events arrive match a full
-// recount, and a file from before the counts were kept is upgraded.
+// recount, and a file from before the counts were kept is upgraded. What applies to every
+// backend runs on SQLite and on PostgreSQL alike; on PostgreSQL also two collectors on one
+// database.
 #include "event_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "support/pg_server.h"
 #include "support/test_engine.h"
 
 namespace swell::collector {
@@ -88,9 +92,47 @@ void makeVersion1(const fs::path& file, int n) {
   execSql(file, sql.c_str());
 }
 
-TEST(EventStore, KeepsTheFirstCopyOfAnIdAcrossBatchesAndWithinOne) {
-  test::TempDir dir;
-  auto store = openStore(dir.path / "c.db");
+/// A test run on each backend: `where` is the SQLite file or the PostgreSQL database, the same
+/// for every open() of the test, so reopening finds what was stored.
+class EventStoreBackend : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "sqlite") {
+      where_ = (dir_.path / "c.db").string();
+    } else {
+      std::string why;
+      if (!test::freshPgDatabase(where_, why)) GTEST_SKIP() << why;
+    }
+  }
+  std::unique_ptr<EventStore> open() { return openStore(where_); }
+  /// Makes the database refuse any event named "refused", as a fault inside a batch would.
+  void refuseEventsNamedRefused() {
+    if (GetParam() == "sqlite") {
+      execSql(where_,
+              "CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.name = 'refused' "
+              "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+      return;
+    }
+    std::string error;
+    ASSERT_TRUE(test::pgExec(where_, R"sql(
+      CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN
+        IF NEW.name = 'refused' THEN RAISE EXCEPTION 'refused by the test'; END IF;
+        RETURN NEW; END $$;
+      CREATE TRIGGER refuse BEFORE INSERT ON events FOR EACH ROW EXECUTE FUNCTION refuse();
+    )sql",
+                             error))
+        << error;
+  }
+
+  test::TempDir dir_;
+  std::string where_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, EventStoreBackend, ::testing::Values("sqlite", "postgresql"),
+                         [](auto& info) { return info.param; });
+
+TEST_P(EventStoreBackend, KeepsTheFirstCopyOfAnIdAcrossBatchesAndWithinOne) {
+  auto store = open();
   StoreResult first =
       store->add({levelEvent(1, "level_started", "1"), levelEvent(2, "level_started", "2"),
                   levelEvent(1, "fb_mobile_level_achieved", "1")},
@@ -115,9 +157,8 @@ TEST(EventStore, KeepsTheFirstCopyOfAnIdAcrossBatchesAndWithinOne) {
   EXPECT_EQ(s.levels[1].achieved, 0);
 }
 
-TEST(EventStore, CountsOnlyTheSocialSdksIntegerLevelsInLevelOrder) {
-  test::TempDir dir;
-  auto store = openStore(dir.path / "c.db");
+TEST_P(EventStoreBackend, CountsOnlyTheSocialSdksIntegerLevelsInLevelOrder) {
+  auto store = open();
   ASSERT_TRUE(store
                   ->add({levelEvent(1, "level_started", "10"),
                          levelEvent(2, "fb_mobile_level_achieved", "2"),
@@ -128,11 +169,13 @@ TEST(EventStore, CountsOnlyTheSocialSdksIntegerLevelsInLevelOrder) {
                          {eventId(7), "social", "level_started", "{}", 1},
                          {eventId(8), "progression", "level_started", R"({"fb_level":1})", 1},
                          {eventId(9), "progression", "progression",
-                          R"({"level":"Level","score":1,"status":1})", 1}},
+                          R"({"level":"Level","score":1,"status":1})", 1},
+                         levelEvent(10, "level_started", "18446744073709551615")},
                         1)
                   .ok());
   Summary s = summaryOf(*store);
-  EXPECT_EQ(s.events, 9);
+  EXPECT_EQ(s, recountOf(*store));  // the scan applies the same rule
+  EXPECT_EQ(s.events, 10);
   ASSERT_EQ(s.levels.size(), 3u);
   EXPECT_EQ(s.levels[0].level, -1);
   EXPECT_EQ(s.levels[0].started, 1);
@@ -143,30 +186,29 @@ TEST(EventStore, CountsOnlyTheSocialSdksIntegerLevelsInLevelOrder) {
   EXPECT_EQ(s.levels[2].achieved, 0);
 }
 
-TEST(EventStore, AFailingBatchStoresNothingOfIt) {
-  test::TempDir dir;
-  fs::path file = dir.path / "c.db";
-  openStore(file);
+TEST_P(EventStoreBackend, AFailingBatchStoresNothingOfIt) {
+  open();
   // A trigger makes the database itself refuse the third event, after two went in.
-  execSql(file,
-          "CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.name = 'refused' "
-          "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
-  auto store = openStore(file);
+  refuseEventsNamedRefused();
+  auto store = open();
   StoreResult r = store->add({levelEvent(1, "level_started", "1"),
                               levelEvent(2, "level_started", "1"), levelEvent(3, "refused", "1")},
                              1);
-  EXPECT_EQ(r.error, file.string() + ": refused by the test");
+  if (GetParam() == "sqlite") {
+    EXPECT_EQ(r.error, where_ + ": refused by the test");
+  } else {
+    EXPECT_EQ(r.error.rfind(store->state()["database"].get<std::string>() + ": ", 0), 0u);
+    EXPECT_NE(r.error.find("refused by the test"), std::string::npos) << r.error;
+  }
   EXPECT_EQ(r.accepted, 0);
   EXPECT_EQ(summaryOf(*store).events, 0);
   // And the store goes on working afterwards.
   EXPECT_EQ(store->add({levelEvent(1, "level_started", "1")}, 1).accepted, 1);
 }
 
-TEST(EventStore, DataSurvivesReopening) {
-  test::TempDir dir;
-  fs::path file = dir.path / "c.db";
-  openStore(file)->add({levelEvent(1, "level_started", "1")}, 1);
-  auto store = openStore(file);
+TEST_P(EventStoreBackend, DataSurvivesReopening) {
+  open()->add({levelEvent(1, "level_started", "1")}, 1);
+  auto store = open();
   EXPECT_EQ(summaryOf(*store).events, 1);
   EXPECT_EQ(store->add({levelEvent(1, "level_started", "1")}, 2).duplicates, 1);
 }
@@ -219,10 +261,8 @@ TEST(EventStore, RefusesAFileThatIsNotItsOwnAndLeavesItAlone) {
   }
 }
 
-TEST(EventStore, KeptCountsEqualAFullRecountAfterMixedBatchesWithDuplicates) {
-  test::TempDir dir;
-  fs::path file = dir.path / "c.db";
-  auto store = openStore(file);
+TEST_P(EventStoreBackend, KeptCountsEqualAFullRecountAfterMixedBatchesWithDuplicates) {
+  auto store = open();
   // Device 1 starts level 1 twice (a retry) and achieves it; a repeat of its batch (the
   // uploader's retry) and an id repeated inside a batch add nothing; device 2 plays level 1
   // and 2; a game without install ids sends two starts of level 2, each its own device.
@@ -240,7 +280,7 @@ TEST(EventStore, KeptCountsEqualAFullRecountAfterMixedBatchesWithDuplicates) {
   EXPECT_EQ(two.accepted, 3);
   EXPECT_EQ(two.duplicates, 1);
   store.reset();
-  store = openStore(file);  // the counts come back from the file
+  store = open();  // the counts come back from the database
   EXPECT_EQ(store
                 ->add({levelEvent(8, "level_started", "2"), levelEvent(9, "level_started", "2"),
                        levelEvent(5, "level_started", "1")},
@@ -313,6 +353,77 @@ TEST(EventStore, ADatabaseFromBeforeTheCountsIsUpgradedByCountingOnce) {
   EXPECT_EQ(store->state()["upgraded"], false);  // once
   EXPECT_EQ(summaryOf(*store), recountOf(*store));
   EXPECT_EQ(summaryOf(*store).devices, 1);
+}
+
+TEST(EventStorePostgres, TwoCollectorsOnOneDatabaseReceivingTheSameBatchesKeepEachIdOnce) {
+  std::string uri, why;
+  if (!test::freshPgDatabase(uri, why)) GTEST_SKIP() << why;
+  std::unique_ptr<EventStore> collectors[] = {openStore(uri), openStore(uri)};
+  ASSERT_TRUE(collectors[0] && collectors[1]);
+  // Each of 40 devices' 5 batches reaches both collectors, from four uploaders each (retries
+  // the load balancer sent elsewhere), all at once: the same events race into one table. Half
+  // the uploaders send a batch's first 20 events, half its last 20 (a retry with new events
+  // added), so a batch is partly new to the collector that stores it.
+  std::atomic<int64_t> accepted = 0, duplicates = 0, failures = 0;
+  std::vector<std::thread> uploaders;
+  for (int t = 0; t < 8; ++t)
+    uploaders.emplace_back([&, t] {
+      for (int d = 0; d < 40; ++d)
+        for (int b = 0; b < 5; ++b) {
+          std::vector<Event> batch;
+          for (int i = 0; i < 20; ++i) {
+            int n = (d * 5 + b) * 30 + (t % 2) * 10 + i;
+            batch.push_back(levelEvent(n, n % 3 ? "level_started" : "fb_mobile_level_achieved",
+                                       std::to_string(n % 4), d % 10 ? device(d) : ""));
+          }
+          StoreResult r = collectors[(t / 2 + d + b) % 2]->add(batch, 1);
+          if (!r.ok()) ADD_FAILURE() << r.error;
+          (r.ok() ? accepted : failures) += r.ok() ? r.accepted : 1;
+          duplicates += r.duplicates;
+        }
+    });
+  for (auto& u : uploaders) u.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(accepted, 40 * 5 * 30);
+  EXPECT_EQ(duplicates, 8 * 40 * 5 * 20 - 40 * 5 * 30);
+  Summary s = summaryOf(*collectors[0]);
+  EXPECT_EQ(s.events, 40 * 5 * 30);
+  EXPECT_EQ(s.devices, 36);
+  EXPECT_EQ(s.anonymousEvents, 4 * 5 * 30);
+  EXPECT_EQ(s, summaryOf(*collectors[1]));  // each sees the other's events
+  EXPECT_EQ(s, recountOf(*collectors[1]));
+}
+
+TEST(EventStorePostgres, NeverShowsThePasswordAndRefusesADatabaseNotItsOwn) {
+  // A server that is not there: the error says where, not with what password.
+  std::string error;
+  EXPECT_FALSE(EventStore::open("postgresql://swell:s3cret@/nowhere?host=/nonexistent", error));
+  EXPECT_EQ(error.rfind("postgresql:///nonexistent/nowhere: ", 0), 0u) << error;
+  EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+  EXPECT_FALSE(EventStore::open("postgresql://swell:s3cret@host:notaport/db", error));
+  EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+
+  std::string uri, why;
+  if (!test::freshPgDatabase(uri, why)) GTEST_SKIP() << why;
+  // The test server trusts its socket, so the password is taken and ignored.
+  std::string withPassword = uri;
+  withPassword.insert(withPassword.find('@'), ":s3cret");
+  auto store = openStore(withPassword);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->state().dump().find("s3cret"), std::string::npos) << store->state().dump();
+  EXPECT_EQ(store->state()["backend"], "postgresql");
+
+  // Another program's table of the same name is refused, and left as it was.
+  std::string other;
+  ASSERT_TRUE(test::freshPgDatabase(other, why)) << why;
+  ASSERT_TRUE(
+      test::pgExec(other, "CREATE TABLE events (x int); INSERT INTO events VALUES (7)", why))
+      << why;
+  EXPECT_FALSE(EventStore::open(other, error));
+  EXPECT_NE(error.find(": not a swell-collector database"), std::string::npos) << error;
+  EXPECT_TRUE(test::pgExec(other, "SELECT 1 / (count(*) = 1 AND min(x) = 7)::int FROM events", why))
+      << why;
+  EXPECT_TRUE(test::pgExec(other, "SELECT 1 / (to_regclass('totals') IS NULL)::int", why)) << why;
 }
 
 }  // namespace

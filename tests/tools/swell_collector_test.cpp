@@ -9,11 +9,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "event_store.h"
 #include "support/collector_process.h"
+#include "support/pg_server.h"
 #include "support/sim_run.h"
 #include "support/test_engine.h"
 
@@ -160,6 +164,67 @@ TEST(SwellCollector, TakesItsReadTokenFromAnOwnersFileAndWarnsWhenOpenWithoutOne
   ASSERT_TRUE(read);
   EXPECT_EQ(read->status, 200);
   EXPECT_EQ(guarded.stop(SIGTERM), 0);
+}
+
+TEST(SwellCollector, TwoCollectorsOnOnePostgresDatabaseCountTheSameBatchesOnce) {
+  // A wrong connection string is one line naming the host and database, never the password.
+  test::SimRun bad =
+      test::runBinary(SWELL_COLLECTOR_BINARY,
+                      {"--port", "0", "--db", "postgresql://u:s3cret@/db?host=/nonexistent"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.rfind("swell-collector: postgresql:///nonexistent/db: ", 0), 0u) << bad.err;
+  EXPECT_EQ(bad.err.find("s3cret"), std::string::npos) << bad.err;
+
+  std::string uri, why;
+  if (!test::freshPgDatabase(uri, why)) GTEST_SKIP() << why;
+  test::TempDir dir;
+  Running a({"--port", "0", "--db", uri}, dir.path), b({"--port", "0", "--db", uri}, dir.path);
+  ASSERT_GT(a.port, 0) << a.line;
+  ASSERT_GT(b.port, 0) << b.line;
+  // Every batch goes to both at once, as retries behind a load balancer would.
+  auto batch = [](int n) {
+    nlohmann::json events = nlohmann::json::array();
+    for (int i = 0; i < 10; ++i) {
+      char id[33];
+      std::snprintf(id, sizeof id, "%032x", n * 10 + i);
+      events.push_back({{"id", id},
+                        {"sdk", "social"},
+                        {"name", "level_started"},
+                        {"params", {{"fb_level", i % 3 + 1}}},
+                        {"time", 1}});
+    }
+    return nlohmann::json{
+        {"install", "000000000000000000000000000000" + std::to_string(10 + n % 5)},
+        {"events", events}}
+        .dump();
+  };
+  std::atomic<int> accepted = 0, failed = 0;
+  std::vector<std::thread> senders;
+  for (int port : {a.port, b.port})
+    senders.emplace_back([&, port] {
+      httplib::Client client("127.0.0.1", port);
+      for (int n = 0; n < 30; ++n) {
+        auto r = client.Post("/v1/events", batch(n), "application/json");
+        if (!r || r->status != 200)
+          ++failed;
+        else
+          accepted += nlohmann::json::parse(r->body)["accepted"].get<int>();
+      }
+    });
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(accepted, 300);
+  for (int port : {a.port, b.port}) {
+    auto r = httplib::Client("127.0.0.1", port).Get("/v1/summary");
+    ASSERT_TRUE(r);
+    auto s = nlohmann::json::parse(r->body);
+    EXPECT_EQ(s["events"], 300) << port;
+    EXPECT_EQ(s["devices"], 5) << port;
+    EXPECT_EQ(s["levels"][0], nlohmann::json::parse(R"({"level": 1, "started": 120, "achieved": 0,
+        "startedDevices": 5, "achievedDevices": 0})"));
+  }
+  EXPECT_EQ(a.stop(SIGTERM), 0);
+  EXPECT_EQ(b.stop(SIGTERM), 0);
 }
 
 }  // namespace

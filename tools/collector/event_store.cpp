@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "pg_event_store.h"
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -497,6 +499,8 @@ class SqliteEventStore final : public EventStore {
       FROM events
       WHERE sdk = 'social' AND name IN ('level_started', 'fb_mobile_level_achieved')
         AND json_type(params, '$.fb_level') = 'integer'
+        -- beyond 64 bits json_type still says integer, but the value comes out as a real
+        AND typeof(json_extract(params, '$.fb_level')) = 'integer'
       GROUP BY level ORDER BY level
     )sql");
     if (!levels.ok()) return false;
@@ -535,6 +539,7 @@ class SqliteEventStore final : public EventStore {
 
 std::unique_ptr<EventStore> EventStore::open(const std::filesystem::path& file,
                                              std::string& error) {
+  if (isPostgresUri(file.native())) return openPostgresStore(file.native(), error);
   std::error_code ec;
   if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
     error = file.string() + ": not a regular file";

@@ -35,6 +35,7 @@ class EventStore {
   /// Opens the SQLite file `file`, creating it when absent; null with `error` naming the file
   /// when it cannot be opened, is damaged or belongs to something else. It never rewrites a
   /// file it refuses. A file from an older collector is upgraded: its counts are made once.
+  /// A `file` of the form "postgresql://..." is a PostgreSQL database instead (pg_event_store.h).
   static std::unique_ptr<EventStore> open(const std::filesystem::path& file, std::string& error);
   virtual ~EventStore() = default;
   EventStore(const EventStore&) = delete;

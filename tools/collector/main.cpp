@@ -185,6 +185,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
     return 1;
   }
+  {
+    // --db is an SQLite file or a postgresql:// database (pg_event_store.h). Where the events go:
+    // the file, or the database's host and name (never the connection string, which may hold a
+    // password).
+    nlohmann::json where = store->state();
+    std::string backend = where.value("backend", "");
+    std::string place = where.value(backend == "sqlite" ? "file" : "database", "");
+    std::fprintf(stderr, "swell-collector: storing in %s %s\n", backend.c_str(), place.c_str());
+  }
 
   std::thread watcher([&] {
     int signal = 0;

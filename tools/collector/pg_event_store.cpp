@@ -1,0 +1,576 @@
+#include "pg_event_store.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <tuple>
+#include <unordered_set>
+
+namespace swell::collector {
+
+namespace {
+
+/// 1: the first schema. A database says which it holds in swell_collector.
+constexpr int kPgSchemaVersion = 1;
+/// Taken while the tables are checked or made, so collectors starting together make them once.
+constexpr int64_t kSchemaLock = 0x5377436f;
+/// Connections one collector opens for storing, at most: each batch is a transaction on one.
+constexpr size_t kConnections = 8;
+/// The kept counts are spread over this many rows, each transaction bumping one, so collectors
+/// (and one collector's connections) storing at once do not queue on one row lock until each
+/// other's commit. The summary adds them up: a few hundred rows at most.
+constexpr int kShards = 32;
+/// A transaction the database ended for a deadlock or a conflict is tried again this often.
+constexpr int kAttempts = 5;
+
+constexpr const char* kSchema = R"sql(
+  CREATE TABLE swell_collector (version integer NOT NULL);
+  INSERT INTO swell_collector VALUES (1);
+  CREATE TABLE events (
+    id       text PRIMARY KEY,
+    sdk      text NOT NULL,
+    name     text NOT NULL,
+    params   text NOT NULL,
+    time     bigint NOT NULL,
+    received bigint NOT NULL,
+    install  text NOT NULL DEFAULT ''
+  );
+  CREATE TABLE totals (
+    shard     integer PRIMARY KEY,
+    events    bigint NOT NULL,
+    devices   bigint NOT NULL,
+    anonymous bigint NOT NULL
+  );
+  CREATE TABLE level_counts (
+    shard            integer NOT NULL,
+    level            bigint NOT NULL,
+    started          bigint NOT NULL,
+    achieved         bigint NOT NULL,
+    started_devices  bigint NOT NULL,
+    achieved_devices bigint NOT NULL,
+    PRIMARY KEY (shard, level)
+  );
+  CREATE TABLE level_devices (
+    install text NOT NULL,
+    level   bigint NOT NULL,
+    step    smallint NOT NULL,
+    PRIMARY KEY (install, level, step)
+  );
+  CREATE TABLE devices (install text PRIMARY KEY);
+)sql";
+
+using PgResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+/// The database's message on one line, without libpq's trailing newline.
+std::string pgMessage(PGconn* c, const PGresult* r = nullptr) {
+  std::string m = r ? PQresultErrorMessage(r) : "";
+  if (m.empty()) m = PQerrorMessage(c);
+  if (m.empty()) m = "unknown error";
+  for (auto& ch : m)
+    if (ch == '\n') ch = ' ';
+  while (!m.empty() && m.back() == ' ') m.pop_back();
+  return m;
+}
+
+/// One statement with text parameters; null result with `error` set when it failed, and
+/// `state` the SQLSTATE code (for telling a deadlock from a fault).
+PgResult pgRun(PGconn* c, const char* sql, const std::vector<std::string>& params,
+               std::string& error, std::string* state = nullptr) {
+  std::vector<const char*> values;
+  for (auto& p : params) values.push_back(p.c_str());
+  // Without parameters, the simple protocol: it takes several statements at once.
+  PgResult r(values.empty() ? PQexec(c, sql)
+                            : PQexecParams(c, sql, int(values.size()), nullptr, values.data(),
+                                           nullptr, nullptr, 0),
+             &PQclear);
+  ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return r;
+  error = pgMessage(c, r.get());
+  if (state) {
+    const char* code = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    *state = code ? code : "";
+  }
+  return PgResult(nullptr, &PQclear);
+}
+
+/// A PostgreSQL array literal of `items`: every element quoted, so any text goes through.
+template <typename Items, typename Text>
+std::string pgArray(const Items& items, Text text) {
+  std::string out = "{";
+  for (auto& item : items) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (char ch : text(item)) {
+      if (ch == '"' || ch == '\\') out += '\\';
+      out += ch;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
+int64_t pgInt(const PGresult* r, int row, int column) {
+  return std::strtoll(PQgetvalue(r, row, column), nullptr, 10);
+}
+
+/// Connects with the collector's own settings on top of the caller's: UTF-8 both ways.
+PGconn* pgConnect(const std::string& conninfo) {
+  const char* keys[] = {"dbname", "client_encoding", "application_name", nullptr};
+  const char* values[] = {conninfo.c_str(), "UTF8", "swell-collector", nullptr};
+  // expand_dbname: the first dbname is the whole connection string, read as such.
+  return PQconnectdbParams(keys, values, 1);
+}
+
+/// Checks the database holds this collector's tables, or makes them in one that has none of
+/// them; the reason when it cannot.
+bool prepareSchema(PGconn* c, std::string& error) {
+  std::string ignored;
+  if (!pgRun(c, "BEGIN", {}, error)) return false;
+  auto fail = [&] {
+    pgRun(c, "ROLLBACK", {}, ignored);
+    return false;
+  };
+  if (!pgRun(c, "SELECT pg_advisory_xact_lock($1)", {std::to_string(kSchemaLock)}, error))
+    return fail();
+  PgResult found =
+      pgRun(c,
+            "SELECT to_regclass('swell_collector') IS NOT NULL, "
+            "to_regclass('events') IS NOT NULL OR to_regclass('totals') IS NOT NULL OR "
+            "to_regclass('level_counts') IS NOT NULL OR "
+            "to_regclass('level_devices') IS NOT NULL OR "
+            "to_regclass('devices') IS NOT NULL",
+            {}, error);
+  if (!found) return fail();
+  bool ours = PQgetvalue(found.get(), 0, 0)[0] == 't';
+  bool others = PQgetvalue(found.get(), 0, 1)[0] == 't';
+  if (ours) {
+    PgResult version = pgRun(c, "SELECT max(version) FROM swell_collector", {}, error);
+    if (!version) return fail();
+    int64_t v = pgInt(version.get(), 0, 0);
+    if (v != kPgSchemaVersion) {
+      error = "database version " + std::to_string(v) + ", this collector reads " +
+              std::to_string(kPgSchemaVersion);
+      return fail();
+    }
+  } else if (others) {
+    error = "not a swell-collector database (it holds tables of the same names)";
+    return fail();
+  } else if (!pgRun(c, kSchema, {}, error)) {
+    return fail();
+  }
+  return bool(pgRun(c, "COMMIT", {}, error));
+}
+
+/// What one batch adds to the counts.
+struct Added {
+  int64_t events = 0, devices = 0, anonymous = 0;
+  std::map<int64_t, LevelCount> levels;
+};
+
+/// The PostgreSQL store. Every batch is one transaction on a connection of a small pool; the
+/// unique key on the event id decides which collector's copy of an event is the one stored (a
+/// second inserter waits for the first's commit, then skips the row), and the counts are bumped
+/// in that transaction for the rows it actually inserted, so however many collectors receive a
+/// batch, it counts once. The counts live in the database, not in memory: every collector's
+/// summary sees every collector's events. Reads are MVCC snapshots: they never wait for a
+/// batch being stored.
+///
+/// Durability is the server's: with its default synchronous_commit a batch's commit is on the
+/// disk before add() returns.
+class PgEventStore final : public EventStore {
+ public:
+  PgEventStore(std::string conninfo, std::string where, PGconn* reader)
+      : conninfo_(std::move(conninfo)), where_(std::move(where)), reader_(reader) {
+    firstShard_ = int(std::random_device{}() % kShards);
+  }
+
+  ~PgEventStore() override {
+    for (PGconn* c : free_) PQfinish(c);
+    PQfinish(reader_);
+  }
+
+  StoreResult add(const std::vector<Event>& events, int64_t receivedMs) override {
+    // The first copy of each id, in id order: every transaction takes the ids' locks in the
+    // same order, so two collectors storing overlapping batches cannot deadlock on them.
+    std::vector<const Event*> firsts;
+    firsts.reserve(events.size());
+    for (const Event& e : events) firsts.push_back(&e);
+    std::stable_sort(firsts.begin(), firsts.end(),
+                     [](const Event* a, const Event* b) { return a->id < b->id; });
+    firsts.erase(std::unique(firsts.begin(), firsts.end(),
+                             [](const Event* a, const Event* b) { return a->id == b->id; }),
+                 firsts.end());
+
+    Slot slot = take();
+    if (!slot.conn) return fail(StoreResult{0, 0, where_ + ": " + slot.error});
+    StoreResult result;
+    Added added;
+    std::string error, state;
+    bool stored = false;
+    int attempt = 0;
+    for (; attempt < kAttempts && !stored; ++attempt) {
+      added = Added{};
+      stored = store(slot, firsts, receivedMs, added, error, state);
+      if (stored) break;
+      std::string ignored;
+      if (PQstatus(slot.conn) == CONNECTION_BAD) {
+        // The commit may or may not have happened; trying again is safe, as the ids
+        // already stored are skipped and not counted again.
+        PQreset(slot.conn);
+        if (PQstatus(slot.conn) == CONNECTION_BAD) break;
+      } else {
+        pgRun(slot.conn, "ROLLBACK", {}, ignored);
+        // 40001 (serialization failure) and 40P01 (deadlock) end a transaction that can
+        // simply be run again; anything else would fail again.
+        if (state != "40001" && state != "40P01") break;
+      }
+    }
+    give(slot);
+    if (!stored) return fail(StoreResult{0, 0, where_ + ": " + error});
+    result.accepted = added.events;
+    result.duplicates = int64_t(events.size()) - added.events;
+    std::lock_guard lock(figures_);
+    batches_++;
+    retries_ += attempt;
+    accepted_ += result.accepted;
+    duplicates_ += result.duplicates;
+    return result;
+  }
+
+  bool summary(Summary& out, std::string& error) override {
+    std::lock_guard lock(reading_);
+    return summaryOn(out, error, true);
+  }
+
+  bool summaryOn(Summary& out, std::string& error, bool mayReconnect) {
+    out = Summary{};
+    // One statement, so totals and levels come from one snapshot.
+    PgResult r = pgRun(reader_, R"sql(
+      SELECT 0 AS kind, 0::bigint AS level, coalesce(sum(events), 0), coalesce(sum(devices), 0),
+             coalesce(sum(anonymous), 0), 0 FROM totals
+      UNION ALL
+      SELECT 1, level, sum(started), sum(achieved), sum(started_devices), sum(achieved_devices)
+        FROM level_counts GROUP BY level
+      ORDER BY kind, level
+    )sql",
+                       {}, error);
+    if (!r && mayReconnect && PQstatus(reader_) == CONNECTION_BAD) {
+      PQreset(reader_);  // the server restarted, say: once
+      return summaryOn(out, error, false);
+    }
+    if (!r) {
+      error = where_ + ": " + error;
+      return false;
+    }
+    for (int row = 0; row < PQntuples(r.get()); ++row) {
+      int64_t v[5];
+      for (int i = 0; i < 5; ++i) v[i] = pgInt(r.get(), row, i + 1);
+      if (row == 0) {
+        out.events = v[1];
+        out.devices = v[2];
+        out.anonymousEvents = v[3];
+      } else {
+        out.levels.push_back({v[0], v[1], v[2], v[3], v[4]});
+      }
+    }
+    return true;
+  }
+
+  bool recount(Summary& out, std::string& error) override {
+    out = Summary{};
+    Slot slot = take();
+    if (!slot.conn) {
+      error = where_ + ": " + slot.error;
+      return false;
+    }
+    bool ok = recountOn(slot.conn, out, error);
+    give(slot);
+    if (!ok) {
+      out = Summary{};
+      error = where_ + ": " + error;
+    }
+    return ok;
+  }
+
+  nlohmann::json state() override {
+    std::lock_guard lock(figures_);
+    return {{"backend", "postgresql"},
+            {"database", where_},
+            {"schemaVersion", kPgSchemaVersion},
+            {"connections", kConnections},
+            {"connectionsOpen", open_},
+            {"countShards", kShards},
+            {"batches", batches_},
+            {"accepted", accepted_},
+            {"duplicates", duplicates_},
+            {"retries", retries_},
+            {"failures", failures_}};
+  }
+
+ private:
+  /// A pool connection and the count row its transactions bump.
+  struct Slot {
+    PGconn* conn = nullptr;
+    int shard = 0;
+    std::string error;
+  };
+
+  StoreResult fail(StoreResult r) {
+    std::lock_guard lock(figures_);
+    failures_++;
+    return r;
+  }
+
+  Slot take() {
+    std::unique_lock lock(figures_);
+    for (;;) {
+      if (!free_.empty()) {
+        Slot s{free_.back(), shards_.back(), {}};
+        free_.pop_back();
+        shards_.pop_back();
+        return s;
+      }
+      if (open_ < kConnections) break;
+      returned_.wait(lock);
+    }
+    int shard = int((size_t(firstShard_) + open_) % kShards);
+    open_++;
+    lock.unlock();
+    // Connecting takes a round trip or more: not under the lock.
+    PGconn* c = pgConnect(conninfo_);
+    if (PQstatus(c) == CONNECTION_OK) return Slot{c, shard, {}};
+    Slot failed{nullptr, 0, pgMessage(c)};
+    PQfinish(c);
+    lock.lock();
+    open_--;
+    returned_.notify_one();
+    return failed;
+  }
+
+  void give(Slot& s) {
+    std::lock_guard lock(figures_);
+    if (PQstatus(s.conn) == CONNECTION_OK) {
+      free_.push_back(s.conn);
+      shards_.push_back(s.shard);
+    } else {
+      PQfinish(s.conn);
+      open_--;
+    }
+    returned_.notify_one();
+  }
+
+  /// The batch's transaction: the events, then the counts for those that were new. False
+  /// with `error` and the SQLSTATE in `state` when it failed (the caller rolls back).
+  static bool store(Slot& slot, const std::vector<const Event*>& firsts, int64_t receivedMs,
+                    Added& added, std::string& error, std::string& state) {
+    PGconn* c = slot.conn;
+    if (!pgRun(c, "BEGIN", {}, error, &state)) return false;
+    PgResult inserted =
+        pgRun(c, R"sql(
+      INSERT INTO events (id, sdk, name, params, time, received, install)
+      SELECT i, s, n, p, t, $6::bigint, d
+        FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::bigint[], $7::text[])
+          AS u(i, s, n, p, t, d)
+      ON CONFLICT (id) DO NOTHING RETURNING id
+    )sql",
+              {pgArray(firsts, [](auto e) { return e->id; }),
+               pgArray(firsts, [](auto e) { return e->sdk; }),
+               pgArray(firsts, [](auto e) { return e->name; }),
+               pgArray(firsts, [](auto e) { return e->params; }),
+               pgArray(firsts, [](auto e) { return std::to_string(e->time); }),
+               std::to_string(receivedMs), pgArray(firsts, [](auto e) { return e->install; })},
+              error, &state);
+    if (!inserted) return false;
+    std::unordered_set<std::string> fresh;
+    for (int row = 0; row < PQntuples(inserted.get()); ++row)
+      fresh.insert(PQgetvalue(inserted.get(), row, 0));
+    if (fresh.empty()) return bool(pgRun(c, "COMMIT", {}, error, &state));
+
+    // What the new events count for; the device sets are checked against the database.
+    std::set<std::string> installs;
+    std::set<std::tuple<std::string, int64_t, int>> places;
+    for (const Event* e : firsts) {
+      if (!fresh.count(e->id)) continue;
+      added.events++;
+      if (e->install.empty())
+        added.anonymous++;
+      else
+        installs.insert(e->install);
+      auto place = levelStepOf(*e);
+      if (!place) continue;
+      LevelCount& l = added.levels[place->level];
+      l.level = place->level;
+      bool started = place->step == FunnelStep::Started;
+      (started ? l.started : l.achieved)++;
+      if (e->install.empty())
+        (started ? l.startedDevices : l.achievedDevices)++;  // a device of its own
+      else
+        places.insert({e->install, place->level, started ? 0 : 1});
+    }
+    if (!installs.empty()) {
+      PgResult r = pgRun(c,
+                         "INSERT INTO devices SELECT unnest($1::text[]) ON CONFLICT DO NOTHING "
+                         "RETURNING 1",
+                         {pgArray(installs, [](auto& i) { return i; })}, error, &state);
+      if (!r) return false;
+      added.devices = PQntuples(r.get());
+    }
+    if (!places.empty()) {
+      PgResult r = pgRun(c, R"sql(
+        INSERT INTO level_devices
+        SELECT * FROM unnest($1::text[], $2::bigint[], $3::smallint[])
+        ON CONFLICT DO NOTHING RETURNING level, step
+      )sql",
+                         {pgArray(places, [](auto& p) { return std::get<0>(p); }),
+                          pgArray(places, [](auto& p) { return std::to_string(std::get<1>(p)); }),
+                          pgArray(places, [](auto& p) { return std::to_string(std::get<2>(p)); })},
+                         error, &state);
+      if (!r) return false;
+      for (int row = 0; row < PQntuples(r.get()); ++row) {
+        LevelCount& l = added.levels[pgInt(r.get(), row, 0)];
+        (pgInt(r.get(), row, 1) == 0 ? l.startedDevices : l.achievedDevices)++;
+      }
+    }
+    std::string shard = std::to_string(slot.shard);
+    if (!pgRun(c, R"sql(
+          INSERT INTO totals VALUES ($1, $2, $3, $4) ON CONFLICT (shard) DO UPDATE SET
+            events = totals.events + excluded.events,
+            devices = totals.devices + excluded.devices,
+            anonymous = totals.anonymous + excluded.anonymous
+        )sql",
+               {shard, std::to_string(added.events), std::to_string(added.devices),
+                std::to_string(added.anonymous)},
+               error, &state))
+      return false;
+    if (!added.levels.empty()) {
+      auto column = [&](auto field) {
+        return pgArray(added.levels, [&](auto& l) { return std::to_string(l.second.*field); });
+      };
+      if (!pgRun(c, R"sql(
+            INSERT INTO level_counts
+            SELECT $1::integer, * FROM unnest($2::bigint[], $3::bigint[], $4::bigint[],
+                                              $5::bigint[], $6::bigint[])
+            ON CONFLICT (shard, level) DO UPDATE SET
+              started = level_counts.started + excluded.started,
+              achieved = level_counts.achieved + excluded.achieved,
+              started_devices = level_counts.started_devices + excluded.started_devices,
+              achieved_devices = level_counts.achieved_devices + excluded.achieved_devices
+          )sql",
+                 {shard, column(&LevelCount::level), column(&LevelCount::started),
+                  column(&LevelCount::achieved), column(&LevelCount::startedDevices),
+                  column(&LevelCount::achievedDevices)},
+                 error, &state))
+        return false;
+    }
+    return bool(pgRun(c, "COMMIT", {}, error, &state));
+  }
+
+  /// Counts by scanning, in SQL of its own rather than through store(), so it checks that;
+  /// the level rule is levelStepOf's: an integer "fb_level" that fits in 64 bits.
+  static bool recountOn(PGconn* c, Summary& out, std::string& error) {
+    if (!pgRun(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, error)) return false;
+    PgResult totals = pgRun(c,
+                            "SELECT count(*), count(DISTINCT nullif(install, '')), "
+                            "count(*) FILTER (WHERE install = '') FROM events",
+                            {}, error);
+    PgResult levels = !totals ? PgResult(nullptr, &PQclear)
+                              : pgRun(c, R"sql(
+      WITH placed AS (
+        SELECT name, install, CASE
+                 WHEN jsonb_typeof(params::jsonb -> 'fb_level') = 'number'
+                  AND params::jsonb ->> 'fb_level' ~ '^-?[0-9]+$'
+                  AND (params::jsonb ->> 'fb_level')::numeric
+                      BETWEEN -9223372036854775808 AND 9223372036854775807
+                 THEN (params::jsonb ->> 'fb_level')::bigint END AS level
+          FROM events
+         WHERE sdk = 'social' AND name IN ('level_started', 'fb_mobile_level_achieved'))
+      SELECT level,
+             count(*) FILTER (WHERE name = 'level_started'),
+             count(*) FILTER (WHERE name = 'fb_mobile_level_achieved'),
+             count(DISTINCT nullif(install, '')) FILTER (WHERE name = 'level_started')
+               + count(*) FILTER (WHERE name = 'level_started' AND install = ''),
+             count(DISTINCT nullif(install, '')) FILTER (WHERE name = 'fb_mobile_level_achieved')
+               + count(*) FILTER (WHERE name = 'fb_mobile_level_achieved' AND install = '')
+        FROM placed WHERE level IS NOT NULL GROUP BY level ORDER BY level
+    )sql",
+                                      {}, error);
+    std::string ignored;
+    pgRun(c, "COMMIT", {}, ignored);
+    if (!totals || !levels) return false;
+    out.events = pgInt(totals.get(), 0, 0);
+    out.devices = pgInt(totals.get(), 0, 1);
+    out.anonymousEvents = pgInt(totals.get(), 0, 2);
+    for (int row = 0; row < PQntuples(levels.get()); ++row) {
+      LevelCount l;
+      int64_t* fields[] = {&l.level, &l.started, &l.achieved, &l.startedDevices,
+                           &l.achievedDevices};
+      for (int i = 0; i < 5; ++i) *fields[i] = pgInt(levels.get(), row, i);
+      out.levels.push_back(l);
+    }
+    return true;
+  }
+
+  const std::string conninfo_;  // holds the password when the caller gave one: never shown
+  const std::string where_;     // what is shown instead
+  std::mutex reading_;          // the reader connection
+  PGconn* reader_;
+  std::mutex figures_;  // the pool and the run's figures
+  std::condition_variable returned_;
+  std::vector<PGconn*> free_;
+  std::vector<int> shards_;
+  size_t open_ = 0;
+  int firstShard_ = 0;
+  int64_t batches_ = 0, accepted_ = 0, duplicates_ = 0, retries_ = 0, failures_ = 0;
+};
+
+}  // namespace
+
+bool isPostgresUri(const std::string& text) {
+  return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
+}
+
+std::string describePostgres(const std::string& conninfo) {
+  char* why = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &why);
+  // libpq's complaint may quote a piece of the string, the password's among them: not shown.
+  PQfreemem(why);
+  if (!options) return "postgresql (unreadable connection string)";
+  std::string host, port, db;
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    if (!o->val) continue;
+    std::string key = o->keyword;
+    if (key == "host" || (key == "hostaddr" && host.empty())) host = o->val;
+    if (key == "port") port = o->val;
+    if (key == "dbname") db = o->val;
+  }
+  PQconninfoFree(options);
+  return "postgresql://" + host + (port.empty() ? "" : ":" + port) + "/" + db;
+}
+
+std::unique_ptr<EventStore> openPostgresStore(const std::string& conninfo, std::string& error) {
+  std::string where = describePostgres(conninfo);
+  if (where == "postgresql (unreadable connection string)") {
+    error = where + ": expected postgresql://[USER@]HOST[:PORT]/DB[?OPTIONS]";
+    return nullptr;
+  }
+  PGconn* reader = pgConnect(conninfo);
+  std::string why;
+  if (PQstatus(reader) != CONNECTION_OK)
+    why = pgMessage(reader);
+  else
+    prepareSchema(reader, why);
+  if (!why.empty()) {
+    PQfinish(reader);
+    error = where + ": " + why;
+    return nullptr;
+  }
+  return std::make_unique<PgEventStore>(conninfo, where, reader);
+}
+
+}  // namespace swell::collector
