@@ -330,6 +330,26 @@ TEST_P(ShippedSolution, WinsOnEveryScreen) {
   }
 }
 
+// A level is a puzzle, not a coin toss: its solution still wins with every event a frame early or
+// late. A layout whose outcome flips with one frame (a puck on a chaotic path) cannot be learned.
+TEST_P(ShippedSolution, StillWinsAFrameEarlierOrLater) {
+  int n = GetParam();
+  std::string text;
+  ASSERT_TRUE(readFile(test::shippedScript(n), text));
+  for (int shift : {-1, 1}) {
+    SCOPED_TRACE(testing::Message() << "every event moved by " << shift << " frame");
+    Json script = Json::parse(text);
+    for (Json& e : script["events"]) e["frame"] = std::max(1, e["frame"].get<int>() + shift);
+    test::TempDir dir;
+    fs::path moved = test::writeFile(dir.path, "moved.json", script.dump());
+    test::SimRun r =
+        test::runSim({"--quiet", "--frames", "660", "--set", "CurrentLevel=" + std::to_string(n),
+                      "--input", moved.string(), "--dump", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedSolution,
                          ::testing::Range(1, test::shippedLevelCount() + 1));
 
