@@ -111,6 +111,8 @@ TEST(BatchParser, NamesThePlaceOfEachFault) {
        "events/1/sdk: expected \"social\" or \"progression\""},
       {socialWith(R"("level_started")", R"("")"), "events/1/name: expected a non-empty string"},
       {socialWith(R"("level_started")", "7"), "events/1/name: expected a non-empty string"},
+      {socialWith(R"("level_started")", R"("level\u0000started")"),
+       "events/1/name: a NUL character cannot be stored"},
       {socialWith(R"({"fb_level": 3})", "[3]"), "events/1/params: expected an object"},
       {socialWith("1767225600000", "1767225600000.0"),
        "events/1/time: expected a non-negative integer (ms since the Unix epoch)"},

@@ -101,6 +101,10 @@ std::string readEvent(const Json& j, const std::string& place, Event& out) {
   const Json& name = j["name"];
   if (!name.is_string() || name.get_ref<const std::string&>().empty())
     return place + "/name: expected a non-empty string";
+  // A database text column may not hold NUL: such a name would fail its whole batch on every
+  // retry there, and with it the good events beside it.
+  if (name.get_ref<const std::string&>().find('\0') != std::string::npos)
+    return place + "/name: a NUL character cannot be stored";
   const Json& params = j["params"];
   if (!params.is_object()) return place + "/params: expected an object";
   const Json& time = j["time"];
