@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "engine/util/atomic_file.h"
 #include "engine/util/log.h"
 
 namespace swell {
@@ -26,34 +27,6 @@ bool kernelRandom(unsigned char* out, size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += size_t(n);
-  }
-  return true;
-}
-
-/// Writes `text` to `file` through a file beside it, fsynced and renamed over, the folder
-/// fsynced: a kill leaves the old file or the new one.
-bool writeAtomically(const fs::path& file, const std::string& text) {
-  fs::path tmp = file;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
-  }
-  if (ok) ok = ::fsync(fd) == 0;
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok) ok = std::rename(tmp.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
   }
   return true;
 }
@@ -96,7 +69,7 @@ std::string installIdIn(const fs::path& dataDir, Log& log) {
   if (present)
     log.write("analytics: " + file.string() +
               ": not an install id; a new one is made (the collector sees a new device)");
-  if (!writeAtomically(file, id + "\n"))
+  if (!writeFileAtomically(file, id + "\n"))
     log.write("analytics: " + file.string() + ": cannot be written (" + std::strerror(errno) +
               "); the install id is kept for this run only");
   return id;

@@ -9,21 +9,12 @@
 #include <sstream>
 
 #include "engine/reflection/json.h"
+#include "engine/util/atomic_file.h"
 #include "engine/util/log.h"
 
 namespace swell {
 
 namespace fs = std::filesystem;
-
-namespace {
-void syncFolder(const fs::path& file) {
-  fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-}  // namespace
 
 SettingsStore::SettingsStore(fs::path file, Log& log) : file_(std::move(file)), log_(log) {
   if (!file_.empty()) load();
@@ -107,25 +98,10 @@ void SettingsStore::save() {
 
   std::error_code ec;
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
-  fs::path tmp = file_;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
-  }
-  if (ok) ok = ::fsync(fd) == 0;
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok) ok = std::rename(tmp.c_str(), file_.c_str()) == 0;
-  // The rename is only lasting once the folder's entry is on disk too.
-  if (ok) syncFolder(file_);
+  bool ok = writeFileAtomically(file_, text);
   if (!ok) {
     log_.write("settings: " + file_.string() + ": cannot be written (" + std::strerror(errno) +
                "); the value is kept for this run only");
-    ::unlink(tmp.c_str());
   }
 }
 
