@@ -179,7 +179,7 @@ std::string solutionAt(int level, double fps) {
 // Level 17 is won with its solution, and then the rolling ball opens the trapdoor under the runner,
 // which is told to die 0.6 s later. A won level keeps its runner at every frame rate, whether or
 // not a physics step falls between that order and the runner's next frame.
-TEST(FightLevels, Level17KeepsItsRunnerAfterTheWinAtAnyFrameRate) {
+TEST(FightLevels, TheTrapdoorLevelKeepsItsRunnerAfterTheWinAtAnyFrameRate) {
   const int n = test::levelNumber("level_17");
   for (int fps : {30, 60, 144}) {
     SCOPED_TRACE(testing::Message() << fps << " frames a second");
@@ -377,7 +377,7 @@ TEST(CrosshairLevel, AScriptWithoutAScreenIsInThePixelsOfTheRun) {
 // bar before the figure. Whenever the press starts, a ball in between knocks the figure over; a
 // press too short for the rails, or long enough for the bar to stop the ball, does not, and once
 // all is still the level is lost.
-TEST(CharacterLevels, Level6IsWonByABallThatRidesTheRailsAndPassesUnderTheBar) {
+TEST(CharacterLevels, TheRailsLevelIsWonByABallThatRidesTheRailsAndPassesUnderTheBar) {
   struct Case {
     int start, hold;
     bool won;
