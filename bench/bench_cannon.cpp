@@ -39,9 +39,9 @@ void BM_CannonAfterTenMinutes(benchmark::State& state) {
   swell::SimOptions o;
   o.quiet = true;
   o.frames = 1;
-  o.levelFile = std::string(SWELL_ASSETS_DIR) + "/levels/level_13.json";
+  o.levelFile = std::string(SWELL_ASSETS_DIR) + "/levels/level_21.json";
   if (state.range(0) == 1)
-    o.inputFile = std::string(SWELL_TESTS_DIR) + "/levels/level_13.solution.json";
+    o.inputFile = std::string(SWELL_TESTS_DIR) + "/levels/level_21.solution.json";
   swell::SimSession session(o);
   if (!swell::bench::openSettled(session, state, 0)) return;
   swell::Engine& e = session.engine();

@@ -101,7 +101,7 @@ void pasteLabel(const gl::Pixels& text, int left, int top, int boxWidth, int box
     }
 }
 
-/// "levels/level_03.json" is solved by "level_03.solution.json" among the shipped solutions: an
+/// "levels/level_05.json" is solved by "level_05.solution.json" among the shipped solutions: an
 /// installed game's own copies, else the checkout's.
 fs::path solutionFor(const Template& level) {
   static const fs::path installed = installedDataFolder();

@@ -268,7 +268,7 @@ TEST(ShippedBeam, KeepsTheSlidingPillarAndTheDrivingCarThatABeamWithoutItLoses) 
   struct Case {
     std::string level, input, object;
   } cases[] = {{"level_02.json", solutions + "level_02.solution.json", "Pillar"},
-               {"level_09.json", car.string(), "Car"}};
+               {"level_14.json", car.string(), "Car"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     std::vector<std::string> args = {

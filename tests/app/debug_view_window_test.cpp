@@ -21,7 +21,7 @@ TEST(DebugViewWindow, ShowingItChangesNothingTheGameSimulates) {
   if (!test::XServer::get().ok()) GTEST_SKIP() << test::XServer::get().why();
   test::TempDir dir;
   fs::path script = test::writeFile(dir.path, "hold.json", kHoldWithToggles);
-  fs::path level = test::projectAssets() / "levels" / "level_10.json";
+  fs::path level = test::projectAssets() / "levels" / "level_16.json";
   auto run = [&](const std::string& name, bool shownAtStart, std::string& dump,
                  test::Picture& picture) {
     std::vector<std::string> args = {"--level-file", level.string(),

@@ -19,13 +19,13 @@ namespace fs = std::filesystem;
 TEST(SwellSimTrace, EveryFrameIsTracedWithTheLevelsComponentTypesAndTheDumpStaysTheSame) {
   test::TempDir dir;
   fs::path solution =
-      fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / "level_06.solution.json";
+      fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / "level_09.solution.json";
   // Level 6 has figures, whose animators run, and reports its start and win to the outbox.
   std::vector<std::string> args = {"--quiet",
                                    "--frames",
                                    "240",
                                    "--set",
-                                   "CurrentLevel=" + std::to_string(test::levelNumber("level_06")),
+                                   "CurrentLevel=" + std::to_string(test::levelNumber("level_09")),
                                    "--input",
                                    solution.string(),
                                    "--dump",

@@ -112,7 +112,7 @@ TEST(SwellSolve, AForkedPlayEndsAsAFreshOneDoes) {
 // between frames: plays that part after the stage has moved on, forked there, end as fresh ones.
 TEST(SwellSolve, AForkedPushEndsAsAFreshOneDoes) {
   SolveOptions o;
-  o.level = test::levelNumber("level_14");
+  o.level = test::levelNumber("level_25");
   o.horizon = 400;
   o.jobs = 3;
   o.fingerprint = true;

@@ -20,7 +20,7 @@ void forEachFighter(const Json& objects, const std::function<void(const Json&)>&
 }
 
 TEST(ShippedFightSounds, EachBlowPunchesOnceAndAFallenBrawlerThuds) {
-  for (const char* file : {"level_19", "level_20", "level_21"})
+  for (const char* file : {"level_32", "level_33", "level_34"})
     for (const char* kind : {"solution", "lose"}) {
       const int n = test::levelNumber(file);
       SCOPED_TRACE(std::to_string(n) + " " + kind);

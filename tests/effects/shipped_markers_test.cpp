@@ -25,7 +25,7 @@ TEST(ShippedMarkers, TheArrowOfAFigureGoalEndsOverTheFallenFigure) {
     const char* file;
     Vec2 placed;  // where the level puts the arrow, across the ground
   } cases[] = {
-      {"level_06", {0.0f, -2.9f}}, {"level_07", {0.55f, -2.6f}}, {"level_08", {0.0f, -1.6f}}};
+      {"level_09", {0.0f, -2.9f}}, {"level_12", {0.55f, -2.6f}}, {"level_10", {0.0f, -1.6f}}};
   for (const auto& [file, placed] : cases) {
     SCOPED_TRACE(file);
     const int n = test::levelNumber(file);

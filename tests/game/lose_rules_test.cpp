@@ -164,7 +164,7 @@ TEST(LoseOnDeath, LosesInTheFrameTheWatchedCharacterDies) {
     const char* file;
     const char* type;
   };
-  for (const Case& c : {Case{"level_15", "Player"}, Case{"level_19", "HyperCasualController"}}) {
+  for (const Case& c : {Case{"level_26", "Player"}, Case{"level_32", "HyperCasualController"}}) {
     SCOPED_TRACE(c.file);
     auto play = [&](int from, int to, int step) {
       std::string list;

@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(AllShipped, LevelFraming,
 TEST(LevelFramingCheck, CatchesAnObjectCutByTheScreenEdge) {
   test::TempDir dir;
   std::string text;
-  ASSERT_TRUE(readFile(test::projectAssets() / "levels" / "level_16.json", text));
+  ASSERT_TRUE(readFile(test::projectAssets() / "levels" / "level_28.json", text));
   Json level = Json::parse(text);
   Json& fields = level["components"][0];
   ASSERT_EQ(fields["type"], "Level");
@@ -217,7 +217,7 @@ TEST(LevelFramingCheck, CatchesAnObjectCutByTheScreenEdge) {
   ASSERT_GT(fields["rotation"][1].get<double>(), 0.39) << "the view is no longer turned 55 degrees";
   for (int i = 0; i < 3; ++i) position[i] = position[i].get<double>() + 0.7 * right[i];
   SimOptions options;
-  options.levelFile = test::writeFile(dir.path, "level_16.json", level.dump()).string();
+  options.levelFile = test::writeFile(dir.path, "level_28.json", level.dump()).string();
   Framing f = frame(options, {1080, 2340});
   EXPECT_GT(f.seen, 0u);
   const std::string runner = level["name"].get<std::string>() + "/Runner";

@@ -135,14 +135,14 @@ TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
   };
   const Case cases[] = {
       // Grown past the first enemy but not the second, which wears it down.
-      {"level_16",
+      {"level_28",
        R"([{"frame": 2, "pointer": "down", "at": [257, 544]}, {"frame": 28, "pointer": "up"}])", 1},
       // Grown to punch, not to kick: the ball opens the trapdoor before the enemy is down.
-      {"level_17",
+      {"level_27",
        R"([{"frame": 29, "pointer": "down", "at": [435, 776]}, {"frame": 52, "pointer": "up"}])",
        0},
       // Grown at once to kick: the first enemy falls, the plank under the gate drops the runner.
-      {"level_18",
+      {"level_29",
        R"([{"frame": 2, "pointer": "down", "at": [159, 770]}, {"frame": 57, "pointer": "up"}])", 1},
   };
   for (auto& c : cases) {
@@ -180,7 +180,7 @@ std::string solutionAt(int level, double fps) {
 // which is told to die 0.6 s later. A won level keeps its runner at every frame rate, whether or
 // not a physics step falls between that order and the runner's next frame.
 TEST(FightLevels, TheTrapdoorLevelKeepsItsRunnerAfterTheWinAtAnyFrameRate) {
-  const int n = test::levelNumber("level_17");
+  const int n = test::levelNumber("level_27");
   for (int fps : {30, 60, 144}) {
     SCOPED_TRACE(testing::Message() << fps << " frames a second");
     test::TempDir dir;
@@ -262,11 +262,11 @@ TEST(BrawlLevels, NearMissesLeaveTheEnemyUnhurt) {
   };
   const Case cases[] = {
       // Grown to about 1.4 against an enemy of 1.7.
-      {"level_20",
+      {"level_33",
        R"([{"frame": 20, "pointer": "down", "at": [441, 412]}, {"frame": 55, "pointer": "up"}])",
        4},
       // Grown at the start, under the bar.
-      {"level_21",
+      {"level_34",
        R"([{"frame": 1, "pointer": "down", "at": [232, 412]}, {"frame": 40, "pointer": "up"}])", 3},
   };
   for (auto& c : cases) {
@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedSolution,
 // hand, wins in the game's default window (half the phone's size).
 TEST(CrosshairLevel, AScriptWithoutAScreenIsInThePixelsOfTheRun) {
   fs::path solution =
-      fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / "level_14.solution.json";
+      fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / "level_25.solution.json";
   std::string text;
   ASSERT_TRUE(readFile(solution, text));
   Json script = Json::parse(text);
@@ -367,7 +367,7 @@ TEST(CrosshairLevel, AScriptWithoutAScreenIsInThePixelsOfTheRun) {
   test::TempDir dir;
   fs::path halved = test::writeFile(dir.path, "halved.json", script.dump());
   test::SimRun r = test::runSim({"--quiet", "--frames", "600", "--screen", "540x1170", "--set",
-                                 "CurrentLevel=" + std::to_string(test::levelNumber("level_14")),
+                                 "CurrentLevel=" + std::to_string(test::levelNumber("level_25")),
                                  "--input", halved.string(), "--dump", "-"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
@@ -387,7 +387,7 @@ TEST(CharacterLevels, TheRailsLevelIsWonByABallThatRidesTheRailsAndPassesUnderTh
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "press at " << c.start << " for " << c.hold);
     test::SimRun r =
-        playEvents(test::levelNumber("level_06"), R"([{"frame": )" + std::to_string(c.start) +
+        playEvents(test::levelNumber("level_09"), R"([{"frame": )" + std::to_string(c.start) +
                                                       R"(, "pointer": "down", "at": [540, 1262]},
                {"frame": )" + std::to_string(c.start + c.hold) +
                                                       R"(, "pointer": "up"}])");

@@ -81,10 +81,10 @@ TEST(UsedFiles, TheLoaderReportsTheLevelItsPrefabsControllersAndClipsAndAMissing
   test::TestEngine e(o);
   std::string error;
   // A shipped level with a figure in it: a prefab, its controller and its clips.
-  fs::path level = test::projectAssets() / "levels" / "level_15.json";
+  fs::path level = test::projectAssets() / "levels" / "level_26.json";
   ASSERT_TRUE(loadTemplateFile(*e, level, error)) << error;
   const std::vector<fs::path>& used = e->assets().usedFiles();
-  EXPECT_TRUE(lists(used, "levels/level_15.json"));
+  EXPECT_TRUE(lists(used, "levels/level_26.json"));
   EXPECT_TRUE(lists(used, "prefabs/runner.json"));
   EXPECT_TRUE(lists(used, "animators/runner.json"));
   EXPECT_TRUE(lists(used, "animations/runner_punch.json"));
