@@ -29,7 +29,7 @@ int shippedLevelCount();
 /// The level file the game scene lists at `level` (from 1), empty past the list: a level's
 /// number is its place in the list, not the number in its file's name.
 std::filesystem::path shippedLevelFile(int level);
-/// The place in the game scene's list of the level file `stem` ("level_17"), 0 when unlisted:
+/// The place in the game scene's list of the level file `stem` ("level_27"), 0 when unlisted:
 /// a test about one level names its file, and follows it wherever the list puts it.
 int levelNumber(const std::string& stem);
 
