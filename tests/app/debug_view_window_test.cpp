@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Level 10's solution, still holding at the end, with F3 pressed twice on the way.
+// Level 16's solution, still holding at the end, with F3 pressed twice on the way.
 const char* const kHoldWithToggles = R"({"screen": [1080, 2340], "events": [
   {"frame": 10, "pointer": "down", "at": [845, 480]},
   {"frame": 20, "key": "f3"},

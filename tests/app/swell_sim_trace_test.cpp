@@ -20,7 +20,7 @@ TEST(SwellSimTrace, EveryFrameIsTracedWithTheLevelsComponentTypesAndTheDumpStays
   test::TempDir dir;
   fs::path solution =
       fs::path(SWELL_TEST_FIXTURES).parent_path() / "levels" / "level_09.solution.json";
-  // Level 6 has figures, whose animators run, and reports its start and win to the outbox.
+  // Level 9 has figures, whose animators run, and reports its start and win to the outbox.
   std::vector<std::string> args = {"--quiet",
                                    "--frames",
                                    "240",

@@ -157,7 +157,7 @@ TEST(LoseWhenStill, NeverLosesAWonLevel) {
   EXPECT_EQ(fieldsOf(p.at[0], "LoseWhenStill")["fired"], false);
 }
 
-// Left alone, the runner of level 15 and the brawler of level 19 die; the level is lost in the
+// Left alone, the runner of level 26 and the brawler of level 32 die; the level is lost in the
 // very frame the death is marked, and was in play the frame before.
 TEST(LoseOnDeath, LosesInTheFrameTheWatchedCharacterDies) {
   struct Case {

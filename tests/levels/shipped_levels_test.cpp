@@ -176,7 +176,7 @@ std::string solutionAt(int level, double fps) {
   return script["events"].dump();
 }
 
-// Level 17 is won with its solution, and then the rolling ball opens the trapdoor under the runner,
+// Level 27 is won with its solution, and then the rolling ball opens the trapdoor under the runner,
 // which is told to die 0.6 s later. A won level keeps its runner at every frame rate, whether or
 // not a physics step falls between that order and the runner's next frame.
 TEST(FightLevels, TheTrapdoorLevelKeepsItsRunnerAfterTheWinAtAnyFrameRate) {
@@ -312,7 +312,7 @@ TEST(DemoLevels, WinOrStayInPlayThroughPhysicsAlone) {
 }
 
 // A solution names the phone screen it was written for; played on a screen half its size or on a
-// wider one, its presses land on what they aimed at there, and the level is won. Level 14 is laid
+// wider one, its presses land on what they aimed at there, and the level is won. Level 25 is laid
 // out in pixels and scales by its own rule; the others keep their camera's vertical view.
 class ShippedSolution : public ::testing::TestWithParam<int> {};
 
@@ -353,7 +353,7 @@ TEST_P(ShippedSolution, StillWinsAFrameEarlierOrLater) {
 INSTANTIATE_TEST_SUITE_P(AllShipped, ShippedSolution,
                          ::testing::Range(1, test::shippedLevelCount() + 1));
 
-// A script that names no screen is in pixels of the run's own: level 14's solution, halved by
+// A script that names no screen is in pixels of the run's own: level 25's solution, halved by
 // hand, wins in the game's default window (half the phone's size).
 TEST(CrosshairLevel, AScriptWithoutAScreenIsInThePixelsOfTheRun) {
   fs::path solution =
@@ -373,7 +373,7 @@ TEST(CrosshairLevel, AScriptWithoutAScreenIsInThePixelsOfTheRun) {
   EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
 }
 
-// Level 6 asks for a ball grown enough to ride its rails and small enough to pass under the low
+// Level 9 asks for a ball grown enough to ride its rails and small enough to pass under the low
 // bar before the figure. Whenever the press starts, a ball in between knocks the figure over; a
 // press too short for the rails, or long enough for the bar to stop the ball, does not, and once
 // all is still the level is lost.
