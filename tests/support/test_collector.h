@@ -80,4 +80,9 @@ class TestCollector {
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
+/// Writes `bytes` in one piece to the collector on 127.0.0.1:`port` over a connection from the
+/// address `from` (any of 127.0.0.0/8 reaches loopback), and reads until it closes, two seconds at
+/// most: what came back, raw. Empty when the connection cannot be made.
+std::string rawExchange(int port, const std::string& bytes, const char* from = "127.0.0.1");
+
 }  // namespace swell::test

@@ -231,24 +231,6 @@ Fetched fetch(CURL* curl, const std::string& url, const fs::path& trusted,
   return f;
 }
 
-/// Writes `bytes` in plain text to 127.0.0.1:`port` and reads until the server closes.
-std::string plainExchange(int port, const std::string& bytes) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "";
-  timeval tv{3, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, size_t(n));
-  ::close(fd);
-  return got;
-}
-
 TEST(CollectorAccess, ServesHttpsToAClientThatTrustsItsCertificate) {
   test::TempDir certs;
   if (!makeCertificate(certs.path)) GTEST_SKIP() << "no openssl program to make a certificate";
@@ -283,13 +265,14 @@ TEST(CollectorAccess, ServesHttpsToAClientThatTrustsItsCertificate) {
   curl_easy_cleanup(curl);
 
   // Plain HTTP to the TLS port is told so and closed, and the port still serves HTTPS after.
-  std::string plain = plainExchange(c.server->port(), "GET /v1/summary HTTP/1.1\r\n\r\n");
+  std::string plain = test::rawExchange(c.server->port(), "GET /v1/summary HTTP/1.1\r\n\r\n");
   EXPECT_EQ(plain.rfind("HTTP/1.1 400 ", 0), 0u) << plain;
   EXPECT_NE(plain.find(R"({"error":"this port serves HTTPS only: use https://"})"),
             std::string::npos)
       << plain;
   // A TLS record that holds no handshake is answered with an alert record, then closed.
-  std::string alert = plainExchange(c.server->port(), std::string("\x16\x03\x01\x00\x05hello", 10));
+  std::string alert =
+      test::rawExchange(c.server->port(), std::string("\x16\x03\x01\x00\x05hello", 10));
   EXPECT_EQ(alert.substr(0, 1), "\x15") << alert;
   curl = curl_easy_init();
   EXPECT_EQ(fetch(curl, base + "/v1/summary", certs.path / "cert.pem").status, 401);

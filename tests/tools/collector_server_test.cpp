@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/pg_server.h"
+#include "support/test_collector.h"
 #include "support/test_engine.h"
 
 namespace swell::collector {
@@ -311,29 +312,6 @@ TEST_F(CollectorServerTest, KeptAliveRequestsDoNotWaitForTheDelayedAcknowledgeme
   }
 }
 
-/// Writes `bytes` to the server on one connection from address `from`, in one piece, and reads
-/// until the server closes it (two seconds at most): what came back.
-std::string exchange(int port, const std::string& bytes, const char* from = "127.0.0.1") {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in source{};
-  source.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from, &source.sin_addr);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return "";
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "";
-  timeval tv{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, size_t(n));
-  ::close(fd);
-  return got;
-}
-
 /// The status of each answer in `bytes`, in order.
 std::vector<int> statuses(const std::string& bytes) {
   std::vector<int> out;
@@ -399,7 +377,7 @@ TEST_F(CollectorServerTest, ReadsRequestsAsTheyComeOnTheWire) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string got = exchange(server_->port(), c.bytes);
+    std::string got = test::rawExchange(server_->port(), c.bytes);
     EXPECT_EQ(statuses(got), c.statuses) << got;
     if (!c.lastBody.empty()) {
       ASSERT_GE(got.size(), c.lastBody.size()) << got;
@@ -452,7 +430,7 @@ TEST(CollectorServer, SlowsAFloodFromOneAddressAndServesTheOthers) {
   for (int i = 0; i < 10; ++i)
     flood += std::string("GET /v1/summary HTTP/1.1\r\n") + (i == 9 ? "Connection: close\r\n" : "") +
              "\r\n";
-  std::string got = exchange(server.port(), flood, "127.0.0.1");
+  std::string got = test::rawExchange(server.port(), flood, "127.0.0.1");
   std::vector<int> s = statuses(got);
   ASSERT_EQ(s.size(), 10u) << got;
   EXPECT_EQ(std::vector<int>(s.begin(), s.begin() + 3), std::vector<int>(3, 200));
@@ -463,10 +441,10 @@ TEST(CollectorServer, SlowsAFloodFromOneAddressAndServesTheOthers) {
       << got;
 
   // Another address is served at once, and the flooding one again once its bucket refills.
-  EXPECT_EQ(statuses(exchange(server.port(), "GET / HTTP/1.0\r\n\r\n", "127.0.0.2")),
+  EXPECT_EQ(statuses(test::rawExchange(server.port(), "GET / HTTP/1.0\r\n\r\n", "127.0.0.2")),
             std::vector<int>{200});
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_EQ(statuses(exchange(server.port(), "GET / HTTP/1.0\r\n\r\n", "127.0.0.1")),
+  EXPECT_EQ(statuses(test::rawExchange(server.port(), "GET / HTTP/1.0\r\n\r\n", "127.0.0.1")),
             std::vector<int>{200});
   server.stop();
   serving.join();
@@ -488,13 +466,15 @@ TEST(CollectorServer, AFloodFromManyAddressesKeepsTheRateTableBounded) {
   // Every address of 127.0.0.0/8 reaches the loopback interface.
   for (int i = 0; i < 300; ++i) {
     std::string from = "127.0." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200);
-    ASSERT_EQ(statuses(exchange(server.port(), request, from.c_str())), std::vector<int>{200})
+    ASSERT_EQ(statuses(test::rawExchange(server.port(), request, from.c_str())),
+              std::vector<int>{200})
         << from;
     EXPECT_LE(server.addressesHeld(), 2 * settings.addressesKept) << from;
   }
   // The address flooding now is still held back.
   for (int expected : {200, 200, 429})
-    EXPECT_EQ(statuses(exchange(server.port(), request, "127.0.3.1")), std::vector<int>{expected});
+    EXPECT_EQ(statuses(test::rawExchange(server.port(), request, "127.0.3.1")),
+              std::vector<int>{expected});
   server.stop();
   serving.join();
 }
