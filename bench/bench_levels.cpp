@@ -3,13 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "app/sim_session.h"
 #include "engine/objects/scene.h"
+#include "game/levels_manager.h"
 #include "settled_session.h"
 
 namespace {
@@ -29,14 +27,19 @@ void BM_LevelFrame(benchmark::State& state) {
   for (auto _ : state) session.step();
   state.counters["objects"] = double(e.scene().objectCount());
 }
-// Every level the game scene lists, however many that is.
+// Every level the game scene lists, however many that is: read from the loaded scene's level
+// manager, the list the game itself plays, not from the file's text.
 void everyListedLevel(benchmark::internal::Benchmark* b) {
-  std::ifstream in(std::filesystem::path(SWELL_ASSETS_DIR) / "scenes" / "game.json");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  swell::SimOptions o;
+  o.quiet = true;
+  o.frames = 1;
+  swell::SimSession session(o);
+  std::string error;
   int count = 0;
-  for (size_t at = text.find("\"levels/level_"); at != std::string::npos;
-       at = text.find("\"levels/level_", at + 1))
-    ++count;
+  if (session.open(error)) {
+    if (auto* levels = session.engine().scene().findObjectOfType<swell::LevelsManager>())
+      count = int(levels->LevelsList.size());
+  }
   b->DenseRange(1, std::max(count, 1));
 }
 BENCHMARK(BM_LevelFrame)->Apply(everyListedLevel)->Unit(benchmark::kMicrosecond);
