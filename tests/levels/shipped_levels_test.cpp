@@ -125,8 +125,9 @@ test::SimRun playEvents(int level, const std::string& events) {
 }
 
 // The fight levels are lost by the near misses their solutions avoid: growth that is enough for
-// the first enemy only, punching where only a kick is in time, a runner grown too tall for the gate
-// before it crosses. Each counts the enemies it beat, and the runner's death loses the level.
+// the first enemy only, growth begun too late to punch the enemy down before the trapdoor opens, a
+// runner grown too tall for the gate before it crosses. Each counts the enemies it beat, and the
+// runner's death loses the level.
 TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
   struct Case {
     const char* file;
@@ -137,9 +138,9 @@ TEST(FightLevels, NearMissesBeatFewerEnemiesThanTheLevelHolds) {
       // Grown past the first enemy but not the second, which wears it down.
       {"level_28",
        R"([{"frame": 2, "pointer": "down", "at": [257, 544]}, {"frame": 28, "pointer": "up"}])", 1},
-      // Grown to punch, not to kick: the ball opens the trapdoor before the enemy is down.
+      // Grown past the enemy, but late: the ball opens the trapdoor before it is punched down.
       {"level_27",
-       R"([{"frame": 29, "pointer": "down", "at": [435, 776]}, {"frame": 52, "pointer": "up"}])",
+       R"([{"frame": 150, "pointer": "down", "at": [511, 777]}, {"frame": 200, "pointer": "up"}])",
        0},
       // Grown at once to kick: the first enemy falls, the plank under the gate drops the runner.
       {"level_29",
@@ -193,9 +194,40 @@ TEST(FightLevels, TheTrapdoorLevelKeepsItsRunnerAfterTheWinAtAnyFrameRate) {
     EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
     Json trapdoor =
         componentAt(r.dumps().back(), "Level " + std::to_string(n) + "/Trapdoor", "Rigidbody");
-    EXPECT_EQ(trapdoor["isKinematic"], false);  // opened, so the order to die was given
+    EXPECT_EQ(trapdoor["constraints"], 0);  // opened, so the order to die was given
     EXPECT_EQ(r.field("Player", "isDead"), false);
     EXPECT_EQ(r.field("Player", "playerState"), "Win");
+  }
+}
+
+// A runner grown on and on at the fight gets too heavy for the floor it fights on (a plank, or the
+// trapdoor in level 27): the floor gives way and the runner's fall loses the level, whatever the
+// punches would have done.
+TEST(FightLevels, ARunnerGrownOnAtTheFightFallsThroughTheFloorItFightsOn) {
+  struct Case {
+    const char* file;
+    const char* floor;
+  };
+  for (const Case& c : {Case{"level_26", "Fight Plank"}, Case{"level_27", "Trapdoor"},
+                        Case{"level_30", "Fight Plank"}}) {
+    SCOPED_TRACE(c.file);
+    const int n = test::levelNumber(c.file);
+    std::string script;
+    ASSERT_TRUE(readFile(test::shippedScript(n, "lose"), script));
+    test::SimRun r = playEvents(n, Json::parse(script)["events"].dump());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.field("LevelsManager", "gameState"), "Lose");
+    const Json last = r.dumps().back();
+    std::vector<std::string> losses;
+    for (const Json& line : last["log"])
+      if (line.get<std::string>().find(": level lost: ") != std::string::npos)
+        losses.push_back(line);
+    EXPECT_EQ(losses, std::vector<std::string>{"Level " + std::to_string(n) +
+                                               ": level lost: Runner fell below the level"});
+    Json floor = componentAt(last, "Level " + std::to_string(n) + "/" + c.floor, "Rigidbody");
+    ASSERT_FALSE(floor.is_null());
+    EXPECT_EQ(floor["isKinematic"], false);
+    EXPECT_EQ(floor["constraints"], 0);
   }
 }
 
