@@ -5,6 +5,7 @@
 #   share/swell/solutions/         the levels' winning scripts, for swell --contact-sheet --at-win
 #   share/applications/swell.desktop
 #   share/icons/hicolor/NxN/apps/swell.png
+#   share/man/man6/, share/doc/swell/ (the programs' pages; the copyright file and changelog)
 # The programs find share/swell from their own place (installedDataFolder in
 # src/engine/data/assets.cpp), so the prefix can be anywhere.
 install(TARGETS swell swell-sim swell-solve RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
@@ -41,9 +42,9 @@ endif()
 # Each package carries the copyright file Debian expects of it.
 configure_file("${PROJECT_SOURCE_DIR}/packaging/copyright" "${PROJECT_BINARY_DIR}/packaging/copyright"
                @ONLY)
-# and, a native package's, its changelog: one entry for this version, dated by SOURCE_DATE_EPOCH
-# when it is set, so two builds of one release make the same file.
-# The day only: a configure on the same day leaves the file as it was.
+# And, a native package's, its changelog: one entry for this version, dated by SOURCE_DATE_EPOCH
+# when it is set, so two builds of one release make the same file; else today, the day only, so
+# that configuring again the same day leaves the file as it was.
 string(TIMESTAMP swell_changelog_date "%a, %d %b %Y 00:00:00 +0000" UTC)
 foreach(package swell swell-collector)
   string(CONCAT entry "${package} (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
@@ -51,24 +52,33 @@ foreach(package swell swell-collector)
          " -- ${SWELL_PACKAGE_MAINTAINER}  ${swell_changelog_date}\n")
   file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/packaging/${package}/changelog" CONTENT "${entry}")
 endforeach()
+# Compressed as Debian installs them (gzip -9n: no name or time inside), with the manual pages.
 find_program(SWELL_GZIP gzip REQUIRED)
-add_custom_command(
-  OUTPUT "${PROJECT_BINARY_DIR}/packaging/swell/changelog.gz"
-         "${PROJECT_BINARY_DIR}/packaging/swell-collector/changelog.gz"
-  COMMAND "${SWELL_GZIP}" -9nkf "${PROJECT_BINARY_DIR}/packaging/swell/changelog"
-          "${PROJECT_BINARY_DIR}/packaging/swell-collector/changelog"
-  DEPENDS "${PROJECT_BINARY_DIR}/packaging/swell/changelog"
-          "${PROJECT_BINARY_DIR}/packaging/swell-collector/changelog"
-  COMMENT "Compressing the packages' changelogs")
-add_custom_target(swell_package_docs ALL
-                  DEPENDS "${PROJECT_BINARY_DIR}/packaging/swell/changelog.gz"
-                          "${PROJECT_BINARY_DIR}/packaging/swell-collector/changelog.gz")
-install(FILES "${PROJECT_BINARY_DIR}/packaging/copyright"
-              "${PROJECT_BINARY_DIR}/packaging/swell/changelog.gz"
+set(swell_gzipped)
+function(swell_gzip source output)
+  add_custom_command(OUTPUT "${output}"
+                     COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" "${SWELL_GZIP}" "${source}" "${output}"
+                     DEPENDS "${source}" VERBATIM)
+  set(swell_gzipped ${swell_gzipped} "${output}" PARENT_SCOPE)
+endfunction()
+set(gz "${PROJECT_BINARY_DIR}/packaging")
+foreach(package swell swell-collector)
+  swell_gzip("${gz}/${package}/changelog" "${gz}/${package}/changelog.gz")
+endforeach()
+foreach(page swell.6 swell-sim.6 swell-solve.6 swell-collector.1 swell-collector-load.1)
+  swell_gzip("${PROJECT_SOURCE_DIR}/packaging/man/${page}" "${gz}/man/${page}.gz")
+endforeach()
+file(MAKE_DIRECTORY "${gz}/man")
+add_custom_target(swell_package_docs ALL DEPENDS ${swell_gzipped})
+install(FILES "${gz}/copyright" "${gz}/swell/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/swell" COMPONENT game)
-install(FILES "${PROJECT_BINARY_DIR}/packaging/copyright"
-              "${PROJECT_BINARY_DIR}/packaging/swell-collector/changelog.gz"
+install(FILES "${gz}/copyright" "${gz}/swell-collector/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/swell-collector" COMPONENT collector EXCLUDE_FROM_ALL)
+# Every program has its manual page, as Debian asks; the game's are in section 6, for games.
+install(FILES "${gz}/man/swell.6.gz" "${gz}/man/swell-sim.6.gz" "${gz}/man/swell-solve.6.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man6" COMPONENT game)
+install(FILES "${gz}/man/swell-collector.1.gz" "${gz}/man/swell-collector-load.1.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT collector EXCLUDE_FROM_ALL)
 
 # The .debs: `cpack -G DEB` in the build folder makes one a component (README, "Installing the
 # game"): swell_VERSION_amd64.deb from the game, swell-collector_VERSION_amd64.deb from the

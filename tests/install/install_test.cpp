@@ -283,16 +283,19 @@ INSTANTIATE_TEST_SUITE_P(
             {"games/swell", "games/swell-sim", "games/swell-solve",
              "share/swell/assets/scenes/game.json", "share/swell/assets-generated/sounds/music.wav",
              "share/swell/solutions/level_01.solution.json", "share/applications/swell.desktop",
-             "share/icons/hicolor/48x48/apps/swell.png"},
+             "share/icons/hicolor/48x48/apps/swell.png", "share/man/man6/swell.6.gz",
+             "share/man/man6/swell-sim.6.gz", "share/man/man6/swell-solve.6.gz"},
             {"bin/", "lib/systemd"}},
-        PackageCase{"collector",
-                    "swell-collector",
-                    "net",
-                    {"libc6", "libstdc++6", "libsqlite3-0", "libpq5", "libssl3"},
-                    {"bin/swell-collector", "bin/swell-collector-load",
-                     "lib/systemd/system/swell-collector.service",
-                     "share/doc/swell-collector/examples/collector.env.example"},
-                    {"games/", "share/swell/", "share/applications"}}),
+        PackageCase{
+            "collector",
+            "swell-collector",
+            "net",
+            {"libc6", "libstdc++6", "libsqlite3-0", "libpq5", "libssl3"},
+            {"bin/swell-collector", "bin/swell-collector-load",
+             "lib/systemd/system/swell-collector.service",
+             "share/doc/swell-collector/examples/collector.env.example",
+             "share/man/man1/swell-collector.1.gz", "share/man/man1/swell-collector-load.1.gz"},
+            {"games/", "share/swell/", "share/applications"}}),
     [](const testing::TestParamInfo<PackageCase>& info) {
       return std::string(info.param.component);
     });
@@ -345,7 +348,8 @@ TEST(DebPackageInstalled, CollectorServesFromAScratchRootAsItsUnitStartsIt) {
     for (auto& e : fs::directory_iterator("/lib/systemd/system"))
       if (e.path().extension() == ".target")
         fs::copy_file(e.path(), root / "usr/lib/systemd/system" / e.path().filename());
-    test::SimRun verify = shell("systemd-analyze verify --root=" + quoted(root) +
+    // Its manual page is the package's (the table above); man here would look on this machine.
+    test::SimRun verify = shell("systemd-analyze verify --man=no --root=" + quoted(root) +
                                 " /usr/lib/systemd/system/swell-collector.service");
     EXPECT_EQ(verify.status, 0) << verify.out;
     EXPECT_EQ(verify.out, "");
