@@ -112,6 +112,9 @@ TEST(InstalledGame, PutsEveryFileWhereADesktopLooksForIt) {
                            "assets-generated/sprites/crosshair.png",
                            "assets-generated/sounds/music.wav", "solutions/level_01.solution.json"})
     EXPECT_TRUE(fs::is_regular_file(data / file)) << file;
+  // The collector is a server's, installed only when asked for by name.
+  EXPECT_FALSE(fs::exists(prefix / "bin" / "swell-collector"));
+  EXPECT_FALSE(fs::exists(prefix / "lib" / "systemd"));
   // Nothing the build folder holds for its own use, and no icon among the game's sprites.
   EXPECT_FALSE(fs::exists(data / "assets-generated" / "icons"));
   EXPECT_FALSE(fs::exists(data / "solutions" / "level_01.lose.json"));
