@@ -270,6 +270,17 @@ TEST_P(DebPackage, HasItsFieldsAndFiles) {
     EXPECT_NE(contents.out.find(std::string(" ./usr/") + file + "\n"), std::string::npos) << file;
   for (const char* file : c.absent)
     EXPECT_EQ(contents.out.find(std::string(" ./usr/") + file), std::string::npos) << file;
+
+  // Debian's own checks of a package find nothing at warning level or above.
+  if (shell("command -v lintian").status == 0) {
+    test::SimRun lint = shell("lintian --fail-on error,warning " + quoted(deb) + " > " +
+                              quoted(dir.path / "lintian.txt") + " 2>&1");
+    std::string found;
+    readFile(dir.path / "lintian.txt", found);
+    found = std::regex_replace(found, std::regex("running with root privileges[^\n]*\n"), "");
+    EXPECT_EQ(lint.status, 0) << found;
+    EXPECT_EQ(found, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
