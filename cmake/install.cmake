@@ -97,8 +97,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# The game: its name, fields and files are the ones a player's machine has always had, but for
-# its programs, in /usr/games as Debian keeps a game's.
+# The game: its name, fields and files are the ones a player's machine has always had, with the
+# pages and copyright Debian asks for, and its programs in /usr/games as Debian keeps a game's.
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME swell)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/package_games_dir.cmake")
