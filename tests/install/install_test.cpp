@@ -5,11 +5,15 @@
 
 #include <sys/stat.h>
 
+#include <httplib.h>
+
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "engine/data/assets.h"
+#include "support/collector_process.h"
 #include "support/pictures.h"
 #include "support/sim_run.h"
 #include "support/test_engine.h"
@@ -108,6 +112,9 @@ TEST(InstalledGame, PutsEveryFileWhereADesktopLooksForIt) {
                            "assets-generated/sprites/crosshair.png",
                            "assets-generated/sounds/music.wav", "solutions/level_01.solution.json"})
     EXPECT_TRUE(fs::is_regular_file(data / file)) << file;
+  // The collector is a server's, installed only when asked for by name.
+  EXPECT_FALSE(fs::exists(prefix / "bin" / "swell-collector"));
+  EXPECT_FALSE(fs::exists(prefix / "lib" / "systemd"));
   // Nothing the build folder holds for its own use, and no icon among the game's sprites.
   EXPECT_FALSE(fs::exists(data / "assets-generated" / "icons"));
   EXPECT_FALSE(fs::exists(data / "solutions" / "level_01.lose.json"));
@@ -178,25 +185,73 @@ TEST(InstalledGame, PlaysFromItsOwnDataInAFolderOfItsOwn) {
 }
 
 #ifndef SWELL_SANITIZED
-// The package a player installs: its control fields and file list, and the game run from a root
-// it was unpacked into by dpkg itself. Built from the normal build only: a package of sanitized
-// programs is nothing anyone installs.
-TEST(DebPackage, HoldsTheGameAndInstallsIntoAScratchRoot) {
+// The packages a machine installs: their control fields and file lists, and each run from a
+// root it was unpacked into by dpkg itself. Built from the normal build only: a package of
+// sanitized programs is nothing anyone installs.
+
+/// Makes the package of one CPack component in `dir`; its path, or empty with the failure added.
+fs::path makePackage(const fs::path& dir, const std::string& component) {
+  test::SimRun made = shell("cd " + quoted(dir) + " && " + quoted(SWELL_CPACK) +
+                            " -G DEB -D CPACK_COMPONENTS_ALL=" + component + " --config " +
+                            quoted(fs::path(SWELL_BUILD_DIR) / "CPackConfig.cmake"));
+  EXPECT_EQ(made.status, 0) << made.out;
+  std::vector<fs::path> debs;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".deb") debs.push_back(e.path());
+  EXPECT_EQ(debs.size(), 1u) << made.out;
+  return debs.size() == 1 ? debs[0] : fs::path();
+}
+
+/// A root with an empty dpkg database of its own, as any user may make and install into.
+fs::path scratchRoot(const fs::path& dir) {
+  fs::path root = dir / "root";
+  for (const char* d : {"var/lib/dpkg/updates", "var/lib/dpkg/info", "var/log"})
+    fs::create_directories(root / d);
+  std::ofstream(root / "var/lib/dpkg/status").close();
+  return root;
+}
+
+void dpkgInstall(const fs::path& root, const fs::path& deb) {
+  test::SimRun installed =
+      shell("dpkg --root=" + quoted(root) +
+            " --force-not-root --force-depends --force-script-chrootless --log=/dev/null -i " +
+            quoted(deb));
+  ASSERT_EQ(installed.status, 0) << installed.out;
+}
+
+/// What one package must be.
+struct PackageCase {
+  const char* component;
+  const char* name;  ///< the Package field, and the file name's start
+  const char* section;
+  std::vector<const char*> depends;  ///< packages its Depends must name
+  std::vector<const char*> files;    ///< paths it holds
+  std::vector<const char*> absent;   ///< paths it must not hold
+};
+
+void PrintTo(const PackageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DebPackage : public testing::TestWithParam<PackageCase> {};
+
+TEST_P(DebPackage, HasItsFieldsAndFiles) {
+  const PackageCase& c = GetParam();
   test::TempDir dir;
-  test::SimRun made =
-      shell("cd " + quoted(dir.path) + " && " + quoted(SWELL_CPACK) + " -G DEB --config " +
-            quoted(fs::path(SWELL_BUILD_DIR) / "CPackConfig.cmake"));
-  ASSERT_EQ(made.status, 0) << made.out;
-  fs::path deb;
-  for (auto& e : fs::directory_iterator(dir.path))
-    if (e.path().extension() == ".deb") deb = e.path();
-  ASSERT_FALSE(deb.empty()) << made.out;
+  fs::path deb = makePackage(dir.path, c.component);
+  ASSERT_FALSE(deb.empty());
+  EXPECT_EQ(deb.filename().string(), std::string(c.name) + "_" + SWELL_VERSION + "_" +
+                                         shell("dpkg --print-architecture | tr -d '\\n'").out +
+                                         ".deb");
 
   test::SimRun info = shell("dpkg-deb --info " + quoted(deb));
   ASSERT_EQ(info.status, 0) << info.out;
-  EXPECT_NE(info.out.find("Package: swell\n"), std::string::npos) << info.out;
-  EXPECT_NE(info.out.find("Section: games\n"), std::string::npos) << info.out;
-  // The runtime libraries the programs link come with it, and the font no link shows.
+  EXPECT_NE(info.out.find("Package: " + std::string(c.name) + "\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Section: " + std::string(c.section) + "\n"), std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find(" Maintainer: " SWELL_PACKAGE_MAINTAINER "\n"), std::string::npos)
+      << info.out;
+  // The runtime libraries the programs link come with it, and what no link shows.
   std::smatch depends;
   ASSERT_TRUE(std::regex_search(info.out, depends, std::regex(" Depends: ([^\n]*)\n"))) << info.out;
   std::set<std::string> packages;
@@ -205,35 +260,154 @@ TEST(DebPackage, HoldsTheGameAndInstallsIntoAScratchRoot) {
   for (auto it = std::sregex_iterator(list.begin(), list.end(), name); it != std::sregex_iterator();
        ++it)
     packages.insert(it->str());
-  for (const char* p : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libsdl2-mixer-2.0-0",
-                        "libsdl2-image-2.0-0", "libsdl2-ttf-2.0-0", "libbullet3.24", "libbox2d2",
-                        "libsqlite3-0", "libcurl4", "libgles2", "fonts-dejavu-core"})
-    EXPECT_TRUE(packages.count(p)) << p << " missing from " << list;
+  for (const char* p : c.depends) EXPECT_TRUE(packages.count(p)) << p << " missing from " << list;
 
   test::SimRun contents = shell("dpkg-deb --contents " + quoted(deb));
   ASSERT_EQ(contents.status, 0) << contents.out;
-  for (const char* file : {"./usr/bin/swell\n", "./usr/bin/swell-sim\n", "./usr/bin/swell-solve\n",
-                           "./usr/share/swell/assets/scenes/game.json\n",
-                           "./usr/share/swell/assets-generated/sounds/music.wav\n",
-                           "./usr/share/swell/solutions/level_01.solution.json\n",
-                           "./usr/share/applications/swell.desktop\n",
-                           "./usr/share/icons/hicolor/48x48/apps/swell.png\n"})
-    EXPECT_NE(contents.out.find(file), std::string::npos) << file;
+  std::string copyright = "./usr/share/doc/" + std::string(c.name) + "/copyright\n";
+  EXPECT_NE(contents.out.find(copyright), std::string::npos) << copyright;
+  for (const char* file : c.files)
+    EXPECT_NE(contents.out.find(std::string(" ./usr/") + file + "\n"), std::string::npos) << file;
+  for (const char* file : c.absent)
+    EXPECT_EQ(contents.out.find(std::string(" ./usr/") + file), std::string::npos) << file;
 
-  // dpkg installs it into a root of its own, with a database of its own, as any user may.
-  fs::path root = dir.path / "root";
-  for (const char* d : {"var/lib/dpkg/updates", "var/lib/dpkg/info", "var/log"})
-    fs::create_directories(root / d);
-  std::ofstream(root / "var/lib/dpkg/status").close();
-  test::SimRun installed =
-      shell("dpkg --root=" + quoted(root) +
-            " --force-not-root --force-depends --log=/dev/null -i " + quoted(deb));
-  ASSERT_EQ(installed.status, 0) << installed.out;
+  // Debian's own checks of a package find nothing at warning level or above.
+  if (shell("command -v lintian").status == 0) {
+    test::SimRun lint = shell("lintian --fail-on error,warning " + quoted(deb) + " > " +
+                              quoted(dir.path / "lintian.txt") + " 2>&1");
+    std::string found;
+    readFile(dir.path / "lintian.txt", found);
+    found = std::regex_replace(found, std::regex("running with root privileges[^\n]*\n"), "");
+    EXPECT_EQ(lint.status, 0) << found;
+    EXPECT_EQ(found, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Components, DebPackage,
+    testing::Values(
+        PackageCase{
+            "game",
+            "swell",
+            "games",
+            {"libc6", "libstdc++6", "libsdl2-2.0-0", "libsdl2-mixer-2.0-0", "libsdl2-image-2.0-0",
+             "libsdl2-ttf-2.0-0", "libbullet3.24", "libbox2d2", "libsqlite3-0", "libcurl4",
+             "libgles2", "fonts-dejavu-core"},
+            // Debian keeps a game's programs in games/; the data beside it as installed.
+            {"games/swell", "games/swell-sim", "games/swell-solve",
+             "share/swell/assets/scenes/game.json", "share/swell/assets-generated/sounds/music.wav",
+             "share/swell/solutions/level_01.solution.json", "share/applications/swell.desktop",
+             "share/icons/hicolor/48x48/apps/swell.png", "share/man/man6/swell.6.gz",
+             "share/man/man6/swell-sim.6.gz", "share/man/man6/swell-solve.6.gz"},
+            {"bin/", "lib/systemd"}},
+        PackageCase{
+            "collector",
+            "swell-collector",
+            "net",
+            {"libc6", "libstdc++6", "libsqlite3-0", "libpq5", "libssl3"},
+            {"bin/swell-collector", "bin/swell-collector-load",
+             "lib/systemd/system/swell-collector.service",
+             "share/doc/swell-collector/examples/collector.env.example",
+             "share/man/man1/swell-collector.1.gz", "share/man/man1/swell-collector-load.1.gz"},
+            {"games/", "share/swell/", "share/applications"}}),
+    [](const testing::TestParamInfo<PackageCase>& info) {
+      return std::string(info.param.component);
+    });
+
+TEST(DebPackageInstalled, GamePlaysFromAScratchRoot) {
+  test::TempDir dir;
+  fs::path deb = makePackage(dir.path, "game");
+  ASSERT_FALSE(deb.empty());
+  fs::path root = scratchRoot(dir.path);
+  dpkgInstall(root, deb);
   fs::path data = root / "usr/share/swell";
-  test::SimRun r = playLevelOne(root / "usr/bin", data, dir.path);
+  test::SimRun r = playLevelOne(root / "usr/games", data, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.field("LevelsManager", "gameState"), "Win");
   expectReadOnlyFrom(r, data);
+}
+
+/// The value of `key=` in the unit's text (the last one), without the quotes systemd takes off.
+std::string unitValue(const std::string& unit, const std::string& key) {
+  std::string value;
+  std::istringstream lines(unit);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(key + '=')) value = line.substr(key.size() + 1);
+  }
+  if (value.size() > 1 && value.front() == '"') value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+/// Splits a command line at spaces (the unit's has no quoting).
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+TEST(DebPackageInstalled, CollectorServesFromAScratchRootAsItsUnitStartsIt) {
+  test::TempDir dir;
+  fs::path deb = makePackage(dir.path, "collector");
+  ASSERT_FALSE(deb.empty());
+  fs::path root = scratchRoot(dir.path);
+  dpkgInstall(root, deb);
+  fs::path unitFile = root / "usr/lib/systemd/system/swell-collector.service";
+  std::string unit;
+  ASSERT_TRUE(readFile(unitFile, unit)) << unitFile;
+  // systemd checks the unit against the root's files: the program it starts, and the targets
+  // every service is ordered against, lent from this machine's systemd.
+  if (shell("command -v systemd-analyze").status == 0 &&
+      fs::exists("/lib/systemd/system/sysinit.target")) {
+    for (auto& e : fs::directory_iterator("/lib/systemd/system"))
+      if (e.path().extension() == ".target")
+        fs::copy_file(e.path(), root / "usr/lib/systemd/system" / e.path().filename());
+    // Its manual page is the package's (the table above); man here would look on this machine.
+    test::SimRun verify = shell("systemd-analyze verify --man=no --root=" + quoted(root) +
+                                " /usr/lib/systemd/system/swell-collector.service");
+    EXPECT_EQ(verify.status, 0) << verify.out;
+    EXPECT_EQ(verify.out, "");
+  }
+
+  // The unit's own command line, with its default options and the state folder systemd makes
+  // here; --port 0 after them, as a machine's options would come, so the test takes a free port.
+  std::string state = (dir.path / "state").string();
+  fs::create_directories(state + "/swell-collector");
+  std::vector<std::string> args;
+  for (std::string w : words(unitValue(unit, "ExecStart"))) {
+    if (w == "$SWELL_COLLECTOR_OPTIONS") {
+      std::string options = unitValue(unit, "Environment");
+      ASSERT_TRUE(options.starts_with("SWELL_COLLECTOR_OPTIONS=")) << options;
+      for (auto& o : words(options.substr(options.find('=') + 1))) args.push_back(o);
+      continue;
+    }
+    if (w.starts_with("%S/")) w = state + w.substr(2);
+    args.push_back(w);
+  }
+  ASSERT_FALSE(args.empty());
+  ASSERT_EQ(args[0], "/usr/bin/swell-collector");
+  args.erase(args.begin());
+  args.insert(args.end(), {"--port", "0"});
+  test::CollectorProcess collector(args, dir.path, (root / "usr/bin/swell-collector").string());
+  ASSERT_GT(collector.port, 0) << collector.line;
+  EXPECT_TRUE(collector.line.starts_with("swell-collector: listening on http://127.0.0.1:"))
+      << collector.line;
+
+  // The installed load tool posts; the summary counts what it says was taken.
+  test::SimRun load =
+      test::runBinary((root / "usr/bin/swell-collector-load").string(),
+                      {"--devices", "2", "--seconds", "1", "--url", collector.url()});
+  ASSERT_EQ(load.status, 0) << load.out << load.err;
+  std::smatch accepted;
+  ASSERT_TRUE(std::regex_search(load.out, accepted, std::regex(R"(accepted\D*(\d+))"))) << load.out;
+  httplib::Client client("127.0.0.1", collector.port);
+  auto summary = client.Get("/v1/summary");
+  ASSERT_TRUE(summary);
+  ASSERT_EQ(summary->status, 200) << summary->body;
+  EXPECT_GT(std::stoi(accepted[1]), 0) << load.out;
+  EXPECT_EQ(Json::parse(summary->body)["events"], std::stoi(accepted[1])) << summary->body;
+  EXPECT_EQ(collector.stop(SIGTERM), 0);
+  EXPECT_TRUE(fs::is_regular_file(state + "/swell-collector/collector.db"));
 }
 #endif
 

@@ -23,7 +23,9 @@ struct CollectorProcess {
   std::string line;
   int port = 0;
 
-  CollectorProcess(const std::vector<std::string>& args, const fs::path& cwd) {
+  /// `binary` is the build's collector unless a test names another (an installed one).
+  CollectorProcess(const std::vector<std::string>& args, const fs::path& cwd,
+                   const std::string& binary = SWELL_COLLECTOR_BINARY) {
     int out[2];
     if (::pipe(out) != 0) return;
     pid = ::fork();
@@ -31,7 +33,7 @@ struct CollectorProcess {
       ::dup2(out[1], 1);
       ::close(out[0]);
       if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-      std::vector<char*> argv{const_cast<char*>(SWELL_COLLECTOR_BINARY)};
+      std::vector<char*> argv{const_cast<char*>(binary.c_str())};
       for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       ::execv(argv[0], argv.data());
