@@ -1,5 +1,7 @@
 #include "props/moving_object.h"
 
+#include <algorithm>
+
 #include "engine/objects/scene_object.h"
 #include "engine/physics/rigidbody.h"
 
@@ -8,6 +10,8 @@ namespace swell {
 void MovingObject::onStart() {
   rb = getComponent<Rigidbody>();
   oldZScale = object().localScale().z;
+  grownZScale = oldZScale;
+  sinceGrowth = waitWhileGrowing;
 }
 
 void MovingObject::onPhysicsStep() {
@@ -23,10 +27,23 @@ void MovingObject::onPhysicsStep() {
     oldZScale = scale.z;
     speed += scale.z;
   }
-  if (canMove)
+  if (scale.z > grownZScale) {
+    grownZScale = scale.z;
+    sinceGrowth = 0.0f;
+  } else {
+    sinceGrowth += fixedDeltaTime();
+  }
+  // Only on the ground: a mover grown in the air falls as it would.
+  waiting = canMove && waitWhileGrowing > 0.0f && sinceGrowth < waitWhileGrowing;
+  if (waiting) {
+    // Held along the ground only, so it still settles onto what it stands on as it grows.
+    Vec3 v = rb->velocity();
+    rb->setVelocity(Vec3(0.0f, std::min(v.y, 0.0f), 0.0f));
+  } else if (canMove) {
     rb->addForce(object().forward() * speed, ForceMode::Acceleration);
-  else if (stopImmediately)
+  } else if (stopImmediately) {
     rb->setVelocity(Vec3(0.0f));
+  }
 }
 
 void MovingObject::reflect(TypeBuilder<MovingObject>& t) {
@@ -39,8 +56,12 @@ void MovingObject::reflect(TypeBuilder<MovingObject>& t) {
       .field("dragToChange", &MovingObject::dragToChange)
       .field("angularDragToChange", &MovingObject::angularDragToChange)
       .field("changedOnSize", &MovingObject::changedOnSize)
+      .field("waitWhileGrowing", &MovingObject::waitWhileGrowing)
       .state("rb", &MovingObject::rb)
       .state("oldZScale", &MovingObject::oldZScale)
+      .state("grownZScale", &MovingObject::grownZScale)
+      .state("sinceGrowth", &MovingObject::sinceGrowth)
+      .state("waiting", &MovingObject::waiting)
       .needs<Rigidbody>();
 }
 

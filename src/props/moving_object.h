@@ -31,11 +31,20 @@ class MovingObject : public Component {
   float angularDragToChange = 0.0f;
   /// The size (by length, against the local scale) from which the two drags apply.
   Vec3 changedOnSize{0.0f};
+  /// Seconds after its last growth during which a mover on the ground neither drives nor moves
+  /// along the ground: grown by the beam, it waits under it and sets off once the beam lets go,
+  /// so the length of the hold is what decides its size. 0 (off): it drives on while it grows.
+  float waitWhileGrowing = 0.0f;
 
   // Run-time state.
   Ref<Rigidbody> rb;
   /// The largest local z scale seen so far.
   float oldZScale = 0.0f;
+  /// The largest local z scale seen so far, and the seconds of physics since it last grew.
+  float grownZScale = 0.0f;
+  float sinceGrowth = 0.0f;
+  /// Held by `waitWhileGrowing` in the last physics step.
+  bool waiting = false;
 
   bool CanMove() const { return canMove; }
   void CanMove(bool v) { canMove = v; }

@@ -19,9 +19,20 @@ void TriggerOnSize::onUpdate() {
   if (!body) return;
   // No latch: the release is simply applied again for as long as a weight is heavy enough, so
   // that nothing else can hold the body once it has been let go.
-  for (auto& watched : triggerObject) {
-    Rigidbody* w = watched.get();
-    if (!w || w->mass() < massGreaterThan) continue;
+  lastMass.resize(triggerObject.size(), -1.0f);
+  steadyFor.resize(triggerObject.size(), 0.0f);
+  for (size_t i = 0; i < triggerObject.size(); ++i) {
+    Rigidbody* w = triggerObject[i].get();
+    if (!w) continue;
+    if (w->mass() > lastMass[i]) {
+      // The first look counts as growth: a weight must be seen to stay, not assumed to.
+      lastMass[i] = w->mass();
+      steadyFor[i] = 0.0f;
+    } else {
+      steadyFor[i] += deltaTime();
+    }
+    if (w->mass() < massGreaterThan) continue;
+    if (waitWhileGrowing > 0.0f && steadyFor[i] < waitWhileGrowing) continue;
     if (kinematicToggle) body->setIsKinematic(false);
     if (unconstraint) body->setConstraints(kFreezeNone);
   }
@@ -50,7 +61,10 @@ void TriggerOnSize::reflect(TypeBuilder<TriggerOnSize>& t) {
       .field("triggerObject", &TriggerOnSize::triggerObject)
       .required()
       .field("massGreaterThan", &TriggerOnSize::massGreaterThan)
+      .field("waitWhileGrowing", &TriggerOnSize::waitWhileGrowing)
       .state("rb", &TriggerOnSize::rb)
+      .state("lastMass", &TriggerOnSize::lastMass)
+      .state("steadyFor", &TriggerOnSize::steadyFor)
       .needs<Rigidbody>();
 }
 

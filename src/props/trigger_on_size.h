@@ -25,9 +25,16 @@ class TriggerOnSize : public Component {
   std::vector<Ref<Rigidbody>> triggerObject;
   /// A watched body this heavy or heavier releases (kg).
   float massGreaterThan = 0.0f;
+  /// Seconds a heavy enough body's mass must have stayed unchanged before it releases: a weight
+  /// the beam is still growing holds, and the release comes once the beam lets it go, so the
+  /// weight it lands with is the one the hold gave it. 0 (off): the release comes at once.
+  float waitWhileGrowing = 0.0f;
 
   // Run-time state.
   Ref<Rigidbody> rb;
+  /// By watched body: the mass last seen, and the seconds it has not grown since.
+  std::vector<float> lastMass;
+  std::vector<float> steadyFor;
 
   void onStart() override;
   void onUpdate() override;

@@ -262,13 +262,13 @@ TEST(ShippedBeam, KeepsTheSlidingPillarAndTheDrivingCarThatABeamWithoutItLoses) 
   test::TempDir dir;
   auto off = shippedSceneWith(dir, R"("keepTarget": true)", R"("keepTarget": false)");
   auto car = test::writeFile(dir.path, "car.json", R"({"screen": [1080, 2340], "events": [
-    {"frame": 30, "pointer": "down", "at": [540, 532]}, {"frame": 150, "pointer": "up"}]})");
+    {"frame": 120, "pointer": "down", "at": [523, 706]}, {"frame": 210, "pointer": "up"}]})");
   const std::filesystem::path levels = std::filesystem::path(SWELL_ASSETS_DIR) / "levels";
   const std::string solutions = std::string(SWELL_SOURCE_DIR) + "/../tests/levels/";
   struct Case {
     std::string level, input, object;
   } cases[] = {{"level_02.json", solutions + "level_02.solution.json", "Pillar"},
-               {"level_14.json", car.string(), "Car"}};
+               {"level_15.json", car.string(), "Car"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     std::vector<std::string> args = {

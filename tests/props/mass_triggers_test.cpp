@@ -184,6 +184,35 @@ TEST_F(PropsTest, TriggerOnSizeReappliesTheReleaseWhileHeavyAndNeverHoldsAgain) 
   EXPECT_LT(find("Held").position().y, y - 0.1f);
 }
 
+TEST_F(PropsTest, TriggerOnSizeThatWaitsReleasesOnlyOnceTheWeightHasStoppedGrowing) {
+  // Heavy from the start, but never yet seen to stay: the wait runs from the first look.
+  Hold h{.trigger = R"("kinematicToggle": true, "waitWhileGrowing": 0.25,)", .weights = {9.0f}};
+  load(holdScene(h));
+  Rigidbody& held = body("Held");
+  engine->frames(10, 60.0);
+  EXPECT_TRUE(held.isKinematic());
+  engine->frames(10, 60.0);
+  EXPECT_FALSE(held.isKinematic()) << "a third of a second without growth";
+
+  // Grown past the threshold and on: held every frame it grows, and a quarter of a second after.
+  load(holdScene(
+      {.trigger = R"("kinematicToggle": true, "waitWhileGrowing": 0.25,)", .weights = {1.0f}}));
+  Rigidbody& again = body("Held");
+  for (int f = 0; f < 60; ++f) {
+    body("Weight0").setMass(1.0f + 0.2f * float(f));
+    engine->frames(1, 60.0);
+    ASSERT_TRUE(again.isKinematic()) << "growing, frame " << f;
+  }
+  engine->frames(14, 60.0);
+  EXPECT_TRUE(again.isKinematic());
+  engine->frames(2, 60.0);
+  EXPECT_FALSE(again.isKinematic());
+  // Light again it stays free, as without the wait.
+  body("Weight0").setMass(1.0f);
+  engine->frames(5, 60.0);
+  EXPECT_FALSE(again.isKinematic());
+}
+
 // ---- PhysicDrags ----
 
 struct Drags {

@@ -161,6 +161,45 @@ TEST_F(MoversTest, AMoverThatMayNotDriveStopsOrCoasts) {
   }
 }
 
+TEST_F(MoversTest, AMoverThatWaitsWhileGrowingSetsOffOnlyOnceTheGrowthStops) {
+  // 0.1 s is five steps. Growth in every step holds it, whatever it was doing; a sixth step
+  // without growth lets it drive.
+  load(floater(R"("canMove": true, "waitWhileGrowing": 0.1,)", 100));
+  SceneObject& o = find("Mover");
+  steps(3);
+  EXPECT_GT(body().velocity().x, 0.0f) << "not grown yet, it drives";
+  for (int i = 1; i <= 10; ++i) {
+    o.setLocalScale(Vec3(1.0f, 1.0f, 1.0f + 0.1f * float(i)));
+    steps(1);
+    EXPECT_TRUE(mover().waiting);
+    EXPECT_NEAR(glm::length(body().velocity()), 0.0f, 1e-5f) << "grown in step " << i;
+  }
+  // The speed gained while held is kept for the start.
+  EXPECT_GT(mover().speed, 2.0f);
+  for (int i = 1; i <= 5; ++i) {
+    steps(1);
+    EXPECT_TRUE(mover().waiting) << i << " steps after the growth";
+  }
+  steps(1);
+  EXPECT_FALSE(mover().waiting);
+  EXPECT_NEAR(body().velocity().x, mover().speed * kStep, 1e-4f);
+  // Shrunk, or grown back to the largest size it had, it does not wait again.
+  o.setLocalScale(Vec3(1.0f));
+  steps(1);
+  o.setLocalScale(Vec3(1.0f, 1.0f, 2.0f));
+  steps(1);
+  EXPECT_FALSE(mover().waiting);
+
+  // Off the ground it is not held: a mover that may not drive keeps its fall.
+  load(floater(R"("canMove": false, "waitWhileGrowing": 0.1,)", 100));
+  body().setVelocity(Vec3(0.0f, -3.0f, 1.0f));
+  find("Mover").setLocalScale(Vec3(2.0f));
+  steps(1);
+  EXPECT_FALSE(mover().waiting);
+  EXPECT_NEAR(body().velocity().y, -3.0f, 1e-5f);
+  EXPECT_NEAR(body().velocity().z, 1.0f, 1e-5f);
+}
+
 // A cart whose one wheel, a sphere on a child, reports to it; it drives harder than the ground's
 // friction holds it back. `wheel` holds extra WheelCollision settings, each followed by a comma.
 std::string cart(Vec3 at, bool gravity, const std::string& wheel = "") {
