@@ -287,28 +287,38 @@ TEST_F(CollectorServerTest, KeptAliveRequestsDoNotWaitForTheDelayedAcknowledgeme
   // The uploader's connection sends without delay; a plainer client writes its headers and its
   // body apart and waits for the first to be acknowledged. Neither may wait on the server.
   int n = 0;
+  using Clock = std::chrono::steady_clock;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   for (bool nodelay : {true, false}) {
     SCOPED_TRACE(nodelay ? "client sends at once" : "client waits for acknowledgements");
-    httplib::Client c("127.0.0.1", server_->port());
-    c.set_keep_alive(true);
-    c.set_tcp_nodelay(nodelay);
-    using Clock = std::chrono::steady_clock;
-    auto timed = [&] {
+    auto client = [&] {
+      auto c = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+      c->set_keep_alive(true);
+      c->set_tcp_nodelay(nodelay);
+      return c;
+    };
+    auto timed = [&](httplib::Client& c) {
       auto start = Clock::now();
       auto r =
           c.Post("/v1/events", batchOf({levelEvent(n++, "level_started", 1)}), "application/json");
       EXPECT_TRUE(r && r->status == 200);
       return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
-    // The first request pays for the connection too, so it is the slowest one a connection
-    // has when nothing holds answers back.
-    double first = timed();
+    // A connection's first request pays for the connection too, so it is the slowest one a
+    // connection has when nothing holds answers back. The median of several such firsts is what
+    // this machine takes right now, however loaded it is; one sample alone can be a lucky one.
+    std::vector<double> firsts;
+    for (int i = 0; i < 7; ++i) firsts.push_back(timed(*client()));
+    auto kept = client();
+    timed(*kept);
     std::vector<double> later;
-    for (int i = 0; i < 20; ++i) later.push_back(timed());
-    std::sort(later.begin(), later.end());
-    double median = later[later.size() / 2];
-    EXPECT_LE(median, 5 * first) << "first " << first << " ms, then a median of " << median
-                                 << " ms a request on the same connection";
+    for (int i = 0; i < 20; ++i) later.push_back(timed(*kept));
+    double fresh = median(firsts), again = median(later);
+    EXPECT_LE(again, 5 * fresh) << "a first request takes " << fresh << " ms, then a median of "
+                                << again << " ms a request on the same connection";
   }
 }
 
