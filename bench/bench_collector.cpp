@@ -2,7 +2,13 @@
 //
 // "Ingest": batches of N events (random ids, one device a batch, most of them level events)
 // stored into a fresh file, each batch one durable transaction as a post makes it. Goal: at
-// least 100,000 events a second.
+// least 100,000 events a second. The ids begin with the time, as the outbox makes them, spread
+// over the last minute's, so nearly every event of a small batch lands on a page of its own:
+// the hard case for the store, where a transaction's cost is the pages it rewrites.
+// "IngestOverHttp": the whole collector (its HTTP front, the parse, the store) in this process,
+// fed by the load tool's devices (40 connections) faster than it stores, batches of N events:
+// the events a second it stored, and the answers' p99. The load tool's ids are each device's own
+// run, so a transaction touches a page or two a device: the case of a bulk import.
 // "IngestWhileReading": the same with another thread reading the summary as fast as it can: the
 // rate should be the same.
 // "Summary" and "FunnelPage": GET /v1/summary's and GET /'s work over a store holding the given
@@ -18,8 +24,10 @@
 #include <random>
 #include <thread>
 
+#include "collector_server.h"
 #include "event_store.h"
 #include "funnel_page.h"
+#include "load_run.h"
 #include "temp_folder.h"
 
 namespace {
@@ -140,6 +148,48 @@ void BM_IngestPosts(benchmark::State& state) {
       figures["batches"].get<double>() / figures["transactions"].get<double>();
 }
 BENCHMARK(BM_IngestPosts)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_IngestOverHttp(benchmark::State& state) {
+  swell::bench::TempFolder dir;
+  auto store = openStore(dir.path / "c.db");
+  CollectorServer server(*store);
+  std::string error;
+  if (!server.bind("127.0.0.1", 0, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::thread serving([&] { server.run(); });
+  LoadOptions load;
+  load.port = server.port();
+  load.devices = 40;
+  load.batch = int(state.range(0));
+  load.rate = double(state.range(1));  // offered: about twice what the store takes
+  load.seconds = 2;
+  int64_t stored = 0;
+  double wall = 0;
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    LoadResult r = runLoad(load);
+    if (r.errors || r.refused) state.SkipWithError(r.firstError.c_str());
+    stored += r.accepted;
+    wall += r.wallSeconds;
+    latencies.insert(latencies.end(), r.latencyMs.begin(), r.latencyMs.end());
+  }
+  server.stop();
+  serving.join();
+  state.SetItemsProcessed(stored);
+  state.counters["events/s"] = double(stored) / wall;
+  state.counters["p99_ms"] = percentile(latencies, 99);
+  nlohmann::json figures = store->state();
+  state.counters["batches/transaction"] =
+      figures["batches"].get<double>() / figures["transactions"].get<double>();
+}
+BENCHMARK(BM_IngestOverHttp)
+    ->Args({100, 50})
+    ->Args({500, 20})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 /// A store holding `events` events, filled once per size for the whole run.
 EventStore& filledStore(int64_t events) {

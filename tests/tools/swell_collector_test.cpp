@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -164,6 +165,34 @@ TEST(SwellCollector, TakesItsReadTokenFromAnOwnersFileAndWarnsWhenOpenWithoutOne
   ASSERT_TRUE(read);
   EXPECT_EQ(read->status, 200);
   EXPECT_EQ(guarded.stop(SIGTERM), 0);
+}
+
+TEST(SwellCollector, AStartRefusedForAnyReasonCreatesNoDatabase) {
+  test::TempDir dir;
+  test::writeFile(dir.path, "shared", "token\n");
+  ::chmod((dir.path / "shared").c_str(), 0644);
+  test::writeFile(dir.path, "junk.pem", "not a certificate\n");
+  Running other({"--port", "0", "--db", (dir.path / "other.db").string()}, dir.path);
+  ASSERT_GT(other.port, 0) << other.line;
+  const std::string shared = (dir.path / "shared").string(),
+                    junk = (dir.path / "junk.pem").string();
+  const std::vector<std::vector<std::string>> refusals = {
+      {"--read-token-file", shared},
+      {"--write-key-file", (dir.path / "missing").string()},
+      {"--tls-cert", junk, "--tls-key", junk},
+      {"--port", std::to_string(other.port)},
+  };
+  fs::path db = dir.path / "collector.db";
+  for (auto& args : refusals) {
+    std::vector<std::string> all = {"--port", "0", "--db", db.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    test::SimRun r = test::runBinary(SWELL_COLLECTOR_BINARY, all);
+    EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      EXPECT_FALSE(fs::exists(db.string() + suffix)) << args[0] << " left " << suffix;
+  }
+  EXPECT_EQ(other.stop(SIGTERM), 0);
 }
 
 TEST(SwellCollector, TwoCollectorsOnOnePostgresDatabaseCountTheSameBatchesOnce) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace swell::collector {
@@ -147,8 +148,9 @@ struct Counter {
     return rc != SQLITE_DONE ? -1 : sqlite3_changes(sqlite3_db_handle(s)) == 1;
   }
 
-  /// Counts `e`, new to the store, into `c`; false when the database failed.
-  bool count(const Event& e, Counts& c) {
+  /// Counts `e`, new to the store and counting at `place` in the funnel, into `c`; false when
+  /// the database failed.
+  bool count(const Event& e, const std::optional<LevelStep>& place, Counts& c) {
     c.events++;
     if (e.install.empty()) {
       c.anonymous++;
@@ -158,7 +160,6 @@ struct Counter {
       if (added < 0) return false;
       c.devices += added;
     }
-    auto place = levelStepOf(e);
     if (!place) return true;
     LevelCount& l = c.levels[place->level];
     l.level = place->level;
@@ -221,7 +222,7 @@ bool countEverything(sqlite3* db, std::string& error) {
     e.name = column(1);
     e.params = column(2);
     e.install = column(3);
-    if (!counter.count(e, counts)) break;
+    if (!counter.count(e, levelStepOf(e), counts)) break;
   }
   if (rc != SQLITE_DONE || !counter.write(counts)) {
     error = sqlite3_errmsg(db);
@@ -339,7 +340,11 @@ class SqliteEventStore final : public EventStore {
   // the batches waiting then go together in the next one, each in a savepoint of its own (so
   // each is still all or nothing). Many posts at once share one fsync.
   StoreResult add(const std::vector<Event>& events, int64_t receivedMs) override {
-    Pending me{&events, receivedMs, {}, {}};
+    Pending me{&events, receivedMs, {}, {}, {}};
+    // Reading each event's level means parsing its parameters: done here, on the posting
+    // thread, so the one thread writing transactions does only the database's work.
+    me.places.reserve(events.size());
+    for (const Event& e : events) me.places.push_back(levelStepOf(e));
     std::unique_lock lock(queue_);
     waiting_.push_back(&me);
     while (!me.done) {
@@ -405,6 +410,7 @@ class SqliteEventStore final : public EventStore {
     int64_t receivedMs;
     StoreResult result;
     Counts added;
+    std::vector<std::optional<LevelStep>> places;  ///< each event's place in the funnel
     bool done = false;
   };
 
@@ -412,7 +418,8 @@ class SqliteEventStore final : public EventStore {
   bool insertBatch(Pending& p, std::string& error) {
     counter_.seen.clear();  // a rolled-back batch's device lookups must not count as done
     sqlite3_stmt* s = insert_.get();
-    for (const Event& e : *p.events) {
+    for (size_t i = 0; i < p.events->size(); ++i) {
+      const Event& e = (*p.events)[i];
       bindText(s, 1, e.id);
       bindText(s, 2, e.sdk);
       bindText(s, 3, e.name);
@@ -423,7 +430,7 @@ class SqliteEventStore final : public EventStore {
       int rc = sqlite3_step(s);
       bool isNew = sqlite3_changes(db_) == 1;
       sqlite3_reset(s);
-      if (rc != SQLITE_DONE || (isNew && !counter_.count(e, p.added))) {
+      if (rc != SQLITE_DONE || (isNew && !counter_.count(e, p.places[i], p.added))) {
         error = sqlite3_errmsg(db_);
         return false;
       }

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -48,6 +49,31 @@ constexpr const char* kDefaults =
     "(requests a second per client address; 0 is none), --rate-burst 20; no read token (else "
     "--read-token-file or SWELL_COLLECTOR_READ_TOKEN), no write key (else --write-key-file or "
     "SWELL_COLLECTOR_WRITE_KEY), plain HTTP (else --tls-cert and --tls-key)";
+
+/// The event store the server is made with, opened after the server has bound its port: nothing
+/// reaches it before run(), and opening it last means a start refused for any other reason (a
+/// secret's file, the port, the certificate) never creates or touches the database.
+class OpenedLast final : public swell::collector::EventStore {
+ public:
+  bool open(const std::string& db, std::string& error) {
+    store_ = swell::collector::EventStore::open(db, error);
+    return store_ != nullptr;
+  }
+  swell::collector::StoreResult add(const std::vector<swell::collector::Event>& events,
+                                    int64_t receivedMs) override {
+    return store_->add(events, receivedMs);
+  }
+  bool summary(swell::collector::Summary& out, std::string& error) override {
+    return store_->summary(out, error);
+  }
+  bool recount(swell::collector::Summary& out, std::string& error) override {
+    return store_->recount(out, error);
+  }
+  nlohmann::json state() override { return store_->state(); }
+
+ private:
+  std::unique_ptr<swell::collector::EventStore> store_;
+};
 
 /// Reads the flags; false with `error` naming the flag.
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -147,11 +173,6 @@ int main(int argc, char** argv) {
   // A client that goes away mid-answer is that request's problem, not the collector's end.
   signal(SIGPIPE, SIG_IGN);
 
-  auto store = swell::collector::EventStore::open(options.db, error);
-  if (!store) {
-    std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
-    return 1;
-  }
   // Every connection is an open file: the soft limit (often 1,024) would turn devices away
   // long before the machine is busy.
   uint64_t files = swell::collector::raiseOpenFileLimit();
@@ -180,8 +201,11 @@ int main(int argc, char** argv) {
                    "SWELL_COLLECTOR_READ_TOKEN)\n",
                    options.bind.c_str());
   }
-  swell::collector::CollectorServer server(*store, settings);
-  if (!server.bind(options.bind, options.port, error)) {
+  // The database is opened (or created) only once everything else that can refuse the start
+  // has passed: a refused start leaves the disk as it was, with no new empty collector.db.
+  OpenedLast store;
+  swell::collector::CollectorServer server(store, settings);
+  if (!server.bind(options.bind, options.port, error) || !store.open(options.db, error)) {
     std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
     return 1;
   }
@@ -189,7 +213,7 @@ int main(int argc, char** argv) {
     // --db is an SQLite file or a postgresql:// database (pg_event_store.h). Where the events go:
     // the file, or the database's host and name (never the connection string, which may hold a
     // password).
-    nlohmann::json where = store->state();
+    nlohmann::json where = store.state();
     std::string backend = where.value("backend", "");
     std::string place = where.value(backend == "sqlite" ? "file" : "database", "");
     std::fprintf(stderr, "swell-collector: storing in %s %s\n", backend.c_str(), place.c_str());
@@ -219,6 +243,9 @@ int main(int argc, char** argv) {
   // Wakes the watcher when the server ended by itself.
   pthread_kill(watcher.native_handle(), SIGTERM);
   watcher.join();
+  // What this run stored, and how (the transactions, the batches that shared them).
+  std::fprintf(stderr, "swell-collector: stopped; %s; store %s\n", server.describe().c_str(),
+               store.state().dump().c_str());
   if (!ok) {
     std::fprintf(stderr, "swell-collector: serving on port %d failed\n", server.port());
     return 1;
