@@ -5,13 +5,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
-#include <map>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <set>
-#include <tuple>
-#include <unordered_set>
 
 namespace swell::collector {
 
@@ -27,6 +24,11 @@ constexpr size_t kConnections = 8;
 /// (and one collector's connections) storing at once do not queue on one row lock until each
 /// other's commit. The summary adds them up: a few hundred rows at most.
 constexpr int kShards = 32;
+/// The most batches, and events, one statement takes when batches wait for a connection: enough
+/// to share a commit among all the batches a busy moment brings, few enough that one statement
+/// stays short.
+constexpr size_t kGroupBatches = 64;
+constexpr size_t kGroupEvents = 5000;
 /// A transaction the database ended for a deadlock or a conflict is tried again this often.
 constexpr int kAttempts = 5;
 
@@ -262,14 +264,15 @@ bool prepareSchema(PGconn* c, std::string& error) {
   return bool(pgRun(c, "COMMIT", {}, error));
 }
 
-/// The PostgreSQL store. Every batch is one statement (one round trip, its own transaction) on
-/// a connection of a small pool; the
-/// unique key on the event id decides which collector's copy of an event is the one stored (a
-/// second inserter waits for the first's commit, then skips the row), and the counts are bumped
-/// in that transaction for the rows it actually inserted, so however many collectors receive a
-/// batch, it counts once. The counts live in the database, not in memory: every collector's
-/// summary sees every collector's events. Reads are MVCC snapshots: they never wait for a
-/// batch being stored.
+/// The PostgreSQL store. Batches are stored by one statement each (one round trip, its own
+/// transaction) on a connection of a small pool, and when every connection is busy, the batches
+/// that arrive meanwhile share the next free one's statement (group commit): the busier the
+/// collector, the fewer statements and commits a batch costs. The unique key on the event id
+/// decides which collector's copy of an event is the one stored (a second inserter waits for the
+/// first's commit, then skips the row), and the counts are bumped in that statement for the rows
+/// it actually inserted, so however many collectors receive a batch, it counts once. The counts
+/// live in the database, not in memory: every collector's summary sees every collector's
+/// events. Reads are MVCC snapshots: they never wait for a batch being stored.
 ///
 /// Durability is the server's: with its default synchronous_commit a batch's commit is on the
 /// disk before add() returns.
@@ -286,49 +289,35 @@ class PgEventStore final : public EventStore {
   }
 
   StoreResult add(const std::vector<Event>& events, int64_t receivedMs) override {
-    // The first copy of each id, in id order: every statement takes the ids' locks in the
-    // same order, so two collectors storing overlapping batches cannot deadlock on them.
-    std::vector<const Event*> firsts;
-    firsts.reserve(events.size());
-    for (const Event& e : events) firsts.push_back(&e);
-    std::stable_sort(firsts.begin(), firsts.end(),
-                     [](const Event* a, const Event* b) { return a->id < b->id; });
-    firsts.erase(std::unique(firsts.begin(), firsts.end(),
-                             [](const Event* a, const Event* b) { return a->id == b->id; }),
-                 firsts.end());
-
-    Slot slot = take();
-    if (!slot.conn) return fail(StoreResult{0, 0, where_ + ": " + slot.error});
-    int64_t fresh = 0;
-    std::string error, state;
-    bool stored = false;
-    int attempt = 0;
-    for (; attempt < kAttempts && !stored; ++attempt) {
-      stored = store(slot, firsts, receivedMs, fresh, error, state);
-      if (stored) break;
-      if (PQstatus(slot.conn) == CONNECTION_BAD) {
-        // The statement may or may not have committed; trying again is safe, as the ids
-        // already stored are skipped and not counted again.
-        PQreset(slot.conn);
-        slot.prepared = false;  // a new session
-        if (PQstatus(slot.conn) == CONNECTION_BAD) break;
-      } else if (state != "40001" && state != "40P01") {
-        // 40001 (serialization failure) and 40P01 (deadlock) end a statement that can
-        // simply be run again; anything else would fail again.
-        break;
+    Pending me{&events, receivedMs, {}};
+    std::unique_lock lock(queue_);
+    waiting_.push_back(&me);
+    // A batch whose statement has not begun leads one itself as soon as a connection is free,
+    // taking along the batches that waited before it, in order.
+    while (!me.done) {
+      if (me.taken || writers_ >= kConnections) {
+        stored_.wait(lock);
+        continue;
       }
+      std::vector<Pending*> group;
+      size_t events = 0;
+      while (!waiting_.empty() &&
+             (group.empty() || (group.size() < kGroupBatches &&
+                                events + waiting_.front()->events->size() <= kGroupEvents))) {
+        events += waiting_.front()->events->size();
+        waiting_.front()->taken = true;
+        group.push_back(waiting_.front());
+        waiting_.pop_front();
+      }
+      writers_++;
+      lock.unlock();
+      storeGroup(group);
+      lock.lock();
+      writers_--;
+      for (Pending* p : group) p->done = true;
+      stored_.notify_all();
     }
-    give(slot);
-    if (!stored) return fail(StoreResult{0, 0, where_ + ": " + error});
-    StoreResult result;
-    result.accepted = fresh;
-    result.duplicates = int64_t(events.size()) - fresh;
-    std::lock_guard lock(figures_);
-    batches_++;
-    retries_ += attempt;
-    accepted_ += result.accepted;
-    duplicates_ += result.duplicates;
-    return result;
+    return me.result;
   }
 
   bool summary(Summary& out, std::string& error) override {
@@ -387,11 +376,21 @@ class PgEventStore final : public EventStore {
   }
 
   nlohmann::json state() override {
+    size_t waiting = 0;
+    {
+      std::lock_guard queue(queue_);
+      waiting = waiting_.size();
+    }
     std::lock_guard lock(figures_);
     return {{"backend", "postgresql"},
             {"database", where_},
             {"schemaVersion", kPgSchemaVersion},
             {"connections", kConnections},
+            {"groupBatches", kGroupBatches},
+            {"groupEvents", kGroupEvents},
+            {"waiting", waiting},
+            {"statements", statements_},
+            {"largestGroup", largestGroup_},
             {"connectionsOpen", open_},
             {"countShards", kShards},
             {"batches", batches_},
@@ -402,6 +401,21 @@ class PgEventStore final : public EventStore {
   }
 
  private:
+  /// A batch waiting for its statement, and what storing it did.
+  struct Pending {
+    const std::vector<Event>* events;
+    int64_t receivedMs;
+    StoreResult result;
+    bool taken = false;  ///< a statement for it has begun
+    bool done = false;
+  };
+
+  /// An event of a group, and the batch (its index in the group) whose copy it is.
+  struct Row {
+    const Event* event;
+    uint32_t batch;
+  };
+
   /// A pool connection, the count row its statements bump, and whether its session holds the
   /// batch statement prepared (parsed and planned once, not on every batch).
   struct Slot {
@@ -410,12 +424,6 @@ class PgEventStore final : public EventStore {
     bool prepared = false;
     std::string error;
   };
-
-  StoreResult fail(StoreResult r) {
-    std::lock_guard lock(figures_);
-    failures_++;
-    return r;
-  }
 
   Slot take() {
     std::unique_lock lock(figures_);
@@ -453,48 +461,122 @@ class PgEventStore final : public EventStore {
     returned_.notify_one();
   }
 
-  /// The batch in one statement, so one round trip: the events go in, and the counts are
-  /// bumped from what the insert returned (the rows new to the database), in the same
-  /// statement and so the same transaction. Where an event counts in the funnel is worked out
-  /// here by levelStepOf and sent along, so the rule stays in one place. Locks are taken in
-  /// one order by every statement (events by id, then devices, device places, the totals row
-  /// and level rows, each sorted), so two collectors storing overlapping batches do not
-  /// deadlock. False with `error` and the SQLSTATE in `state` when it failed (nothing of it
-  /// is stored).
-  static bool store(Slot& slot, const std::vector<const Event*>& firsts, int64_t receivedMs,
-                    int64_t& fresh, std::string& error, std::string& state) {
+  /// Stores the batches of `group` in one statement, setting each one's result. Each id's
+  /// first copy in the group is the one offered (the earliest batch's, as if they had come one
+  /// after another), and a batch accepts the ids of its own that the database took. When the
+  /// statement fails for a reason of the data (a trigger, say), the batches are tried again
+  /// one by one, so one bad batch does not fail the others: each is all or nothing.
+  void storeGroup(const std::vector<Pending*>& group) {
+    std::vector<Row> rows;
+    for (uint32_t b = 0; b < group.size(); ++b)
+      for (const Event& e : *group[b]->events) rows.push_back({&e, b});
+    // In id order: every statement takes the ids' locks in the same order, so two collectors
+    // storing overlapping batches cannot deadlock on them.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.event->id < b.event->id; });
+    rows.erase(std::unique(rows.begin(), rows.end(),
+                           [](const Row& a, const Row& b) { return a.event->id == b.event->id; }),
+               rows.end());
+
+    std::string error;
+    bool dataFault = false;
+    int attempts = 0;
+    std::vector<std::string> fresh;
+    Slot slot = take();
+    bool stored = slot.conn && storeRows(slot, rows, group, fresh, error, dataFault, attempts);
+    if (slot.conn) give(slot);
+    if (!slot.conn) error = slot.error;
+    {
+      std::lock_guard lock(figures_);
+      statements_++;
+      retries_ += std::max(0, attempts - 1);
+      largestGroup_ = std::max<int64_t>(largestGroup_, int64_t(group.size()));
+    }
+    if (!stored && dataFault && group.size() > 1) {
+      for (Pending* p : group) storeGroup({p});
+      return;
+    }
+
+    std::vector<int64_t> accepted(group.size(), 0);
+    if (stored) {
+      std::sort(fresh.begin(), fresh.end());
+      for (const Row& r : rows)
+        if (std::binary_search(fresh.begin(), fresh.end(), r.event->id)) accepted[r.batch]++;
+    }
+    std::lock_guard lock(figures_);
+    for (size_t b = 0; b < group.size(); ++b) {
+      StoreResult& r = group[b]->result;
+      if (!stored) {
+        r = StoreResult{0, 0, where_ + ": " + error};
+        failures_++;
+        continue;
+      }
+      r.accepted = accepted[b];
+      r.duplicates = int64_t(group[b]->events->size()) - accepted[b];
+      batches_++;
+      accepted_ += r.accepted;
+      duplicates_ += r.duplicates;
+    }
+  }
+
+  /// Runs the statement over `rows` on `slot`, again when the database ended it for a deadlock
+  /// or a conflict or the connection was lost; the ids that were new in `fresh`. False with
+  /// `error`, and `dataFault` when trying again could not help.
+  bool storeRows(Slot& slot, const std::vector<Row>& rows, const std::vector<Pending*>& group,
+                 std::vector<std::string>& fresh, std::string& error, bool& dataFault,
+                 int& attempts) {
     std::vector<std::optional<LevelStep>> places;
-    places.reserve(firsts.size());
-    for (const Event* e : firsts) places.push_back(levelStepOf(*e));
-    size_t k = 0;
-    auto level = [&](auto) {
-      const auto& p = places[k++];
-      return p ? std::optional<int64_t>(p->level) : std::nullopt;
-    };
-    std::string levels = pgNumbers(firsts, level);
-    k = 0;
-    std::string steps = pgNumbers(firsts, [&](auto) {
-      const auto& p = places[k++];
-      return p ? std::optional<int64_t>(p->step == FunnelStep::Started ? 0 : 1) : std::nullopt;
-    });
+    places.reserve(rows.size());
+    for (const Row& r : rows) places.push_back(levelStepOf(*r.event));
+    std::vector<std::string> params = {
+        pgArray(rows, [](auto& r) { return r.event->id; }),
+        pgArray(rows, [](auto& r) { return r.event->sdk; }),
+        pgArray(rows, [](auto& r) { return r.event->name; }),
+        pgArray(rows, [](auto& r) { return r.event->params; }),
+        pgNumbers(rows, [](auto& r) { return std::optional<int64_t>(r.event->time); }),
+        pgNumbers(rows,
+                  [&](auto& r) { return std::optional<int64_t>(group[r.batch]->receivedMs); }),
+        pgArray(rows, [](auto& r) { return r.event->install; }),
+        pgNumbers(places,
+                  [](auto& p) { return p ? std::optional<int64_t>(p->level) : std::nullopt; }),
+        pgNumbers(places,
+                  [](auto& p) {
+                    return p ? std::optional<int64_t>(p->step == FunnelStep::Started ? 0 : 1)
+                             : std::nullopt;
+                  }),
+        std::to_string(slot.shard)};
+    std::string state;
+    for (attempts = 1; attempts <= kAttempts; ++attempts) {
+      if (runStore(slot, params, fresh, error, state)) return true;
+      if (PQstatus(slot.conn) == CONNECTION_BAD) {
+        // The statement may or may not have committed; trying again is safe, as the ids
+        // already stored are skipped and not counted again.
+        PQreset(slot.conn);
+        slot.prepared = false;  // a new session
+        if (PQstatus(slot.conn) == CONNECTION_BAD) return false;
+      } else if (state != "40001" && state != "40P01") {
+        // 40001 (serialization failure) and 40P01 (deadlock) end a statement that can
+        // simply be run again; anything else is the data's, and would fail again.
+        dataFault = true;
+        return false;
+      }
+    }
+    attempts = kAttempts;
+    return false;
+  }
+
+  /// One run of the statement, prepared on the connection first when it is not yet.
+  static bool runStore(Slot& slot, const std::vector<std::string>& params,
+                       std::vector<std::string>& fresh, std::string& error, std::string& state) {
     if (!slot.prepared) {
       PgResult made(PQprepare(slot.conn, "store_batch", kStoreBatch, 0, nullptr), &PQclear);
       if (!pgChecked(slot.conn, std::move(made), error, &state)) return false;
       slot.prepared = true;
     }
-    PgResult r =
-        pgRunPrepared(slot.conn, "store_batch",
-                      {pgArray(firsts, [](auto e) { return e->id; }),
-                       pgArray(firsts, [](auto e) { return e->sdk; }),
-                       pgArray(firsts, [](auto e) { return e->name; }),
-                       pgArray(firsts, [](auto e) { return e->params; }),
-                       pgArray(firsts, [](auto e) { return std::to_string(e->time); }),
-                       pgNumbers(firsts, [&](auto) { return std::optional<int64_t>(receivedMs); }),
-                       pgArray(firsts, [](auto e) { return e->install; }), levels, steps,
-                       std::to_string(slot.shard)},
-                      error, &state);
+    PgResult r = pgRunPrepared(slot.conn, "store_batch", params, error, &state);
     if (!r) return false;
-    fresh = PQntuples(r.get());
+    fresh.clear();
+    for (int row = 0; row < PQntuples(r.get()); ++row) fresh.push_back(PQgetvalue(r.get(), row, 0));
     return true;
   }
 
@@ -547,12 +629,17 @@ class PgEventStore final : public EventStore {
   const std::string where_;     // what is shown instead
   std::mutex reading_;          // the reader connection
   PGconn* reader_;
-  std::mutex figures_;  // the pool and the run's figures
+  std::mutex queue_;  // waiting_ and writers_
+  std::condition_variable stored_;
+  std::deque<Pending*> waiting_;  ///< batches whose statement has not begun, in arrival order
+  size_t writers_ = 0;            ///< statements being run, at most one a connection
+  std::mutex figures_;            // the pool and the run's figures
   std::condition_variable returned_;
   std::vector<Slot> free_;
   size_t open_ = 0;
   int firstShard_ = 0;
-  int64_t batches_ = 0, accepted_ = 0, duplicates_ = 0, retries_ = 0, failures_ = 0;
+  int64_t statements_ = 0, largestGroup_ = 0, batches_ = 0, accepted_ = 0, duplicates_ = 0,
+          retries_ = 0, failures_ = 0;
 };
 
 }  // namespace
