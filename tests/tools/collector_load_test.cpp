@@ -1,14 +1,18 @@
 // swell-collector-load as a designer runs it: its flags, and a small crowd of devices against a
 // collector in this process, every event it sent stored once; a collector that wants the write
 // key and the read token, and one that speaks only HTTPS.
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -151,6 +155,35 @@ TEST(CollectorLoad, EveryEventOfACrowdIsStoredOnce) {
   EXPECT_EQ(figures(again.out)["accepted"], 3);
   EXPECT_EQ(figures(again.out)["collector_events"], f["events"] + 3);
   EXPECT_EQ(c.events(), f["events"] + 3);
+}
+
+TEST(CollectorLoad, SleepsBetweenItsDevicesRequests) {
+  // Hundreds of devices a second put the next request less than a millisecond away: the tool
+  // must sleep until then, not spin, or it takes a core from the collector it measures.
+  Running c;
+  std::vector<std::string> args = {
+      SWELL_COLLECTOR_LOAD_BINARY, "--devices", "1000", "--seconds", "2", "--url", c.url()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  rusage used{};
+  ASSERT_EQ(::wait4(pid, &status, 0, &used), pid);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double cpu = double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+               double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_LT(cpu, wall / 2) << "the tool was busy for " << cpu << " s of " << wall << " s";
 }
 
 TEST(CollectorLoad, AGuardedCollectorRefusesTheToolWithoutItsKeyAndTakesItWithIt) {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <queue>
 #include <random>
@@ -289,12 +290,18 @@ class Runner {
         timers_.pop();
         tick(t);
       }
-      int waitMs = 100;
+      // Until the next timer, to the nanosecond: with thousands of devices the timers are less
+      // than a millisecond apart, and a wait in whole milliseconds would be 0, a busy loop.
+      int64_t waitNs = 100'000'000;
       if (!timers_.empty())
-        waitMs = int(std::clamp<int64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(timers_.top().at - now).count(),
-            0, 100));
-      int n = ::epoll_wait(epoll_, ready.data(), int(ready.size()), waitMs);
+        waitNs = std::clamp<int64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(timers_.top().at - now).count(), 0,
+            waitNs);
+      timespec wait{0, long(waitNs)};
+      int n = ::epoll_pwait2(epoll_, ready.data(), int(ready.size()), &wait, nullptr);
+      if (n < 0 && errno == ENOSYS)  // a kernel before 5.11: whole milliseconds, rounded up
+        n = ::epoll_wait(epoll_, ready.data(), int(ready.size()),
+                         int((waitNs + 999'999) / 1'000'000));
       for (int k = 0; k < n; ++k) handle(ready[size_t(k)].data.u32, ready[size_t(k)].events);
     }
   }
