@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace swell::test {
@@ -161,6 +162,15 @@ std::string rawExchange(int port, const std::string& bytes, const char* from) {
   }
   ::close(fd);
   return got;
+}
+
+bool makeCertificate(const std::filesystem::path& dir, const std::string& ip) {
+  std::string cmd =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+      "-days 1 -subj /CN=" +
+      ip + " -addext subjectAltName=IP:" + ip + " -keyout '" + (dir / "key.pem").string() +
+      "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
 }
 
 }  // namespace swell::test

@@ -85,4 +85,8 @@ bool eventually(const std::function<bool()>& condition,
 /// most: what came back, raw. Empty when the connection cannot be made.
 std::string rawExchange(int port, const std::string& bytes, const char* from = "127.0.0.1");
 
+/// A self-signed certificate for the address `ip`, cert.pem and key.pem in `dir`, made with the
+/// openssl program: false when it is missing.
+bool makeCertificate(const std::filesystem::path& dir, const std::string& ip = "127.0.0.1");
+
 }  // namespace swell::test

@@ -187,16 +187,6 @@ TEST(CollectorAccess, ASecretComesFromAnOwnersFileOrTheEnvironment) {
   EXPECT_FALSE(Secret("").matches(""));
 }
 
-/// A self-signed certificate for 127.0.0.1 made with the openssl program: false when it is
-/// missing.
-bool makeCertificate(const fs::path& dir) {
-  std::string cmd =
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-      "-days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-      (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 /// What curl got from `url`: its result, the status and the body.
 struct Fetched {
   CURLcode code = CURLE_OK;
@@ -233,7 +223,8 @@ Fetched fetch(CURL* curl, const std::string& url, const fs::path& trusted,
 
 TEST(CollectorAccess, ServesHttpsToAClientThatTrustsItsCertificate) {
   test::TempDir certs;
-  if (!makeCertificate(certs.path)) GTEST_SKIP() << "no openssl program to make a certificate";
+  if (!test::makeCertificate(certs.path))
+    GTEST_SKIP() << "no openssl program to make a certificate";
   ServerSettings settings;
   settings.tlsCert = (certs.path / "cert.pem").string();
   settings.tlsKey = (certs.path / "key.pem").string();
@@ -284,9 +275,10 @@ TEST(CollectorAccess, ServesHttpsToAClientThatTrustsItsCertificate) {
 
 TEST(CollectorAccess, ACertificateThatCannotBeUsedIsNamed) {
   test::TempDir certs;
-  if (!makeCertificate(certs.path)) GTEST_SKIP() << "no openssl program to make a certificate";
+  if (!test::makeCertificate(certs.path))
+    GTEST_SKIP() << "no openssl program to make a certificate";
   test::TempDir other;
-  ASSERT_TRUE(makeCertificate(other.path));
+  ASSERT_TRUE(test::makeCertificate(other.path));
   std::string cert = (certs.path / "cert.pem").string(), key = (certs.path / "key.pem").string();
   std::string otherKey = (other.path / "key.pem").string();
   const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {

@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
-#include <map>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <random>
-#include <set>
-#include <tuple>
-#include <unordered_set>
 
 namespace swell::collector {
 
@@ -26,6 +24,11 @@ constexpr size_t kConnections = 8;
 /// (and one collector's connections) storing at once do not queue on one row lock until each
 /// other's commit. The summary adds them up: a few hundred rows at most.
 constexpr int kShards = 32;
+/// The most batches, and events, one statement takes when batches wait for a connection: enough
+/// to share a commit among all the batches a busy moment brings, few enough that one statement
+/// stays short.
+constexpr size_t kGroupBatches = 64;
+constexpr size_t kGroupEvents = 5000;
 /// A transaction the database ended for a deadlock or a conflict is tried again this often.
 constexpr int kAttempts = 5;
 
@@ -65,6 +68,69 @@ constexpr const char* kSchema = R"sql(
   CREATE TABLE devices (install text PRIMARY KEY);
 )sql";
 
+/// One batch, or several, stored with their counts in one statement. $1 to $7 are the events'
+/// columns (received per event), $8 and $9 where each counts in the funnel (its level, and 0
+/// for a start or 1 for an achievement; null for an event that counts nowhere), $10 the count
+/// row to bump. Answers the ids that were new. Every sub-statement reads one snapshot and sees
+/// the others only through what they return, so the counts follow `fresh`, the rows this
+/// statement inserted: an id another collector stored first is skipped and counted by it.
+constexpr const char* kStoreBatch = R"sql(
+  WITH batch AS MATERIALIZED (
+    SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::bigint[],
+                         $6::bigint[], $7::text[], $8::bigint[], $9::smallint[])
+      WITH ORDINALITY AS u(id, sdk, name, params, time, received, install, level, step, n)
+  ),
+  inserted AS (
+    INSERT INTO events (id, sdk, name, params, time, received, install)
+    SELECT id, sdk, name, params, time, received, install FROM batch ORDER BY n
+    ON CONFLICT (id) DO NOTHING RETURNING id
+  ),
+  fresh AS MATERIALIZED (
+    SELECT b.install, b.level, b.step FROM inserted JOIN batch b USING (id)
+  ),
+  new_devices AS (
+    INSERT INTO devices
+    SELECT DISTINCT install FROM fresh WHERE install <> '' ORDER BY install
+    ON CONFLICT DO NOTHING RETURNING 1
+  ),
+  new_places AS (
+    INSERT INTO level_devices
+    SELECT DISTINCT install, level, step FROM fresh
+     WHERE install <> '' AND level IS NOT NULL ORDER BY install, level, step
+    ON CONFLICT DO NOTHING RETURNING level, step
+  ),
+  bump_totals AS (
+    INSERT INTO totals
+    SELECT $10::integer, count(*), (SELECT count(*) FROM new_devices),
+           count(*) FILTER (WHERE install = '')
+      FROM fresh HAVING count(*) > 0
+    ON CONFLICT (shard) DO UPDATE SET
+      events = totals.events + excluded.events,
+      devices = totals.devices + excluded.devices,
+      anonymous = totals.anonymous + excluded.anonymous
+  ),
+  bump_levels AS (
+    INSERT INTO level_counts
+    SELECT $10::integer, level,
+           count(*) FILTER (WHERE step = 0 AND event),
+           count(*) FILTER (WHERE step = 1 AND event),
+           -- a device's first start of the level, or an event without a device (its own)
+           count(*) FILTER (WHERE step = 0 AND (anonymous OR NOT event)),
+           count(*) FILTER (WHERE step = 1 AND (anonymous OR NOT event))
+      FROM (SELECT level, step, true AS event, install = '' AS anonymous
+              FROM fresh WHERE level IS NOT NULL
+            UNION ALL
+            SELECT level, step, false, false FROM new_places) AS c
+     GROUP BY level ORDER BY level
+    ON CONFLICT (shard, level) DO UPDATE SET
+      started = level_counts.started + excluded.started,
+      achieved = level_counts.achieved + excluded.achieved,
+      started_devices = level_counts.started_devices + excluded.started_devices,
+      achieved_devices = level_counts.achieved_devices + excluded.achieved_devices
+  )
+  SELECT id FROM inserted
+)sql";
+
 using PgResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 /// The database's message on one line, without libpq's trailing newline.
@@ -78,17 +144,9 @@ std::string pgMessage(PGconn* c, const PGresult* r = nullptr) {
   return m;
 }
 
-/// One statement with text parameters; null result with `error` set when it failed, and
-/// `state` the SQLSTATE code (for telling a deadlock from a fault).
-PgResult pgRun(PGconn* c, const char* sql, const std::vector<std::string>& params,
-               std::string& error, std::string* state = nullptr) {
-  std::vector<const char*> values;
-  for (auto& p : params) values.push_back(p.c_str());
-  // Without parameters, the simple protocol: it takes several statements at once.
-  PgResult r(values.empty() ? PQexec(c, sql)
-                            : PQexecParams(c, sql, int(values.size()), nullptr, values.data(),
-                                           nullptr, nullptr, 0),
-             &PQclear);
+/// `r` when it holds an answer; else null, with `error` set and `state` the SQLSTATE code (for
+/// telling a deadlock from a fault).
+PgResult pgChecked(PGconn* c, PgResult r, std::string& error, std::string* state) {
   ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return r;
   error = pgMessage(c, r.get());
@@ -97,6 +155,32 @@ PgResult pgRun(PGconn* c, const char* sql, const std::vector<std::string>& param
     *state = code ? code : "";
   }
   return PgResult(nullptr, &PQclear);
+}
+
+/// One statement with text parameters, checked as pgChecked.
+PgResult pgRun(PGconn* c, const char* sql, const std::vector<std::string>& params,
+               std::string& error, std::string* state = nullptr) {
+  std::vector<const char*> values;
+  for (auto& p : params) values.push_back(p.c_str());
+  // Without parameters, the simple protocol: it takes several statements at once.
+  return pgChecked(c,
+                   PgResult(values.empty() ? PQexec(c, sql)
+                                           : PQexecParams(c, sql, int(values.size()), nullptr,
+                                                          values.data(), nullptr, nullptr, 0),
+                            &PQclear),
+                   error, state);
+}
+
+/// The statement `name` prepared on `c`, run with text parameters, as pgRun.
+PgResult pgRunPrepared(PGconn* c, const char* name, const std::vector<std::string>& params,
+                       std::string& error, std::string* state = nullptr) {
+  std::vector<const char*> values;
+  for (auto& p : params) values.push_back(p.c_str());
+  return pgChecked(
+      c,
+      PgResult(PQexecPrepared(c, name, int(values.size()), values.data(), nullptr, nullptr, 0),
+               &PQclear),
+      error, state);
 }
 
 /// A PostgreSQL array literal of `items`: every element quoted, so any text goes through.
@@ -111,6 +195,19 @@ std::string pgArray(const Items& items, Text text) {
       out += ch;
     }
     out += '"';
+  }
+  return out + "}";
+}
+
+/// A PostgreSQL array literal of numbers, `number(item)` for each of `items`; a missing one is
+/// NULL.
+template <typename Items, typename Number>
+std::string pgNumbers(const Items& items, Number number) {
+  std::string out = "{";
+  for (auto& item : items) {
+    if (out.size() > 1) out += ',';
+    std::optional<int64_t> n = number(item);
+    out += n ? std::to_string(*n) : "NULL";
   }
   return out + "}";
 }
@@ -167,19 +264,15 @@ bool prepareSchema(PGconn* c, std::string& error) {
   return bool(pgRun(c, "COMMIT", {}, error));
 }
 
-/// What one batch adds to the counts.
-struct Added {
-  int64_t events = 0, devices = 0, anonymous = 0;
-  std::map<int64_t, LevelCount> levels;
-};
-
-/// The PostgreSQL store. Every batch is one transaction on a connection of a small pool; the
-/// unique key on the event id decides which collector's copy of an event is the one stored (a
-/// second inserter waits for the first's commit, then skips the row), and the counts are bumped
-/// in that transaction for the rows it actually inserted, so however many collectors receive a
-/// batch, it counts once. The counts live in the database, not in memory: every collector's
-/// summary sees every collector's events. Reads are MVCC snapshots: they never wait for a
-/// batch being stored.
+/// The PostgreSQL store. Batches are stored by one statement each (one round trip, its own
+/// transaction) on a connection of a small pool, and when every connection is busy, the batches
+/// that arrive meanwhile share the next free one's statement (group commit): the busier the
+/// collector, the fewer statements and commits a batch costs. The unique key on the event id
+/// decides which collector's copy of an event is the one stored (a second inserter waits for the
+/// first's commit, then skips the row), and the counts are bumped in that statement for the rows
+/// it actually inserted, so however many collectors receive a batch, it counts once. The counts
+/// live in the database, not in memory: every collector's summary sees every collector's
+/// events. Reads are MVCC snapshots: they never wait for a batch being stored.
 ///
 /// Durability is the server's: with its default synchronous_commit a batch's commit is on the
 /// disk before add() returns.
@@ -191,56 +284,40 @@ class PgEventStore final : public EventStore {
   }
 
   ~PgEventStore() override {
-    for (PGconn* c : free_) PQfinish(c);
+    for (Slot& s : free_) PQfinish(s.conn);
     PQfinish(reader_);
   }
 
   StoreResult add(const std::vector<Event>& events, int64_t receivedMs) override {
-    // The first copy of each id, in id order: every transaction takes the ids' locks in the
-    // same order, so two collectors storing overlapping batches cannot deadlock on them.
-    std::vector<const Event*> firsts;
-    firsts.reserve(events.size());
-    for (const Event& e : events) firsts.push_back(&e);
-    std::stable_sort(firsts.begin(), firsts.end(),
-                     [](const Event* a, const Event* b) { return a->id < b->id; });
-    firsts.erase(std::unique(firsts.begin(), firsts.end(),
-                             [](const Event* a, const Event* b) { return a->id == b->id; }),
-                 firsts.end());
-
-    Slot slot = take();
-    if (!slot.conn) return fail(StoreResult{0, 0, where_ + ": " + slot.error});
-    StoreResult result;
-    Added added;
-    std::string error, state;
-    bool stored = false;
-    int attempt = 0;
-    for (; attempt < kAttempts && !stored; ++attempt) {
-      added = Added{};
-      stored = store(slot, firsts, receivedMs, added, error, state);
-      if (stored) break;
-      std::string ignored;
-      if (PQstatus(slot.conn) == CONNECTION_BAD) {
-        // The commit may or may not have happened; trying again is safe, as the ids
-        // already stored are skipped and not counted again.
-        PQreset(slot.conn);
-        if (PQstatus(slot.conn) == CONNECTION_BAD) break;
-      } else {
-        pgRun(slot.conn, "ROLLBACK", {}, ignored);
-        // 40001 (serialization failure) and 40P01 (deadlock) end a transaction that can
-        // simply be run again; anything else would fail again.
-        if (state != "40001" && state != "40P01") break;
+    Pending me{&events, receivedMs, {}};
+    std::unique_lock lock(queue_);
+    waiting_.push_back(&me);
+    // A batch whose statement has not begun leads one itself as soon as a connection is free,
+    // taking along the batches that waited before it, in order.
+    while (!me.done) {
+      if (me.taken || writers_ >= kConnections) {
+        stored_.wait(lock);
+        continue;
       }
+      std::vector<Pending*> group;
+      size_t events = 0;
+      while (!waiting_.empty() &&
+             (group.empty() || (group.size() < kGroupBatches &&
+                                events + waiting_.front()->events->size() <= kGroupEvents))) {
+        events += waiting_.front()->events->size();
+        waiting_.front()->taken = true;
+        group.push_back(waiting_.front());
+        waiting_.pop_front();
+      }
+      writers_++;
+      lock.unlock();
+      storeGroup(group);
+      lock.lock();
+      writers_--;
+      for (Pending* p : group) p->done = true;
+      stored_.notify_all();
     }
-    give(slot);
-    if (!stored) return fail(StoreResult{0, 0, where_ + ": " + error});
-    result.accepted = added.events;
-    result.duplicates = int64_t(events.size()) - added.events;
-    std::lock_guard lock(figures_);
-    batches_++;
-    retries_ += attempt;
-    accepted_ += result.accepted;
-    duplicates_ += result.duplicates;
-    return result;
+    return me.result;
   }
 
   bool summary(Summary& out, std::string& error) override {
@@ -299,11 +376,21 @@ class PgEventStore final : public EventStore {
   }
 
   nlohmann::json state() override {
+    size_t waiting = 0;
+    {
+      std::lock_guard queue(queue_);
+      waiting = waiting_.size();
+    }
     std::lock_guard lock(figures_);
     return {{"backend", "postgresql"},
             {"database", where_},
             {"schemaVersion", kPgSchemaVersion},
             {"connections", kConnections},
+            {"groupBatches", kGroupBatches},
+            {"groupEvents", kGroupEvents},
+            {"waiting", waiting},
+            {"statements", statements_},
+            {"largestGroup", largestGroup_},
             {"connectionsOpen", open_},
             {"countShards", kShards},
             {"batches", batches_},
@@ -314,26 +401,36 @@ class PgEventStore final : public EventStore {
   }
 
  private:
-  /// A pool connection and the count row its transactions bump.
+  /// A batch waiting for its statement, and what storing it did.
+  struct Pending {
+    const std::vector<Event>* events;
+    int64_t receivedMs;
+    StoreResult result;
+    bool taken = false;  ///< a statement for it has begun
+    bool done = false;
+  };
+
+  /// An event of a group, and the batch (its index in the group) whose copy it is.
+  struct Row {
+    const Event* event;
+    uint32_t batch;
+  };
+
+  /// A pool connection, the count row its statements bump, and whether its session holds the
+  /// batch statement prepared (parsed and planned once, not on every batch).
   struct Slot {
     PGconn* conn = nullptr;
     int shard = 0;
+    bool prepared = false;
     std::string error;
   };
-
-  StoreResult fail(StoreResult r) {
-    std::lock_guard lock(figures_);
-    failures_++;
-    return r;
-  }
 
   Slot take() {
     std::unique_lock lock(figures_);
     for (;;) {
       if (!free_.empty()) {
-        Slot s{free_.back(), shards_.back(), {}};
+        Slot s = free_.back();
         free_.pop_back();
-        shards_.pop_back();
         return s;
       }
       if (open_ < kConnections) break;
@@ -344,8 +441,8 @@ class PgEventStore final : public EventStore {
     lock.unlock();
     // Connecting takes a round trip or more: not under the lock.
     PGconn* c = pgConnect(conninfo_);
-    if (PQstatus(c) == CONNECTION_OK) return Slot{c, shard, {}};
-    Slot failed{nullptr, 0, pgMessage(c)};
+    if (PQstatus(c) == CONNECTION_OK) return Slot{c, shard, false, {}};
+    Slot failed{nullptr, 0, false, pgMessage(c)};
     PQfinish(c);
     lock.lock();
     open_--;
@@ -356,8 +453,7 @@ class PgEventStore final : public EventStore {
   void give(Slot& s) {
     std::lock_guard lock(figures_);
     if (PQstatus(s.conn) == CONNECTION_OK) {
-      free_.push_back(s.conn);
-      shards_.push_back(s.shard);
+      free_.push_back(s);
     } else {
       PQfinish(s.conn);
       open_--;
@@ -365,110 +461,123 @@ class PgEventStore final : public EventStore {
     returned_.notify_one();
   }
 
-  /// The batch's transaction: the events, then the counts for those that were new. False
-  /// with `error` and the SQLSTATE in `state` when it failed (the caller rolls back).
-  static bool store(Slot& slot, const std::vector<const Event*>& firsts, int64_t receivedMs,
-                    Added& added, std::string& error, std::string& state) {
-    PGconn* c = slot.conn;
-    if (!pgRun(c, "BEGIN", {}, error, &state)) return false;
-    PgResult inserted =
-        pgRun(c, R"sql(
-      INSERT INTO events (id, sdk, name, params, time, received, install)
-      SELECT i, s, n, p, t, $6::bigint, d
-        FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::bigint[], $7::text[])
-          AS u(i, s, n, p, t, d)
-      ON CONFLICT (id) DO NOTHING RETURNING id
-    )sql",
-              {pgArray(firsts, [](auto e) { return e->id; }),
-               pgArray(firsts, [](auto e) { return e->sdk; }),
-               pgArray(firsts, [](auto e) { return e->name; }),
-               pgArray(firsts, [](auto e) { return e->params; }),
-               pgArray(firsts, [](auto e) { return std::to_string(e->time); }),
-               std::to_string(receivedMs), pgArray(firsts, [](auto e) { return e->install; })},
-              error, &state);
-    if (!inserted) return false;
-    std::unordered_set<std::string> fresh;
-    for (int row = 0; row < PQntuples(inserted.get()); ++row)
-      fresh.insert(PQgetvalue(inserted.get(), row, 0));
-    if (fresh.empty()) return bool(pgRun(c, "COMMIT", {}, error, &state));
+  /// Stores the batches of `group` in one statement, setting each one's result. Each id's
+  /// first copy in the group is the one offered (the earliest batch's, as if they had come one
+  /// after another), and a batch accepts the ids of its own that the database took. When the
+  /// statement fails for a reason of the data (a trigger, say), the batches are tried again
+  /// one by one, so one bad batch does not fail the others: each is all or nothing.
+  void storeGroup(const std::vector<Pending*>& group) {
+    std::vector<Row> rows;
+    for (uint32_t b = 0; b < group.size(); ++b)
+      for (const Event& e : *group[b]->events) rows.push_back({&e, b});
+    // In id order: every statement takes the ids' locks in the same order, so two collectors
+    // storing overlapping batches cannot deadlock on them.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.event->id < b.event->id; });
+    rows.erase(std::unique(rows.begin(), rows.end(),
+                           [](const Row& a, const Row& b) { return a.event->id == b.event->id; }),
+               rows.end());
 
-    // What the new events count for; the device sets are checked against the database.
-    std::set<std::string> installs;
-    std::set<std::tuple<std::string, int64_t, int>> places;
-    for (const Event* e : firsts) {
-      if (!fresh.count(e->id)) continue;
-      added.events++;
-      if (e->install.empty())
-        added.anonymous++;
-      else
-        installs.insert(e->install);
-      auto place = levelStepOf(*e);
-      if (!place) continue;
-      LevelCount& l = added.levels[place->level];
-      l.level = place->level;
-      bool started = place->step == FunnelStep::Started;
-      (started ? l.started : l.achieved)++;
-      if (e->install.empty())
-        (started ? l.startedDevices : l.achievedDevices)++;  // a device of its own
-      else
-        places.insert({e->install, place->level, started ? 0 : 1});
+    std::string error;
+    bool dataFault = false;
+    int attempts = 0;
+    std::vector<std::string> fresh;
+    Slot slot = take();
+    bool stored = slot.conn && storeRows(slot, rows, group, fresh, error, dataFault, attempts);
+    if (slot.conn) give(slot);
+    if (!slot.conn) error = slot.error;
+    {
+      std::lock_guard lock(figures_);
+      statements_++;
+      retries_ += std::max(0, attempts - 1);
+      largestGroup_ = std::max<int64_t>(largestGroup_, int64_t(group.size()));
     }
-    if (!installs.empty()) {
-      PgResult r = pgRun(c,
-                         "INSERT INTO devices SELECT unnest($1::text[]) ON CONFLICT DO NOTHING "
-                         "RETURNING 1",
-                         {pgArray(installs, [](auto& i) { return i; })}, error, &state);
-      if (!r) return false;
-      added.devices = PQntuples(r.get());
+    if (!stored && dataFault && group.size() > 1) {
+      for (Pending* p : group) storeGroup({p});
+      return;
     }
-    if (!places.empty()) {
-      PgResult r = pgRun(c, R"sql(
-        INSERT INTO level_devices
-        SELECT * FROM unnest($1::text[], $2::bigint[], $3::smallint[])
-        ON CONFLICT DO NOTHING RETURNING level, step
-      )sql",
-                         {pgArray(places, [](auto& p) { return std::get<0>(p); }),
-                          pgArray(places, [](auto& p) { return std::to_string(std::get<1>(p)); }),
-                          pgArray(places, [](auto& p) { return std::to_string(std::get<2>(p)); })},
-                         error, &state);
-      if (!r) return false;
-      for (int row = 0; row < PQntuples(r.get()); ++row) {
-        LevelCount& l = added.levels[pgInt(r.get(), row, 0)];
-        (pgInt(r.get(), row, 1) == 0 ? l.startedDevices : l.achievedDevices)++;
+
+    std::vector<int64_t> accepted(group.size(), 0);
+    if (stored) {
+      std::sort(fresh.begin(), fresh.end());
+      for (const Row& r : rows)
+        if (std::binary_search(fresh.begin(), fresh.end(), r.event->id)) accepted[r.batch]++;
+    }
+    std::lock_guard lock(figures_);
+    for (size_t b = 0; b < group.size(); ++b) {
+      StoreResult& r = group[b]->result;
+      if (!stored) {
+        r = StoreResult{0, 0, where_ + ": " + error};
+        failures_++;
+        continue;
+      }
+      r.accepted = accepted[b];
+      r.duplicates = int64_t(group[b]->events->size()) - accepted[b];
+      batches_++;
+      accepted_ += r.accepted;
+      duplicates_ += r.duplicates;
+    }
+  }
+
+  /// Runs the statement over `rows` on `slot`, again when the database ended it for a deadlock
+  /// or a conflict or the connection was lost; the ids that were new in `fresh`. False with
+  /// `error`, and `dataFault` when trying again could not help.
+  bool storeRows(Slot& slot, const std::vector<Row>& rows, const std::vector<Pending*>& group,
+                 std::vector<std::string>& fresh, std::string& error, bool& dataFault,
+                 int& attempts) {
+    std::vector<std::optional<LevelStep>> places;
+    places.reserve(rows.size());
+    for (const Row& r : rows) places.push_back(levelStepOf(*r.event));
+    std::vector<std::string> params = {
+        pgArray(rows, [](auto& r) { return r.event->id; }),
+        pgArray(rows, [](auto& r) { return r.event->sdk; }),
+        pgArray(rows, [](auto& r) { return r.event->name; }),
+        pgArray(rows, [](auto& r) { return r.event->params; }),
+        pgNumbers(rows, [](auto& r) { return std::optional<int64_t>(r.event->time); }),
+        pgNumbers(rows,
+                  [&](auto& r) { return std::optional<int64_t>(group[r.batch]->receivedMs); }),
+        pgArray(rows, [](auto& r) { return r.event->install; }),
+        pgNumbers(places,
+                  [](auto& p) { return p ? std::optional<int64_t>(p->level) : std::nullopt; }),
+        pgNumbers(places,
+                  [](auto& p) {
+                    return p ? std::optional<int64_t>(p->step == FunnelStep::Started ? 0 : 1)
+                             : std::nullopt;
+                  }),
+        std::to_string(slot.shard)};
+    std::string state;
+    for (attempts = 1; attempts <= kAttempts; ++attempts) {
+      if (runStore(slot, params, fresh, error, state)) return true;
+      if (PQstatus(slot.conn) == CONNECTION_BAD) {
+        // The statement may or may not have committed; trying again is safe, as the ids
+        // already stored are skipped and not counted again.
+        PQreset(slot.conn);
+        slot.prepared = false;  // a new session
+        if (PQstatus(slot.conn) == CONNECTION_BAD) return false;
+      } else if (state != "40001" && state != "40P01") {
+        // 40001 (serialization failure) and 40P01 (deadlock) end a statement that can
+        // simply be run again; anything else is the data's, and would fail again.
+        dataFault = true;
+        return false;
       }
     }
-    std::string shard = std::to_string(slot.shard);
-    if (!pgRun(c, R"sql(
-          INSERT INTO totals VALUES ($1, $2, $3, $4) ON CONFLICT (shard) DO UPDATE SET
-            events = totals.events + excluded.events,
-            devices = totals.devices + excluded.devices,
-            anonymous = totals.anonymous + excluded.anonymous
-        )sql",
-               {shard, std::to_string(added.events), std::to_string(added.devices),
-                std::to_string(added.anonymous)},
-               error, &state))
-      return false;
-    if (!added.levels.empty()) {
-      auto column = [&](auto field) {
-        return pgArray(added.levels, [&](auto& l) { return std::to_string(l.second.*field); });
-      };
-      if (!pgRun(c, R"sql(
-            INSERT INTO level_counts
-            SELECT $1::integer, * FROM unnest($2::bigint[], $3::bigint[], $4::bigint[],
-                                              $5::bigint[], $6::bigint[])
-            ON CONFLICT (shard, level) DO UPDATE SET
-              started = level_counts.started + excluded.started,
-              achieved = level_counts.achieved + excluded.achieved,
-              started_devices = level_counts.started_devices + excluded.started_devices,
-              achieved_devices = level_counts.achieved_devices + excluded.achieved_devices
-          )sql",
-                 {shard, column(&LevelCount::level), column(&LevelCount::started),
-                  column(&LevelCount::achieved), column(&LevelCount::startedDevices),
-                  column(&LevelCount::achievedDevices)},
-                 error, &state))
-        return false;
+    attempts = kAttempts;
+    return false;
+  }
+
+  /// One run of the statement, prepared on the connection first when it is not yet.
+  static bool runStore(Slot& slot, const std::vector<std::string>& params,
+                       std::vector<std::string>& fresh, std::string& error, std::string& state) {
+    if (!slot.prepared) {
+      PgResult made(PQprepare(slot.conn, "store_batch", kStoreBatch, 0, nullptr), &PQclear);
+      if (!pgChecked(slot.conn, std::move(made), error, &state)) return false;
+      slot.prepared = true;
     }
-    return bool(pgRun(c, "COMMIT", {}, error, &state));
+    PgResult r = pgRunPrepared(slot.conn, "store_batch", params, error, &state);
+    if (!r) return false;
+    fresh.clear();
+    for (int row = 0; row < PQntuples(r.get()); ++row) fresh.push_back(PQgetvalue(r.get(), row, 0));
+    return true;
   }
 
   /// Counts by scanning, in SQL of its own rather than through store(), so it checks that;
@@ -520,13 +629,17 @@ class PgEventStore final : public EventStore {
   const std::string where_;     // what is shown instead
   std::mutex reading_;          // the reader connection
   PGconn* reader_;
-  std::mutex figures_;  // the pool and the run's figures
+  std::mutex queue_;  // waiting_ and writers_
+  std::condition_variable stored_;
+  std::deque<Pending*> waiting_;  ///< batches whose statement has not begun, in arrival order
+  size_t writers_ = 0;            ///< statements being run, at most one a connection
+  std::mutex figures_;            // the pool and the run's figures
   std::condition_variable returned_;
-  std::vector<PGconn*> free_;
-  std::vector<int> shards_;
+  std::vector<Slot> free_;
   size_t open_ = 0;
   int firstShard_ = 0;
-  int64_t batches_ = 0, accepted_ = 0, duplicates_ = 0, retries_ = 0, failures_ = 0;
+  int64_t statements_ = 0, largestGroup_ = 0, batches_ = 0, accepted_ = 0, duplicates_ = 0,
+          retries_ = 0, failures_ = 0;
 };
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,18 +19,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <queue>
 #include <random>
+
+#include "secrets.h"
 
 namespace swell::collector {
 
 const char* const kLoadUsage =
     "usage: swell-collector-load [--devices N] [--seconds S] [--rate R] [--batch K] [--url "
-    "http://HOST:PORT]";
+    "http[s]://HOST[:PORT]] [--write-key-file F] [--read-token-file F] [--ca-file F | "
+    "--insecure]";
 const char* const kLoadDefaults =
     "defaults: --devices 10, --seconds 5, --rate 1 (batches a second per device), --batch 1 "
-    "(events, at most 500), --url http://127.0.0.1:8765";
+    "(events, at most 500), --url http://127.0.0.1:8765; no write key (else --write-key-file or "
+    "SWELL_COLLECTOR_WRITE_KEY) and no read token for the summary read after the run (else "
+    "--read-token-file or SWELL_COLLECTOR_READ_TOKEN); over https the certificate is checked "
+    "against the system's authorities (else --ca-file, or not at all with --insecure)";
 
 namespace {
 
@@ -54,18 +64,19 @@ bool readNumber(const std::string& flag, const std::string& value, double lo, do
   return true;
 }
 
-/// "http://HOST[:PORT][/]" into host and port.
+/// "http[s]://HOST[:PORT][/]" into host, port and whether it is TLS.
 bool readUrl(const std::string& url, LoadOptions& o, std::string& error) {
   auto fail = [&](const std::string& why) {
     error = "--url: " + why + ", got \"" + url + "\"";
     return false;
   };
-  const std::string scheme = "http://";
-  if (url.compare(0, scheme.size(), scheme) != 0) return fail("expected http://HOST:PORT");
-  std::string rest = url.substr(scheme.size());
+  bool tls = url.compare(0, 8, "https://") == 0;
+  if (!tls && url.compare(0, 7, "http://") != 0)
+    return fail("expected http://HOST:PORT or https://HOST:PORT");
+  std::string rest = url.substr(tls ? 8 : 7);
   if (!rest.empty() && rest.back() == '/') rest.pop_back();
   if (rest.find('/') != std::string::npos) return fail("expected no path after the port");
-  std::string host = rest, port = "80";
+  std::string host = rest, port = tls ? "443" : "80";
   if (!rest.empty() && rest[0] == '[') {
     size_t close = rest.find(']');
     if (close == std::string::npos) return fail("expected ] after an IPv6 address");
@@ -87,19 +98,67 @@ bool readUrl(const std::string& url, LoadOptions& o, std::string& error) {
     return fail("expected a port from 1 to 65535");
   o.host = host;
   o.port = int(p);
+  o.tls = tls;
   return true;
 }
 
-/// One simulated device: its connection and where its current request stands.
+/// OpenSSL's reason for the last failure on this thread, and the queue cleared.
+std::string tlsReason() {
+  unsigned long e = ERR_get_error();
+  ERR_clear_error();
+  if (e == 0) return "no reason given";
+  char text[256];
+  ERR_error_string_n(e, text, sizeof text);
+  return text;
+}
+
+/// The client side of https: one context for every device, verifying the collector's
+/// certificate unless told not to. Null with `error` when the trusted certificates cannot be read.
+SSL_CTX* makeTlsContext(const LoadOptions& o, std::string& error) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  if (!ctx) {
+    error = "TLS: " + tlsReason();
+    return nullptr;
+  }
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  // A write may be cut short and finished later from the same bytes, as a plain send is.
+  SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // A collector closing an idle connection without a close_notify is not an attack on a batch:
+  // each answer's length is known.
+  SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  if (o.insecure) {
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+    return ctx;
+  }
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  bool loaded = o.caFile.empty()
+                    ? SSL_CTX_set_default_verify_paths(ctx) == 1
+                    : SSL_CTX_load_verify_locations(ctx, o.caFile.c_str(), nullptr) == 1;
+  if (!loaded) {
+    error = o.caFile.empty() ? "TLS: the system's certificate authorities cannot be read"
+                             : o.caFile + ": not a readable PEM certificate";
+    ERR_clear_error();
+    SSL_CTX_free(ctx);
+    return nullptr;
+  }
+  return ctx;
+}
+
+/// One simulated device (or the reader of the summary): its connection and where its current
+/// request stands.
 struct Device {
-  enum class State { Closed, Connecting, Idle, Writing, Reading };
+  enum class State { Closed, Connecting, Handshaking, Idle, Writing, Reading };
   State state = State::Closed;
   int fd = -1;
-  int sent = 0;           ///< requests begun
-  int total = 0;          ///< requests it will make
-  Clock::time_point due;  ///< when the current (or next) request is due
-  bool waiting = false;   ///< a request is due and not yet answered
-  std::string out;        ///< the request's bytes
+  SSL* ssl = nullptr;        ///< over https, once connected
+  Clock::time_point opened;  ///< when the connect began
+  int sent = 0;              ///< requests begun
+  int total = 0;             ///< requests it will make
+  Clock::time_point due;     ///< when the current (or next) request is due
+  bool waiting = false;      ///< a request is due and not yet answered
+  bool opening = false;      ///< it was due before the connection was ready
+  uint32_t watching = 0;     ///< the epoll events asked for, 0 when not in the set
+  std::string out;           ///< the request's bytes
   size_t written = 0;
   std::string in;       ///< the answer so far
   uint32_t events = 0;  ///< events made so far, for the ids
@@ -157,11 +216,21 @@ int64_t wallMs() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+double msSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+/// What a read or write on a connection came to.
+enum class Io { Done, WantRead, WantWrite, Closed, Failed };
+
 class Runner {
  public:
-  explicit Runner(const LoadOptions& o) : o_(o), devices_(size_t(o.devices)) {
+  Runner(const LoadOptions& o, SSL_CTX* tls) : o_(o), tls_(tls), devices_(size_t(o.devices) + 1) {
     std::random_device seed;
     nonce_ = (uint64_t(seed()) << 32) ^ seed();
+    reader_ = devices_.size() - 1;
+    std::string host = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
+    headers_ = "Host: " + host + ":" + std::to_string(o.port) + "\r\n";
   }
 
   LoadResult run() {
@@ -173,34 +242,26 @@ class Runner {
     Clock::time_point start = Clock::now() + std::chrono::milliseconds(50);
     const double period = 1.0 / o_.rate;
     const int total = std::max(1, int(std::floor(o_.seconds * o_.rate)));
-    for (size_t i = 0; i < devices_.size(); ++i) {
+    for (size_t i = 0; i < reader_; ++i) {
       Device& d = devices_[i];
       d.total = total;
       // Spread over the first period, so the devices do not all post in the same instant.
-      d.due = start + toDuration(period * double(i) / double(devices_.size()));
+      d.due = start + toDuration(period * double(i) / double(reader_));
       timers_.push({d.due, i, 1, false});
       open(i);
     }
     auto wallStart = Clock::now();
-    std::vector<epoll_event> ready(1024);
-    const int64_t all = int64_t(total) * o_.devices;
-    while (finished_ < all) {
-      Clock::time_point now = Clock::now();
-      while (!timers_.empty() && timers_.top().at <= now) {
-        Timer t = timers_.top();
-        timers_.pop();
-        tick(t);
-      }
-      int waitMs = 100;
-      if (!timers_.empty())
-        waitMs = int(std::clamp<int64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(timers_.top().at - now).count(),
-            0, 100));
-      int n = ::epoll_wait(epoll_, ready.data(), int(ready.size()), waitMs);
-      for (int k = 0; k < n; ++k) handle(ready[size_t(k)].data.u32, ready[size_t(k)].events);
-    }
+    loop(int64_t(total) * o_.devices);
     result_.wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
-    for (size_t i = 0; i < devices_.size(); ++i) close(i);
+    for (size_t i = 0; i < reader_; ++i) close(i);
+
+    // What the collector holds now, on a connection of its own.
+    Device& r = devices_[reader_];
+    r.total = 1;
+    r.due = Clock::now();
+    begin(reader_);
+    loop(finished_ + 1);
+    close(reader_);
     ::close(epoll_);
     return result_;
   }
@@ -219,6 +280,32 @@ class Runner {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   }
 
+  /// Runs the timers and the connections until `until` requests are over.
+  void loop(int64_t until) {
+    std::vector<epoll_event> ready(1024);
+    while (finished_ < until) {
+      Clock::time_point now = Clock::now();
+      while (!timers_.empty() && timers_.top().at <= now) {
+        Timer t = timers_.top();
+        timers_.pop();
+        tick(t);
+      }
+      // Until the next timer, to the nanosecond: with thousands of devices the timers are less
+      // than a millisecond apart, and a wait in whole milliseconds would be 0, a busy loop.
+      int64_t waitNs = 100'000'000;
+      if (!timers_.empty())
+        waitNs = std::clamp<int64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(timers_.top().at - now).count(), 0,
+            waitNs);
+      timespec wait{0, long(waitNs)};
+      int n = ::epoll_pwait2(epoll_, ready.data(), int(ready.size()), &wait, nullptr);
+      if (n < 0 && errno == ENOSYS)  // a kernel before 5.11: whole milliseconds, rounded up
+        n = ::epoll_wait(epoll_, ready.data(), int(ready.size()),
+                         int((waitNs + 999'999) / 1'000'000));
+      for (int k = 0; k < n; ++k) handle(ready[size_t(k)].data.u32, ready[size_t(k)].events);
+    }
+  }
+
   bool resolve() {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -235,26 +322,102 @@ class Runner {
     return true;
   }
 
-  void fail(const std::string& what, bool refused) {
+  /// A request of device `i` failed; the reader's failure is the summary's, not a request's.
+  void fail(size_t i, const std::string& what, bool refused) {
+    if (i == reader_) {
+      if (result_.summaryError.empty()) result_.summaryError = what;
+      return;
+    }
     ++result_.errors;
     if (refused) ++result_.refused;
     if (result_.firstError.empty()) result_.firstError = what;
   }
 
-  void watch(size_t i, uint32_t events, int op = EPOLL_CTL_MOD) {
+  void watch(size_t i, uint32_t events) {
+    Device& d = devices_[i];
+    if (d.watching == events) return;
     epoll_event e{};
     e.events = events;
     e.data.u32 = uint32_t(i);
-    ::epoll_ctl(epoll_, op, devices_[i].fd, &e);
+    ::epoll_ctl(epoll_, d.watching ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, d.fd, &e);
+    d.watching = events;
+  }
+
+  /// Watches for what `io` waits on; false when it is not a wait.
+  bool await(size_t i, Io io) {
+    if (io == Io::WantRead) watch(i, EPOLLIN);
+    if (io == Io::WantWrite) watch(i, EPOLLOUT);
+    return io == Io::WantRead || io == Io::WantWrite;
+  }
+
+  /// What an SSL call's result `r` means; `what` names the call for the error.
+  Io sslIo(Device& d, int r, std::string& error) {
+    int e = SSL_get_error(d.ssl, r);
+    if (e == SSL_ERROR_WANT_READ) return Io::WantRead;
+    if (e == SSL_ERROR_WANT_WRITE) return Io::WantWrite;
+    if (e == SSL_ERROR_ZERO_RETURN) return Io::Closed;
+    if (e == SSL_ERROR_SYSCALL && errno == 0) {
+      ERR_clear_error();
+      return Io::Closed;
+    }
+    long verified = SSL_get_verify_result(d.ssl);
+    error = verified != X509_V_OK
+                ? std::string("certificate: ") + X509_verify_cert_error_string(verified)
+            : e == SSL_ERROR_SYSCALL ? std::string(std::strerror(errno))
+                                     : tlsReason();
+    ERR_clear_error();
+    return Io::Failed;
+  }
+
+  Io send(Device& d, std::string& error) {
+    const char* data = d.out.data() + d.written;
+    size_t left = d.out.size() - d.written;
+    if (d.ssl) {
+      ERR_clear_error();
+      int n = SSL_write(d.ssl, data, int(std::min<size_t>(left, 1 << 30)));
+      if (n <= 0) return sslIo(d, n, error);
+      d.written += size_t(n);
+      return Io::Done;
+    }
+    ssize_t n = ::send(d.fd, data, left, MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Io::WantWrite;
+    if (n <= 0) {
+      error = std::strerror(errno);
+      return Io::Failed;
+    }
+    d.written += size_t(n);
+    return Io::Done;
+  }
+
+  /// Takes what the connection holds into `in`: Done with something read, else why not.
+  Io receive(Device& d, std::string& error) {
+    char buf[16384];
+    if (d.ssl) {
+      ERR_clear_error();
+      int n = SSL_read(d.ssl, buf, sizeof buf);
+      if (n <= 0) return sslIo(d, n, error);
+      d.in.append(buf, size_t(n));
+      return Io::Done;
+    }
+    ssize_t n = ::recv(d.fd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Io::WantRead;
+    if (n == 0) return Io::Closed;
+    if (n < 0) {
+      error = std::strerror(errno);
+      return Io::Failed;
+    }
+    d.in.append(buf, size_t(n));
+    return Io::Done;
   }
 
   void open(size_t i) {
     Device& d = devices_[i];
     d.fd = ::socket(family_, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (d.fd < 0) {
-      fail(std::string("socket: ") + std::strerror(errno), false);
+      fail(i, std::string("socket: ") + std::strerror(errno), false);
       return;
     }
+    d.opened = Clock::now();
     // The request goes out in one write, but the answer's acknowledgement should not wait.
     int yes = 1;
     ::setsockopt(d.fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
@@ -262,17 +425,20 @@ class Runner {
     if (r != 0 && errno != EINPROGRESS) {
       ::close(d.fd);
       d.fd = -1;
-      fail(std::string("connect: ") + std::strerror(errno), true);
+      fail(i, std::string("connect: ") + std::strerror(errno), true);
       return;
     }
     d.state = Device::State::Connecting;
-    watch(i, EPOLLOUT, EPOLL_CTL_ADD);
+    watch(i, EPOLLOUT);
   }
 
   void close(size_t i) {
     Device& d = devices_[i];
+    if (d.ssl) SSL_free(d.ssl);
+    d.ssl = nullptr;
     if (d.fd >= 0) ::close(d.fd);  // closing takes it out of the epoll set too
     d.fd = -1;
+    d.watching = 0;
     d.state = Device::State::Closed;
     d.in.clear();
   }
@@ -283,7 +449,8 @@ class Runner {
     Device& d = devices_[t.device];
     if (t.timeout) {
       if (!d.waiting || d.sent != t.request) return;
-      fail("request timed out after " + std::to_string(int(o_.timeoutSeconds)) + " s", false);
+      fail(t.device, "request timed out after " + std::to_string(int(o_.timeoutSeconds)) + " s",
+           false);
       close(t.device);
       finish(t.device);
     } else if (!d.waiting && d.sent + 1 == t.request) {
@@ -301,12 +468,13 @@ class Runner {
     timers_.push({d.due, i, d.sent + 1, false});
   }
 
-  /// Builds the due request of device `i` and writes it once the connection allows.
-  void begin(size_t i) {
+  /// The due request of device `i`: a batch, or for the reader the summary.
+  std::string request(size_t i) {
+    if (i == reader_)
+      return "GET /v1/summary HTTP/1.1\r\n" + headers_ +
+             (o_.readToken.empty() ? "" : "Authorization: Bearer " + o_.readToken + "\r\n") +
+             "Connection: close\r\n\r\n";
     Device& d = devices_[i];
-    ++d.sent;
-    d.waiting = true;
-    timers_.push({d.due + toDuration(o_.timeoutSeconds), i, d.sent, true});
     std::string body = "{\"events\":[";
     int64_t time = wallMs();
     for (int k = 0; k < o_.batch; ++k) {
@@ -326,11 +494,22 @@ class Runner {
     body += "]}";
     result_.requests += 1;
     result_.events += o_.batch;
-    d.out = "POST /v1/events HTTP/1.1\r\nHost: " + o_.host + ":" + std::to_string(o_.port) +
-            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-            "\r\n\r\n" + body;
+    return "POST /v1/events HTTP/1.1\r\n" + headers_ +
+           (o_.writeKey.empty() ? "" : "X-Swell-Key: " + o_.writeKey + "\r\n") +
+           "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+  }
+
+  /// Builds the due request of device `i` and writes it once the connection allows.
+  void begin(size_t i) {
+    Device& d = devices_[i];
+    ++d.sent;
+    d.waiting = true;
+    timers_.push({d.due + toDuration(o_.timeoutSeconds), i, d.sent, true});
+    d.out = request(i);
     d.written = 0;
     d.in.clear();
+    d.opening = d.state != Device::State::Idle;
     if (d.state == Device::State::Closed) open(i);
     if (d.fd < 0) {  // could not even open a socket: counted, on to the next request
       finish(i);
@@ -345,13 +524,11 @@ class Runner {
   void write(size_t i) {
     Device& d = devices_[i];
     while (d.written < d.out.size()) {
-      ssize_t n = ::send(d.fd, d.out.data() + d.written, d.out.size() - d.written, MSG_NOSIGNAL);
-      if (n < 0 && errno == EAGAIN) {
-        watch(i, EPOLLOUT);
-        return;
-      }
-      if (n <= 0) return lost(i, std::string("send: ") + std::strerror(errno));
-      d.written += size_t(n);
+      std::string error;
+      Io io = send(d, error);
+      if (io == Io::Done) continue;
+      if (await(i, io)) return;
+      return lost(i, "send: " + (io == Io::Closed ? "closed by the collector" : error));
     }
     d.state = Device::State::Reading;
     watch(i, EPOLLIN);
@@ -363,8 +540,65 @@ class Runner {
     bool wasWaiting = d.waiting;
     close(i);
     if (!wasWaiting) return;  // closed while idle (its keep-alive ran out): reopened when due
-    fail("connection lost: " + why, true);
+    fail(i, "connection lost: " + why, true);
     finish(i);
+  }
+
+  /// The connection of device `i` is made (and over https handshaken): its request goes.
+  void ready(size_t i) {
+    Device& d = devices_[i];
+    if (i != reader_) {
+      result_.connections++;
+      result_.connectMs.push_back(msSince(d.opened));
+    }
+    d.state = Device::State::Idle;
+    watch(i, EPOLLIN);
+    if (d.waiting) {
+      d.state = Device::State::Writing;
+      write(i);
+    }
+  }
+
+  /// A connection that could not be made, under a request or before one.
+  void notMade(size_t i, const std::string& why) {
+    Device& d = devices_[i];
+    close(i);
+    fail(i, why, true);
+    if (d.waiting) finish(i);
+  }
+
+  void handshake(size_t i) {
+    Device& d = devices_[i];
+    ERR_clear_error();
+    int r = SSL_connect(d.ssl);
+    if (r == 1) return ready(i);
+    std::string error;
+    Io io = sslIo(d, r, error);
+    if (await(i, io)) return;
+    notMade(i, "TLS handshake: " + (io == Io::Closed ? "closed by the collector" : error));
+  }
+
+  /// Starts TLS on device `i`'s new connection: the name or address checked against the
+  /// certificate, and the name sent for the collector to pick its certificate by.
+  bool startTls(size_t i) {
+    Device& d = devices_[i];
+    d.ssl = SSL_new(tls_);
+    if (!d.ssl || SSL_set_fd(d.ssl, d.fd) != 1) {
+      notMade(i, "TLS: " + tlsReason());
+      return false;
+    }
+    in6_addr ip{};
+    bool literal = ::inet_pton(AF_INET, o_.host.c_str(), &ip) == 1 ||
+                   ::inet_pton(AF_INET6, o_.host.c_str(), &ip) == 1;
+    if (literal) {
+      X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(d.ssl), o_.host.c_str());
+    } else {
+      SSL_set1_host(d.ssl, o_.host.c_str());
+      SSL_set_tlsext_host_name(d.ssl, o_.host.c_str());
+    }
+    SSL_set_connect_state(d.ssl);
+    d.state = Device::State::Handshaking;
+    return true;
   }
 
   void handle(uint32_t i, uint32_t events) {
@@ -374,48 +608,52 @@ class Runner {
       int err = 0;
       socklen_t len = sizeof err;
       ::getsockopt(d.fd, SOL_SOCKET, SO_ERROR, &err, &len);
-      if (err != 0 || (events & (EPOLLERR | EPOLLHUP))) {
-        close(i);
-        fail(std::string("connect: ") + std::strerror(err ? err : ECONNRESET), true);
-        if (d.waiting) finish(i);
-        return;
-      }
-      d.state = Device::State::Idle;
-      watch(i, EPOLLIN);
-      if (d.waiting) {
-        d.state = Device::State::Writing;
-        write(i);
-      }
+      if (err != 0 || (events & (EPOLLERR | EPOLLHUP)))
+        return notMade(i, std::string("connect: ") + std::strerror(err ? err : ECONNRESET));
+      if (!tls_) return ready(i);
+      if (startTls(i)) handshake(i);
       return;
     }
-    if (d.state == Device::State::Writing && (events & EPOLLOUT)) return write(i);
-    if (!(events & (EPOLLIN | EPOLLERR | EPOLLHUP))) return;
-    char buf[8192];
+    if (d.state == Device::State::Handshaking) return handshake(i);
+    if (d.state == Device::State::Writing) return write(i);
+    // Everything the connection holds; an answer followed by the collector's close is still
+    // an answer.
+    std::string ended;
     for (;;) {
-      ssize_t n = ::recv(d.fd, buf, sizeof buf, 0);
-      if (n < 0 && errno == EAGAIN) break;
-      if (n <= 0) return lost(i, n == 0 ? "closed by the collector" : std::strerror(errno));
-      d.in.append(buf, size_t(n));
+      Io io = receive(d, ended);
+      if (io == Io::Done) continue;
+      if (io == Io::WantRead) break;
+      if (io == Io::WantWrite) return (void)watch(i, EPOLLOUT);
+      if (io == Io::Closed) ended = "closed by the collector";
+      break;
     }
+    if (ended.empty()) watch(i, EPOLLIN);
     if (d.state != Device::State::Reading) {
-      if (!d.in.empty()) lost(i, "bytes before any request");
+      if (!d.in.empty()) return lost(i, "bytes before any request");
+      if (!ended.empty()) lost(i, ended);
       return;
     }
     Answer a;
     bool bad = false;
     if (!parseAnswer(d.in, a, bad)) {
-      if (bad) lost(i, "not an HTTP answer");
+      if (bad || !ended.empty()) lost(i, ended.empty() ? "not an HTTP answer" : ended);
       return;
     }
-    result_.latencyMs.push_back(
-        std::chrono::duration<double, std::milli>(Clock::now() - d.due).count());
-    int64_t accepted = numberAfter(a.body, "accepted");
-    int64_t duplicates = numberAfter(a.body, "duplicates");
-    if (accepted > 0) result_.accepted += accepted;
-    if (duplicates > 0) result_.duplicates += duplicates;
-    if (a.status != 200 || accepted + std::max<int64_t>(duplicates, 0) != o_.batch)
-      fail("HTTP " + std::to_string(a.status) + ": " + a.body.substr(0, 200),
-           a.status == 429 || a.status == 503);
+    if (!ended.empty()) a.close = true;
+    if (i == reader_) {
+      result_.collectorEvents = a.status == 200 ? numberAfter(a.body, "events") : -1;
+      if (result_.collectorEvents < 0)
+        fail(i, "HTTP " + std::to_string(a.status) + ": " + a.body.substr(0, 200), false);
+    } else {
+      (d.opening ? result_.openingLatencyMs : result_.latencyMs).push_back(msSince(d.due));
+      int64_t accepted = numberAfter(a.body, "accepted");
+      int64_t duplicates = numberAfter(a.body, "duplicates");
+      if (accepted > 0) result_.accepted += accepted;
+      if (duplicates > 0) result_.duplicates += duplicates;
+      if (a.status != 200 || accepted + std::max<int64_t>(duplicates, 0) != o_.batch)
+        fail(i, "HTTP " + std::to_string(a.status) + ": " + a.body.substr(0, 200),
+             a.status == 429 || a.status == 503);
+    }
     d.in.clear();
     if (a.close)
       close(i);
@@ -425,7 +663,10 @@ class Runner {
   }
 
   const LoadOptions& o_;
+  SSL_CTX* tls_;  ///< set: https
   std::vector<Device> devices_;
+  size_t reader_ = 0;  ///< the last of devices_: reads the summary after the run
+  std::string headers_;
   std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers_;
   LoadResult result_;
   int64_t finished_ = 0;
@@ -435,6 +676,21 @@ class Runner {
   socklen_t addressLength_ = 0;
   int family_ = AF_INET;
 };
+
+/// Reads one secret as the collector does; a secret that would break the request's header
+/// lines is refused.
+bool readLoadSecret(const std::string& file, const char* env, std::string& secret,
+                    std::string& error) {
+  if (!readSecret(file, env, secret, error)) return false;
+  for (unsigned char c : secret)
+    if (c < 0x20 || c == 0x7f) {
+      error = (file.empty() ? std::string(env) : file) +
+              ": holds a control character, which cannot be sent in a header";
+      secret.clear();
+      return false;
+    }
+  return true;
+}
 
 }  // namespace
 
@@ -447,18 +703,29 @@ bool parseLoadOptions(const std::vector<std::string>& args, LoadOptions& o, bool
       help = true;
       continue;
     }
-    if (flag != "--devices" && flag != "--seconds" && flag != "--rate" && flag != "--batch" &&
-        flag != "--url") {
+    if (flag == "--insecure") {
+      o.insecure = true;
+      continue;
+    }
+    bool file = flag == "--write-key-file" || flag == "--read-token-file" || flag == "--ca-file";
+    if (!file && flag != "--devices" && flag != "--seconds" && flag != "--rate" &&
+        flag != "--batch" && flag != "--url") {
       error = "unknown flag " + flag + "; " + kLoadUsage;
       return false;
     }
-    if (i + 1 >= args.size()) {
-      error = flag + " needs a value";
+    if (i + 1 >= args.size() || (file && args[i + 1].empty())) {
+      error = flag + (file ? " needs a file name" : " needs a value");
       return false;
     }
     const std::string& value = args[++i];
     double v = 0;
-    if (flag == "--url") {
+    if (flag == "--write-key-file") {
+      o.writeKeyFile = value;
+    } else if (flag == "--read-token-file") {
+      o.readTokenFile = value;
+    } else if (flag == "--ca-file") {
+      o.caFile = value;
+    } else if (flag == "--url") {
       if (!readUrl(value, o, error)) return false;
     } else if (flag == "--devices") {
       if (!readNumber(flag, value, 1, 100000, true, v, error)) return false;
@@ -474,11 +741,37 @@ bool parseLoadOptions(const std::vector<std::string>& args, LoadOptions& o, bool
       o.batch = int(v);
     }
   }
+  if (o.insecure && !o.caFile.empty()) {
+    error = "--insecure: the certificate is then not checked, so --ca-file means nothing";
+    return false;
+  }
+  if (!o.tls && (o.insecure || !o.caFile.empty())) {
+    error = std::string(o.insecure ? "--insecure" : "--ca-file") + ": only for an https:// --url";
+    return false;
+  }
   return true;
 }
 
+bool readLoadSecrets(LoadOptions& o, std::string& error) {
+  return readLoadSecret(o.writeKeyFile, "SWELL_COLLECTOR_WRITE_KEY", o.writeKey, error) &&
+         readLoadSecret(o.readTokenFile, "SWELL_COLLECTOR_READ_TOKEN", o.readToken, error);
+}
+
 LoadResult runLoad(const LoadOptions& options) {
-  return Runner(options).run();
+  SSL_CTX* tls = nullptr;
+  if (options.tls) {
+    std::string error;
+    tls = makeTlsContext(options, error);
+    if (!tls) {
+      LoadResult failed;
+      failed.errors = 1;
+      failed.firstError = error;
+      return failed;
+    }
+  }
+  LoadResult result = Runner(options, tls).run();
+  SSL_CTX_free(tls);
+  return result;
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -489,16 +782,23 @@ double percentile(std::vector<double> values, double p) {
 }
 
 std::string formatLoadResult(const LoadResult& r) {
-  char latency[160];
-  std::snprintf(latency, sizeof latency, "latency_ms p50 %.2f p90 %.2f p99 %.2f max %.2f\n",
-                percentile(r.latencyMs, 50), percentile(r.latencyMs, 90),
-                percentile(r.latencyMs, 99), percentile(r.latencyMs, 100));
+  auto spread = [](const char* name, const std::vector<double>& v) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s p50 %.2f p90 %.2f p99 %.2f max %.2f\n", name,
+                  percentile(v, 50), percentile(v, 90), percentile(v, 99), percentile(v, 100));
+    return std::string(text);
+  };
   auto line = [](const char* name, int64_t v) {
     return std::string(name) + " " + std::to_string(v) + "\n";
   };
   return line("requests", r.requests) + line("events", r.events) + line("accepted", r.accepted) +
          line("duplicates", r.duplicates) + line("errors", r.errors) + line("refused", r.refused) +
-         latency;
+         spread("latency_ms", r.latencyMs) +
+         line("opening_requests", int64_t(r.openingLatencyMs.size())) +
+         spread("opening_ms", r.openingLatencyMs) + line("connections", r.connections) +
+         spread("connect_ms", r.connectMs) +
+         (r.collectorEvents < 0 ? std::string("collector_events unknown\n")
+                                : line("collector_events", r.collectorEvents));
 }
 
 }  // namespace swell::collector
