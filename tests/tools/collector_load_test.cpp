@@ -97,7 +97,7 @@ TEST(CollectorLoad, BadFlagsAndUnusableSecretsExitTwoWithOneLineNamingThem) {
       {{"--clients", "3"},
        "unknown flag --clients; usage: swell-collector-load [--devices N] [--seconds S] [--rate "
        "R] [--batch K] [--url http[s]://HOST[:PORT]] [--write-key-file F] [--read-token-file F] "
-       "[--ca-file F | --insecure]"},
+       "[--ca-file F | --insecure] [--like-game]"},
       {{"--devices"}, "--devices needs a value"},
       {{"--devices", "0"}, "--devices: expected a whole number from 1 to 100000, got \"0\""},
       {{"--devices", "2.5"}, "--devices: expected a whole number from 1 to 100000, got \"2.5\""},
@@ -155,6 +155,34 @@ TEST(CollectorLoad, EveryEventOfACrowdIsStoredOnce) {
   EXPECT_EQ(figures(again.out)["accepted"], 3);
   EXPECT_EQ(figures(again.out)["collector_events"], f["events"] + 3);
   EXPECT_EQ(c.events(), f["events"] + 3);
+}
+
+TEST(CollectorLoad, LikeTheGameEachDeviceCountsOnceAndEveryEventIsStored) {
+  // The game's envelope and ids: the collector must take every batch (the install id in the
+  // form it checks) and count devices, not events; without --like-game every event is anonymous.
+  Running c;
+  auto summary = [&] {
+    Summary s;
+    std::string error;
+    EXPECT_TRUE(c.store->summary(s, error)) << error;
+    return s;
+  };
+  test::SimRun r = test::runBinary(SWELL_COLLECTOR_LOAD_BINARY,
+                                   {"--devices", "7", "--seconds", "1", "--rate", "5", "--batch",
+                                    "20", "--like-game", "--url", c.url()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  auto f = figures(r.out);
+  EXPECT_EQ(f["accepted"], 7 * 5 * 20);
+  EXPECT_EQ(f["errors"], 0);
+  Summary s = summary();
+  EXPECT_EQ(s.events, 7 * 5 * 20);
+  EXPECT_EQ(s.devices, 7);
+  EXPECT_EQ(s.anonymousEvents, 0);
+
+  test::SimRun plain = test::runBinary(SWELL_COLLECTOR_LOAD_BINARY,
+                                       {"--devices", "2", "--seconds", "1", "--url", c.url()});
+  EXPECT_EQ(plain.status, 0) << plain.out << plain.err;
+  EXPECT_EQ(summary().anonymousEvents, 2);
 }
 
 TEST(CollectorLoad, SleepsBetweenItsDevicesRequests) {

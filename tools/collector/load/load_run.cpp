@@ -31,13 +31,15 @@ namespace swell::collector {
 const char* const kLoadUsage =
     "usage: swell-collector-load [--devices N] [--seconds S] [--rate R] [--batch K] [--url "
     "http[s]://HOST[:PORT]] [--write-key-file F] [--read-token-file F] [--ca-file F | "
-    "--insecure]";
+    "--insecure] [--like-game]";
 const char* const kLoadDefaults =
     "defaults: --devices 10, --seconds 5, --rate 1 (batches a second per device), --batch 1 "
     "(events, at most 500), --url http://127.0.0.1:8765; no write key (else --write-key-file or "
     "SWELL_COLLECTOR_WRITE_KEY) and no read token for the summary read after the run (else "
     "--read-token-file or SWELL_COLLECTOR_READ_TOKEN); over https the certificate is checked "
-    "against the system's authorities (else --ca-file, or not at all with --insecure)";
+    "against the system's authorities (else --ca-file, or not at all with --insecure); ids one run "
+    "a device and no install id (else --like-game: an install id a device and ids as the game's "
+    "outbox makes them)";
 
 namespace {
 
@@ -228,6 +230,7 @@ class Runner {
   Runner(const LoadOptions& o, SSL_CTX* tls) : o_(o), tls_(tls), devices_(size_t(o.devices) + 1) {
     std::random_device seed;
     nonce_ = (uint64_t(seed()) << 32) ^ seed();
+    ids_.seed(nonce_);
     reader_ = devices_.size() - 1;
     std::string host = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
     headers_ = "Host: " + host + ":" + std::to_string(o.port) + "\r\n";
@@ -477,11 +480,27 @@ class Runner {
     Device& d = devices_[i];
     std::string body = "{\"events\":[";
     int64_t time = wallMs();
+    const uint64_t madeOverMs = std::max<uint64_t>(1, uint64_t(1000 / o_.rate));
+    if (o_.likeGame) {
+      char install[33];
+      std::snprintf(install, sizeof install, "%016llx%016llx",
+                    static_cast<unsigned long long>(nonce_), static_cast<unsigned long long>(i));
+      body = std::string("{\"install\":\"") + install + "\",\"events\":[";
+    }
     for (int k = 0; k < o_.batch; ++k) {
       uint32_t n = d.events++;
       char id[40];
-      std::snprintf(id, sizeof id, "%016llx%08x%08x", static_cast<unsigned long long>(nonce_),
-                    unsigned(i), n);
+      // A game's batch holds what the device made since its last one: ids from over that
+      // time, interleaved with every other device's.
+      if (o_.likeGame)
+        std::snprintf(id, sizeof id, "%012llx%04llx%016llx",
+                      static_cast<unsigned long long>(time - int64_t(ids_() % madeOverMs)) &
+                          0xffffffffffffULL,
+                      static_cast<unsigned long long>(ids_() & 0xffff),
+                      static_cast<unsigned long long>(ids_()));
+      else
+        std::snprintf(id, sizeof id, "%016llx%08x%08x", static_cast<unsigned long long>(nonce_),
+                      unsigned(i), n);
       // A plausible funnel: levels 1 to 40, each started and, half the time, achieved.
       const char* name = n % 2 ? "fb_mobile_level_achieved" : "level_started";
       char event[200];
@@ -671,6 +690,7 @@ class Runner {
   LoadResult result_;
   int64_t finished_ = 0;
   uint64_t nonce_ = 0;
+  std::mt19937_64 ids_;  ///< the random part of --like-game's ids
   int epoll_ = -1;
   sockaddr_storage address_{};
   socklen_t addressLength_ = 0;
@@ -705,6 +725,10 @@ bool parseLoadOptions(const std::vector<std::string>& args, LoadOptions& o, bool
     }
     if (flag == "--insecure") {
       o.insecure = true;
+      continue;
+    }
+    if (flag == "--like-game") {
+      o.likeGame = true;
       continue;
     }
     bool file = flag == "--write-key-file" || flag == "--read-token-file" || flag == "--ca-file";

@@ -30,6 +30,11 @@ struct LoadOptions {
   std::string writeKey;
   /// Sent as "Authorization: Bearer" when the summary is read after the run, when set.
   std::string readToken;
+  /// Batches as the game's uploader sends them: each device's install id in the envelope, and
+  /// event ids as its outbox makes them (the time in ms first, then random bits), so devices'
+  /// ids interleave in the store's index. Off: ids are one run a device, no install id (the
+  /// cheap case of a bulk import).
+  bool likeGame = false;
 };
 
 /// Reads the flags (without the program's name); false with one line naming the flag. `help`
