@@ -1138,8 +1138,10 @@ bool solveLevel(const SolveOptions& o, LevelReport& report, std::string& error) 
   for (size_t i = 0; i < sweeps.size(); ++i) {
     if (swept[i].lost) report.lossSeen = true;
     for (auto& win : report.windows) {
-      if (win.target != sweeps[i][0].target || !swept[i].won) continue;
+      if (win.target != sweeps[i][0].target) continue;
       int len = sweeps[i][0].frames;
+      if (len + kStep > 300) win.longest = swept[i].won ? 'W' : swept[i].lost ? 'L' : '-';
+      if (!swept[i].won) continue;
       ++win.winningFrames;
       if (!win.ranges.empty() && win.ranges.back().second + kStep == len)
         win.ranges.back().second = len;
@@ -1229,8 +1231,22 @@ std::string windowText(const LevelReport& r, const LevelReport::Window& w) {
                   seconds(w.ranges[i].second));
     out += buf;
   }
-  std::snprintf(buf, sizeof buf, " (%.2f s of holding win)", seconds(w.winningFrames * w.step));
+  std::snprintf(buf, sizeof buf, " (%.2f s of holding win; a 5 s hold %s)",
+                seconds(w.winningFrames * w.step),
+                w.longest == 'W'   ? "wins"
+                : w.longest == 'L' ? "loses"
+                                   : "is undecided at the play's end");
   return out + buf;
+}
+
+/// How a 5 s hold ended on the target with the widest window ("-" without a single-hold win;
+/// "no win" when the play's 10 s end first, which the level's stillness rule turns into a loss).
+const char* longestHold(const LevelReport& r) {
+  const LevelReport::Window* widest = nullptr;
+  for (auto& w : r.windows)
+    if (!widest || w.winningFrames > widest->winningFrames) widest = &w;
+  if (!widest) return "-";
+  return widest->longest == 'W' ? "wins" : widest->longest == 'L' ? "loses" : "no win";
 }
 
 double widestWindow(const LevelReport& r) {
@@ -1315,8 +1331,9 @@ int runSolve(const SolveOptions& options) {
     std::fprintf(stderr, "swell-solve: %s\n", error.c_str());
     return 2;
   }
-  std::printf("%-5s %-9s %-7s %5s %6s %7s %8s %7s %-5s %8s %7s\n", "level", "name", "targets",
-              "holds", "held s", "win at", "random", "window", "loss", "play s", "play/s");
+  std::printf("%-5s %-9s %-7s %5s %6s %7s %8s %7s %-7s %-5s %8s %7s\n", "level", "name", "targets",
+              "holds", "held s", "win at", "random", "window", "5s hold", "loss", "play s",
+              "play/s");
   bool allSolved = true;
   int64_t frames = 0;
   double wall = 0.0;
@@ -1337,14 +1354,15 @@ int runSolve(const SolveOptions& options) {
                   r.randomPlays ? 100.0 * r.randomWins / r.randomPlays : 0.0);
     double played = seconds(int(r.framesPlayed));
     if (solved)
-      std::printf("%-5d %-9s %-7zu %5zu %6.2f %7.2f %8s %6.2fs %-5s %8.0f %7.0f\n", n,
+      std::printf("%-5d %-9s %-7zu %5zu %6.2f %7.2f %8s %6.2fs %-7s %-5s %8.0f %7.0f\n", n,
                   r.name.c_str(), r.targets.size(), r.solution->size(),
                   seconds(holdFrames(*r.solution)), seconds(r.solutionWinFrame), random,
-                  widestWindow(r), r.lossSeen ? "yes" : "no", played, played / r.wallSeconds);
+                  widestWindow(r), longestHold(r), r.lossSeen ? "yes" : "no", played,
+                  played / r.wallSeconds);
     else
-      std::printf("%-5d %-9s %-7zu %5s %6s %7s %8s %6.2fs %-5s %8.0f %7.0f\n", n, r.name.c_str(),
-                  r.targets.size(), "none", "-", "-", random, widestWindow(r),
-                  r.lossSeen ? "yes" : "no", played, played / r.wallSeconds);
+      std::printf("%-5d %-9s %-7zu %5s %6s %7s %8s %6.2fs %-7s %-5s %8.0f %7.0f\n", n,
+                  r.name.c_str(), r.targets.size(), "none", "-", "-", random, widestWindow(r),
+                  longestHold(r), r.lossSeen ? "yes" : "no", played, played / r.wallSeconds);
     std::fflush(stdout);
   }
   double played = double(frames) / kFps;

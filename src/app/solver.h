@@ -88,6 +88,9 @@ struct LevelReport {
     std::vector<std::pair<int, int>> ranges;  // winning hold lengths, [first, last] frames
     int winningFrames = 0;                    // how many of the lengths tried win
     int step = 1;                             // frames between the lengths tried
+    /// How the longest hold tried (5 s) from that start ended: 'L' lost, 'W' won, '-' neither
+    /// within the play. A level that any long hold wins shows 'W' here.
+    char longest = '-';
   };
   std::vector<Window> windows;
   bool lossSeen = false;

@@ -33,6 +33,9 @@ TEST(SwellSolve, WritesAScriptThatSwellSimWinsWith) {
     EXPECT_NE(solved.out.find("random plays: "), std::string::npos) << solved.out;
     // Every shipped level can be lost (left alone, at the least), and the solver sees it.
     EXPECT_NE(solved.out.find("loss: possible"), std::string::npos) << solved.out;
+    // Level 1 is the lesson of the hold, which any long hold wins; the others' ball grown on
+    // for 5 s misses.
+    EXPECT_EQ(solved.out.find("a 5 s hold wins") != std::string::npos, level == 1) << solved.out;
     test::SimRun r = test::runSim({"--quiet", "--frames", "600", "--set",
                                    "CurrentLevel=" + std::to_string(level), "--input",
                                    script.string(), "--dump", "-"});
