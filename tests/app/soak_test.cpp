@@ -39,8 +39,9 @@ TEST(Soak, ShortRunCyclesEveryLevel) {
     std::istringstream in(e);
     ASSERT_TRUE(in >> level >> colon >> won >> slash >> played) << e;
     EXPECT_EQ(level, levels);
-    // 20,000 frames hold more than one round, so the wrap from the last level happened too.
-    EXPECT_GE(played, 2) << "level " << levels << " in " << plays;
+    // 20,000 frames hold more than one round, however long the levels' plays grow: every level
+    // is played, and the first again after the wrap from the last.
+    EXPECT_GE(played, level == 1 ? 2 : 1) << "level " << levels << " in " << plays;
     // Reached through the win menu's next button, as a player does, each is won every time,
     // but for the one the run ends in.
     unwon += played - won;

@@ -16,6 +16,7 @@
 
 #include "collector_server.h"
 #include "secrets.h"
+#include "support/in_process_collector.h"
 #include "support/test_collector.h"
 #include "support/test_engine.h"
 
@@ -33,29 +34,10 @@ const std::string kOtherEvent =
     R"("level_started", "params": {"fb_level": 2}, "time": 2}]})";
 
 /// A collector on a free loopback port with `settings`, holding one event already.
-struct Guarded {
-  explicit Guarded(ServerSettings settings) {
-    std::string error;
-    store = EventStore::open(dir.path / "c.db", error);
-    if (!store) throw std::runtime_error(error);
+struct Guarded : test::InProcessCollector {
+  explicit Guarded(ServerSettings settings) : InProcessCollector(std::move(settings)) {
     if (!store->add(parseBatch(kOneEvent).events, 1).ok()) throw std::runtime_error("add");
-    server = std::make_unique<CollectorServer>(*store, std::move(settings));
-    if (!server->bind("127.0.0.1", 0, error)) throw std::runtime_error(error);
-    thread = std::thread([this] { server->run(); });
   }
-  ~Guarded() {
-    server->stop();
-    thread.join();
-  }
-  int64_t events() {
-    Summary s;
-    std::string error;
-    return store->summary(s, error) ? s.events : -1;
-  }
-  test::TempDir dir;
-  std::unique_ptr<EventStore> store;
-  std::unique_ptr<CollectorServer> server;
-  std::thread thread;
 };
 
 TEST(CollectorAccess, ReadingNeedsTheTokenAndARefusalTellsNothing) {

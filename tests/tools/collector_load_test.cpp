@@ -21,6 +21,7 @@
 
 #include "collector_server.h"
 #include "secrets.h"
+#include "support/in_process_collector.h"
 #include "support/sim_run.h"
 #include "support/test_collector.h"
 #include "support/test_engine.h"
@@ -47,33 +48,7 @@ std::map<std::string, double> figures(const std::string& out) {
   return f;
 }
 
-/// A collector in this process on a free loopback port, with `settings`.
-struct Running {
-  explicit Running(ServerSettings settings = {}) {
-    std::string error;
-    store = EventStore::open(dir.path / "c.db", error);
-    EXPECT_TRUE(store) << error;
-    server = std::make_unique<CollectorServer>(*store, std::move(settings));
-    EXPECT_TRUE(server->bind("127.0.0.1", 0, error)) << error;
-    thread = std::thread([this] { server->run(); });
-  }
-  ~Running() {
-    server->stop();
-    thread.join();
-  }
-  std::string url(const char* scheme = "http") const {
-    return std::string(scheme) + "://127.0.0.1:" + std::to_string(server->port());
-  }
-  int64_t events() {
-    Summary s;
-    std::string error;
-    return store->summary(s, error) ? s.events : -1;
-  }
-  test::TempDir dir;
-  std::unique_ptr<EventStore> store;
-  std::unique_ptr<CollectorServer> server;
-  std::thread thread;
-};
+using Running = test::InProcessCollector;
 
 /// A file holding `text` on its first line, readable by its owner only (as a secret must be).
 std::string ownersFile(const test::TempDir& dir, const std::string& name, const std::string& text,
