@@ -9,6 +9,7 @@
 
 #include "collector_server.h"
 #include "event_store.h"
+#include "support/test_collector.h"
 #include "support/test_engine.h"
 
 namespace swell::test {
@@ -44,5 +45,14 @@ struct InProcessCollector {
   std::unique_ptr<collector::CollectorServer> server;
   std::thread thread;
 };
+
+/// `settings` serving HTTPS with a self-signed certificate for 127.0.0.1 made in `certs`; false
+/// when the openssl program to make it is missing.
+inline bool withTestCertificate(const TempDir& certs, collector::ServerSettings& settings) {
+  if (!makeCertificate(certs.path)) return false;
+  settings.tlsCert = (certs.path / "cert.pem").string();
+  settings.tlsKey = (certs.path / "key.pem").string();
+  return true;
+}
 
 }  // namespace swell::test

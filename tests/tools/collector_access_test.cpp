@@ -205,11 +205,9 @@ Fetched fetch(CURL* curl, const std::string& url, const fs::path& trusted,
 
 TEST(CollectorAccess, ServesHttpsToAClientThatTrustsItsCertificate) {
   test::TempDir certs;
-  if (!test::makeCertificate(certs.path))
-    GTEST_SKIP() << "no openssl program to make a certificate";
   ServerSettings settings;
-  settings.tlsCert = (certs.path / "cert.pem").string();
-  settings.tlsKey = (certs.path / "key.pem").string();
+  if (!test::withTestCertificate(certs, settings))
+    GTEST_SKIP() << "no openssl program to make a certificate";
   settings.readToken = Secret("tls-token");
   Guarded c(settings);
   std::string base = "https://127.0.0.1:" + std::to_string(c.server->port());

@@ -236,11 +236,9 @@ TEST(CollectorLoad, AGuardedCollectorRefusesTheToolWithoutItsKeyAndTakesItWithIt
 
 TEST(CollectorLoad, DrivesATlsCollectorOverHttpsCheckingItsCertificate) {
   test::TempDir certs;
-  if (!test::makeCertificate(certs.path))
-    GTEST_SKIP() << "no openssl program to make a certificate";
   ServerSettings settings;
-  settings.tlsCert = (certs.path / "cert.pem").string();
-  settings.tlsKey = (certs.path / "key.pem").string();
+  if (!test::withTestCertificate(certs, settings))
+    GTEST_SKIP() << "no openssl program to make a certificate";
   Running c(settings);
   const std::vector<std::string> run = {"--devices", "4", "--seconds", "1",
                                         "--rate",    "3", "--url",     c.url("https")};

@@ -12,6 +12,7 @@
 #include "collector_server.h"
 #include "engine/analytics/analytics_hub.h"
 #include "engine/analytics/analytics_outbox.h"
+#include "support/in_process_collector.h"
 #include "support/test_collector.h"
 #include "support/test_engine.h"
 
@@ -58,30 +59,7 @@ int64_t readInt(const fs::path& file, const std::string& sql) {
 }
 
 /// The real collector, in this process on a free port.
-struct Collector {
-  explicit Collector(collector::ServerSettings settings = {}) {
-    std::string error;
-    store = collector::EventStore::open(dir.path / "c.db", error);
-    if (!store) throw std::runtime_error(error);
-    server = std::make_unique<collector::CollectorServer>(*store, std::move(settings));
-    if (!server->bind("127.0.0.1", 0, error)) throw std::runtime_error(error);
-    thread = std::thread([this] { server->run(); });
-  }
-  ~Collector() {
-    server->stop();
-    thread.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(server->port()); }
-  int64_t events() {
-    collector::Summary s;
-    std::string error;
-    return store->summary(s, error) ? s.events : -1;
-  }
-  test::TempDir dir;
-  std::unique_ptr<collector::EventStore> store;
-  std::unique_ptr<collector::CollectorServer> server;
-  std::thread thread;
-};
+using Collector = test::InProcessCollector;
 
 size_t sentRows(const fs::path& dir) {
   size_t n = 0;
