@@ -40,7 +40,9 @@ class MovingObject : public Component {
   Ref<Rigidbody> rb;
   /// The largest local z scale seen so far.
   float oldZScale = 0.0f;
-  /// The largest local z scale seen so far, and the seconds of physics since it last grew.
+  /// For `waitWhileGrowing`: the largest local z scale seen, whatever the speed settings (unlike
+  /// `oldZScale`, which only follows growth that still gains speed), and the seconds of physics
+  /// since it last grew.
   float grownZScale = 0.0f;
   float sinceGrowth = 0.0f;
   /// Held by `waitWhileGrowing` in the last physics step.

@@ -183,10 +183,10 @@ int main(int argc, char** argv) {
   // Who may read and post: the secrets, read before anything listens.
   {
     std::string token, key;
-    if (!swell::collector::readSecret(options.readTokenFile, "SWELL_COLLECTOR_READ_TOKEN", token,
-                                      error) ||
-        !swell::collector::readSecret(options.writeKeyFile, "SWELL_COLLECTOR_WRITE_KEY", key,
-                                      error)) {
+    if (!swell::collector::readSecret(options.readTokenFile, swell::collector::kReadTokenVariable,
+                                      token, error) ||
+        !swell::collector::readSecret(options.writeKeyFile, swell::collector::kWriteKeyVariable,
+                                      key, error)) {
       std::fprintf(stderr, "swell-collector: %s\n", error.c_str());
       return 1;
     }

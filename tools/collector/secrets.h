@@ -22,6 +22,11 @@ class Secret {
   std::string digest_;
 };
 
+/// The environment variables the collector, and the load tool speaking to it, read the read token
+/// and the write key from when no file is named.
+inline constexpr const char* kReadTokenVariable = "SWELL_COLLECTOR_READ_TOKEN";
+inline constexpr const char* kWriteKeyVariable = "SWELL_COLLECTOR_WRITE_KEY";
+
 /// Reads a secret from `file` when it is given, else from the environment variable `envName`
 /// (unset or empty: none, true with `secret` empty). The file's first line is the secret,
 /// spaces and tabs at either end left off; the file must be readable by its owner alone (no

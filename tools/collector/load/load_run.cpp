@@ -777,8 +777,8 @@ bool parseLoadOptions(const std::vector<std::string>& args, LoadOptions& o, bool
 }
 
 bool readLoadSecrets(LoadOptions& o, std::string& error) {
-  return readLoadSecret(o.writeKeyFile, "SWELL_COLLECTOR_WRITE_KEY", o.writeKey, error) &&
-         readLoadSecret(o.readTokenFile, "SWELL_COLLECTOR_READ_TOKEN", o.readToken, error);
+  return readLoadSecret(o.writeKeyFile, kWriteKeyVariable, o.writeKey, error) &&
+         readLoadSecret(o.readTokenFile, kReadTokenVariable, o.readToken, error);
 }
 
 LoadResult runLoad(const LoadOptions& options) {
